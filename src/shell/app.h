@@ -1,0 +1,53 @@
+#pragma once
+// What the rest of the program needs of the application shell: windows by label, events both ways and the
+// monitor list. Plain C++ only: the GTK and WebKit side lives in the shell's own files, and tests use fakes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+#include "support/result.h"
+
+namespace tessivo::shell {
+
+struct Monitor {
+  std::optional<std::string> name;  // the output's connector name, e.g. "HDMI-1"
+  uint32_t width = 0;               // physical pixels (logical geometry times the scale)
+  uint32_t height = 0;
+  int32_t x = 0;  // physical pixels of the top-left corner
+  int32_t y = 0;
+  double scale_factor = 1.0;
+};
+
+// A window found by its label. Any thread may call these; the work runs on the event loop.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual Result<bool> is_visible() = 0;  // waits for the event loop's answer
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_fullscreen(bool on) = 0;
+  virtual Status set_always_on_top(bool on) = 0;
+  virtual Status set_focus() = 0;
+  virtual void destroy() = 0;  // posted to the event loop, not awaited
+};
+
+using Listener = std::function<void(const Json& payload)>;
+
+class App {
+ public:
+  virtual ~App() = default;
+  virtual std::shared_ptr<Window> get_window(const std::string& label) = 0;  // null when there is none
+  // Reaches every native listener and every page.
+  virtual void emit(const std::string& event, const Json& payload) = 0;
+  // Native listener for events from the pages (or emitted natively); answers an id.
+  virtual uint64_t listen(const std::string& event, Listener listener) = 0;
+  virtual std::vector<Monitor> available_monitors() = 0;  // in the system's order
+  virtual std::optional<Monitor> primary_monitor() = 0;
+};
+
+}  // namespace tessivo::shell
