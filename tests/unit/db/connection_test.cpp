@@ -10,6 +10,8 @@ using namespace tessivo;
 using namespace tessivo::testing;
 
 TEST(AppDataDir, FollowsXdgDataHomeElseHome) {
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
   struct Case {
     const char* xdg;  // nullptr: unset
     const char* home;
@@ -31,6 +33,7 @@ TEST(AppDataDir, FollowsXdgDataHomeElseHome) {
   EXPECT_EQ(*app_data_dir(), fs::path("/tmp/xdg-b/tessivo"));
   EXPECT_EQ(*database_path(), fs::path("/tmp/xdg-b/tessivo/zorvane.db"));
   unsetenv("XDG_DATA_HOME");
+  if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
 }
 
 TEST(EnsureDatabaseFile, Cases) {
