@@ -28,6 +28,8 @@ class LocalServer {
       seen_.push_back({req.method, req.path, req.target, req.get_header_value("x-api-key")});
       return httplib::Server::HandlerResponse::Unhandled;
     });
+    // One request per connection: kept clients hold connections, which would make stop() wait for them.
+    server_.set_keep_alive_max_count(1);
     routes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
