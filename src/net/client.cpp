@@ -72,6 +72,7 @@ struct Transfer {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  if (t.head_complete) return line.size();  // trailers of a chunked body
   if (line.starts_with("HTTP/")) {  // a new status line: 1xx or the real response
     t.response.headers.clear();
     return line.size();
