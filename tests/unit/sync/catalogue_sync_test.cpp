@@ -216,6 +216,15 @@ TEST_F(CatalogueSync, FailuresLeaveDatabaseAndLastSyncUntouched) {
   EXPECT_EQ(last_sync_at(), synced_at);
   EXPECT_EQ(log_, "");
   EXPECT_TRUE(sqlite3_get_autocommit(db()));
+
+  // An unlinked song whose override is not an integer cannot be judged: the run fails and rolls back.
+  exec_sql(db(), "INSERT INTO songs (title, content, collection_id, override) "
+                 "SELECT 'Estranha', 'e', id, 'sim' FROM collections WHERE name = 'Avulsos';");
+  auto odd = sync(Json{record("n", "Nova", "n"), record("a", "A", "a"), record("b", "B", "b"),
+                       record("e", "estranha", "e")});
+  ASSERT_FALSE(odd.ok());
+  EXPECT_TRUE(odd.error().starts_with("Erro ao buscar song conflitante: ")) << odd.error();
+  EXPECT_EQ(query_text(db(), "SELECT COUNT(*) FROM songs WHERE title = 'Nova'"), "0");
 }
 
 }  // namespace
