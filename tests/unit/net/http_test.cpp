@@ -103,11 +103,15 @@ TEST(HttpClient, RefusesOtherSchemesAndBadHeadersBeforeAnyTraffic) {
     });
   });
   Client client;
-  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", ""}) {
+  for (std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", "",
+                          "FILE:///etc/passwd"}) {
     Request request;
     request.url = url;
     EXPECT_FALSE(client.send(request).ok()) << url;
   }
+  Request nul;
+  nul.url = server.url("/to-file") + std::string("\0", 1) + "x";
+  EXPECT_FALSE(client.send(nul).ok());
   Request injected;
   injected.url = server.url("/to-file");
   injected.headers = {{"x-a", "1\r\nx-b: 2"}};
