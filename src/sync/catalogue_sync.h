@@ -24,6 +24,7 @@ struct SyncResult {
 
 // {updated, added, removed}.
 Json to_json(const SyncResult& result);
+inline void to_json(Json& json, const SyncResult& result) { json = to_json(result); }
 
 // The local collection of a catalogue collection name (exact comparison).
 std::string local_collection_for(std::string_view collection_name);

@@ -22,6 +22,7 @@ struct SetlistImportResult {
 
 // {songs, notFoundTitles}.
 Json to_json(const SetlistImportResult& result);
+inline void to_json(Json& json, const SetlistImportResult& result) { json = to_json(result); }
 
 Result<std::vector<Song>> find_songs_by_api_ids(sqlite3* db, const std::vector<std::string>& ids);
 // Unlinked songs whose title (ASCII case folded) is in the list.

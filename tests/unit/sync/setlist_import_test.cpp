@@ -70,7 +70,7 @@ TEST_F(SetlistImport, MatchesByIdThenByUnambiguousTitle) {
                                                        "Linked Title@Avulsos", "Unlinked@Avulsos",
                                                        "Minha Canção@Coletânea"}));
   EXPECT_EQ(result->not_found_titles, (std::vector<std::string>{"Hidden", "Shared", "GRAÇA", " Nada "}));
-  Json json = to_json(*result);
+  Json json = *result;
   EXPECT_EQ(json.begin().key(), "songs");
   EXPECT_EQ(json["notFoundTitles"], Json(result->not_found_titles));
   EXPECT_EQ(json["songs"][0]["apiId"], "L1");
