@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "audio_cache/audio_cache.h"
 #include "unit/net/local_server.h"
@@ -99,6 +100,29 @@ TEST_F(AudioCache, DownloadsOnceThenServesTheFile) {
   ASSERT_TRUE(empty.ok()) << empty.error();
   EXPECT_EQ(fs::file_size(*empty), 0u);
   EXPECT_EQ(cached_files().size(), 2u);  // no temporary file left behind
+}
+
+TEST_F(AudioCache, ConcurrentDownloadsOfOneAddressLeaveOneWholeFile) {
+  const std::string payload(300000, 'a');
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/grande.mp3", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(payload.size(), "audio/mpeg", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return sink.write(payload.data() + offset, std::min<size_t>(length, 16384));
+      });
+    });
+  });
+  const std::string url = server.url("/grande.mp3");
+  Result<std::string> first = err(""), second = err("");
+  std::thread a([&] { first = download_audio(url); });
+  std::thread b([&] { second = download_audio(url); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(read(*first), payload);
+  EXPECT_EQ(cached_files(), std::vector<std::string>{audio_cache_file_name(url)});
 }
 
 TEST_F(AudioCache, ExistingFileIsServedWithoutNetwork) {
