@@ -26,6 +26,7 @@ describe("readBible", () => {
   it("turns a file into a module whose default export is the books, a BOM dropped", () => {
     const books = Array.from({ length: 66 }, (_, i) => book(`b${i}`));
     writeFileSync(path.join(fixture, "pt_acf.json"), "\uFEFF" + JSON.stringify(books));
+    const before = process.env.TESSIVO_BIBLE_DIR;
     process.env.TESSIVO_BIBLE_DIR = fixture;
     try {
       const plugin = bibleModules() as unknown as { resolveId: (id: string) => string | null; load: (id: string) => string | null };
@@ -35,7 +36,8 @@ describe("readBible", () => {
       const exported = new Function(code.replace("export default", "return"))();
       expect(exported).toEqual(books);
     } finally {
-      delete process.env.TESSIVO_BIBLE_DIR;
+      if (before === undefined) delete process.env.TESSIVO_BIBLE_DIR;
+      else process.env.TESSIVO_BIBLE_DIR = before;
     }
   });
 });
