@@ -69,6 +69,12 @@ bool glob_match(std::string_view p, std::string_view t) {
   return pi == p.size();
 }
 
+bool url_pattern_match(std::string_view pattern, std::string_view url) {
+  std::string doubled;
+  for (char c : pattern) doubled += c == '*' ? std::string("**") : std::string(1, c);
+  return glob_match(doubled, url);
+}
+
 namespace {
 std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);

@@ -44,6 +44,8 @@ Result<GrantedScopes> check_plugin_access(const Capability& cap, std::string_vie
 
 // Glob match: "*" any run of characters but "/", "**" any run including "/", "?" one character.
 bool glob_match(std::string_view pattern, std::string_view text);
+// URL patterns ("https://*"): "*" matches any run of characters, "/" included.
+bool url_pattern_match(std::string_view pattern, std::string_view url);
 
 // Replaces the leading variable of a pattern: $LOCALDATA (the user's data folder, as XDG_DATA_HOME rules),
 // $HOME; none for an unknown variable.

@@ -2,6 +2,7 @@
 // of the free function named after it. A command whose subsystem is not built yet is simply not here.
 #include <vector>
 
+#include "lib/db_commands.h"
 #include "lib/dispatcher.h"
 
 namespace tessivo {
@@ -19,12 +20,80 @@ Result<Json> answer(Result<T> r) {
   if (!r) return std::move(r).take_error();
   if constexpr (std::is_same_v<T, Unit>)
     return Json(nullptr);
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+    return *r ? Json(**r) : Json(nullptr);
   else
     return Json(std::move(*r));
 }
 
+constexpr auto sync = CommandMode::sync;
+[[maybe_unused]] constexpr auto async = CommandMode::async;
+
+// Database and settings commands.
+
+Result<Json> cmd_init_database(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(init_database(*db));
+}
+
+Result<Json> cmd_add_song(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(title, a.text("title"));
+  TRY_ARG(content, a.text("content"));
+  TRY_ARG(collection, a.text("collectionName"));
+  TRY_ARG(number, a.opt_i64("number"));
+  return answer(add_song(*db, title, content, collection, number));
+}
+
+Result<Json> cmd_update_song(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(id, a.i64("id"));
+  TRY_ARG(title, a.text("newTitle"));
+  TRY_ARG(content, a.text("content"));
+  TRY_ARG(collection, a.text("collectionName"));
+  TRY_ARG(number, a.opt_i64("number"));
+  return answer(update_song(*db, id, title, content, collection, number));
+}
+
+Result<Json> cmd_delete_song(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(id, a.i64("id"));
+  return answer(delete_song(*db, id));
+}
+
+Result<Json> cmd_save_setting(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(key, a.text("key"));
+  TRY_ARG(value, a.text("value"));
+  return answer(save_setting(*db, key, value));
+}
+
+Result<Json> cmd_get_last_sync_time(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(get_last_sync_time(*db));
+}
+
+Result<Json> cmd_get_auto_sync_enabled(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(get_auto_sync_enabled(*db));
+}
+
+Result<Json> cmd_set_auto_sync_enabled(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(enabled, a.boolean("enabled"));
+  return answer(set_auto_sync_enabled(*db, enabled));
+}
+
 const std::vector<CommandEntry>& table() {
   static const std::vector<CommandEntry> entries = {
+      {"init_database", sync, cmd_init_database},
+      {"add_song", sync, cmd_add_song},
+      {"update_song", sync, cmd_update_song},
+      {"delete_song", sync, cmd_delete_song},
+      {"save_setting", sync, cmd_save_setting},
+      {"get_last_sync_time", sync, cmd_get_last_sync_time},
+      {"get_auto_sync_enabled", sync, cmd_get_auto_sync_enabled},
+      {"set_auto_sync_enabled", sync, cmd_set_auto_sync_enabled},
   };
   return entries;
 }

@@ -149,7 +149,7 @@ bool opener_commands(const std::string& name, const Json& args, const GrantedSco
   bool allowed = false;
   for (const auto& s : scopes.scopes)
     for (const auto& p : s.allow)
-      if (glob_match(p, url)) allowed = true;
+      if (url_pattern_match(p, url)) allowed = true;
   if (!allowed) {
     reply->answer(err(fmt::format("URL não permitida: {}", url)));
     return true;
