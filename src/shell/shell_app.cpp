@@ -1,7 +1,12 @@
 // The application: its windows by label, events both ways, monitors and the page requests.
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "shell/shell_internal.h"
 #include "support/build_settings.h"
@@ -194,7 +199,52 @@ bool own_origin(WebKitWebView* view) {
 }
 }  // namespace
 
+namespace {
+// The test build's own probes: arrival times of the page's requests, the process's start and id.
+std::mutex g_arrivals_mutex;
+std::vector<int64_t> g_arrivals;
+
+int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// When exec happened, in milliseconds since the epoch (from /proc, in clock ticks since boot).
+double process_start_epoch_ms() {
+  std::ifstream stat("/proc/self/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream rest(all.substr(all.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  const double ticks = std::stod(field);
+  std::ifstream proc_stat("/proc/stat");
+  std::string line;
+  double boot = 0;
+  while (std::getline(proc_stat, line))
+    if (line.rfind("btime ", 0) == 0) boot = std::stod(line.substr(6));
+  return (boot + ticks / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+bool e2e_probe(const std::string& command, ReplyPtr reply) {
+  if (command == "plugin:e2e|arrivals") {
+    std::lock_guard lock(g_arrivals_mutex);
+    reply->answer(Json(g_arrivals));
+    g_arrivals.clear();
+  } else if (command == "plugin:e2e|process") {
+    reply->answer(Json{{"pid", getpid()}, {"startEpochMs", process_start_epoch_ms()}});
+  } else {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 void ShellApp::handle_message(ShellWindow& caller, const std::string& text, ReplyPtr reply) {
+  if (automation()) {
+    std::lock_guard lock(g_arrivals_mutex);
+    g_arrivals.push_back(now_us());
+  }
   // Only the program's own pages may talk to the native side; the label is the sending view's own.
   if (!own_origin(caller.view)) {
     reply->answer(err("Origem não permitida"));
@@ -217,6 +267,7 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
   request.bytes_payload = message.value("bytes", false);
   request.window_label = caller.label();
 
+  if (automation() && e2e_probe(request.command, reply)) return;
   if (request.command.rfind("plugin:", 0) == 0) {
     auto granted = check_plugin_access(config_.capability, request.command, caller.label(), true);
     if (!granted) {
