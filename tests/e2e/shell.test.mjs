@@ -29,7 +29,7 @@ describe('main window and bridge', () => {
     }, 10000, 'the window "Tessivo"');
     assert.ok(ids.length > 0);
     assert.equal(await s.title(), 'Tessivo — Projeção');
-    assert.equal(await s.url(), 'tessivo://localhost/index.html');
+    assert.match(await s.url(), /^tessivo:\/\/localhost\/index\.html(#.*)?$/);
     const size = await s.run(`return window.__TESSIVO__.invoke('plugin:window|inner_size', {})`);
     assert.deepEqual(size, { width: 1200, height: 800 });
     assert.equal(await s.run(`return window.__TESSIVO__.label`), 'main');
@@ -119,13 +119,18 @@ describe('main window and bridge', () => {
   });
 
   test('pages never navigate away from the program', async () => {
+    const before = await s.url();
     await s.run(`location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise((r) => setTimeout(r, 500));`);
-    assert.equal(await s.url(), 'tessivo://localhost/index.html');
+    assert.equal(await s.url(), before);
   });
 
   test('the projection window: created by the page, listed, destroyed', async () => {
     const r = await s.run(`
       const t = window.__TESSIVO__;
+      // the console may have prepared its hidden projection window already
+      if ((await t.invoke('plugin:window|get_all_windows')).includes('projection'))
+        await t.invoke('plugin:window|destroy', { label: 'projection' });
+      await new Promise((r) => setTimeout(r, 100));
       await t.invoke('plugin:webview|create_webview_window', { options: { label: 'projection', url: 'index.html#/projection',
         title: 'Tessivo — Projeção', decorations: false, alwaysOnTop: true, x: 0, y: 0, width: 640, height: 360, visible: false } });
       const labels = await t.invoke('plugin:window|get_all_windows');
