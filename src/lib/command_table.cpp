@@ -2,7 +2,11 @@
 // of the free function named after it. A command whose subsystem is not built yet is simply not here.
 #include <vector>
 
+#include "api/songs_api.h"
+#include "audio_cache/audio_cache.h"
 #include "lib/db_commands.h"
+#include "sync/catalogue_sync.h"
+#include "sync/setlist_import.h"
 #include "lib/dispatcher.h"
 
 namespace tessivo {
@@ -27,7 +31,7 @@ Result<Json> answer(Result<T> r) {
 }
 
 constexpr auto sync = CommandMode::sync;
-[[maybe_unused]] constexpr auto async = CommandMode::async;
+constexpr auto async = CommandMode::async;
 
 // Database and settings commands.
 
@@ -84,6 +88,29 @@ Result<Json> cmd_set_auto_sync_enabled(const CommandArgs& a) {
   return answer(set_auto_sync_enabled(*db, enabled));
 }
 
+// Catalogue sync, setlist import and the audio cache: they wait on the network, so they run as tasks.
+
+Result<Json> cmd_sync_songs_cmd(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(sync::sync_songs_cmd(*db, api::songs_api_from_build()));
+}
+
+Result<Json> cmd_import_setlist(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(setlist_id, a.text("setlistId"));
+  return answer(sync::import_setlist(*db, api::songs_api_from_build(), setlist_id));
+}
+
+Result<Json> cmd_get_cached_audio_path(const CommandArgs& a) {
+  TRY_ARG(url, a.text("audioUrl"));
+  return answer(get_cached_audio_path(url));
+}
+
+Result<Json> cmd_download_audio(const CommandArgs& a) {
+  TRY_ARG(url, a.text("audioUrl"));
+  return answer(download_audio(url));
+}
+
 const std::vector<CommandEntry>& table() {
   static const std::vector<CommandEntry> entries = {
       {"init_database", sync, cmd_init_database},
@@ -94,6 +121,10 @@ const std::vector<CommandEntry>& table() {
       {"get_last_sync_time", sync, cmd_get_last_sync_time},
       {"get_auto_sync_enabled", sync, cmd_get_auto_sync_enabled},
       {"set_auto_sync_enabled", sync, cmd_set_auto_sync_enabled},
+      {"sync_songs_cmd", async, cmd_sync_songs_cmd},
+      {"import_setlist", async, cmd_import_setlist},
+      {"get_cached_audio_path", async, cmd_get_cached_audio_path},
+      {"download_audio", async, cmd_download_audio},
   };
   return entries;
 }
