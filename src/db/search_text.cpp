@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
 namespace tessivo {
@@ -96,13 +96,26 @@ std::string pt_normalize_fold(std::string_view text) {
 }
 
 std::string pt_normalize_text(std::string_view text) {
-  const std::string folded = pt_normalize_fold(unicode_lower(text));
+  // The fold and the white-space collapse in one pass: this runs for every matching title of a search.
+  const std::string lower = unicode_lower(text);
   std::string out;
-  out.reserve(folded.size());
-  for (const auto& piece : split_unicode_space(folded)) {
-    if (!out.empty()) out.push_back(' ');
-    out += piece;
-  }
+  out.reserve(lower.size());
+  bool pending_blank = false;
+  for_each_code_point(lower, [&](CodePoint cp) {
+    if (is_space(cp.c)) {
+      pending_blank = !out.empty();
+      return;
+    }
+    const UChar32 folded = cp.c < 0 ? 0xFFFD : fold_char(cp.c);
+    if (folded == kRemove) return;
+    if (pending_blank) out.push_back(' ');
+    pending_blank = false;
+    if (folded == cp.c) {
+      out.append(lower, cp.begin, cp.end - cp.begin);
+    } else {
+      append_utf8(out, folded);
+    }
+  });
   return out;
 }
 
@@ -146,11 +159,26 @@ std::string unicode_lower(std::string_view text) {
     }
     return out;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  // The root locale's full mapping straight on UTF-8; the map is only read, so threads may share it.
+  static const UCaseMap* const map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* opened = ucasemap_open("", 0, &status);
+    return U_SUCCESS(status) ? opened : nullptr;
+  }();
+  if (!map) throw std::bad_alloc();
+  std::string out(text.size() + text.size() / 2 + 4, '\0');
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                           static_cast<int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(status)) throw std::bad_alloc();  // ICU fails here only when out of memory
+    out.resize(static_cast<size_t>(n));
+    return out;
+  }
 }
 
 std::string_view trim_unicode_space(std::string_view text) {
