@@ -4,6 +4,7 @@
 // (add --benchmark_filter=search/ for the query classes only).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -66,7 +67,15 @@ std::unique_ptr<Library> build_library(size_t size) {
     if (auto ran = run_statement(db, insert->get()); !ran) fail(ran.error());
   }
   if (auto done = execute_batch(db, "COMMIT"); !done) fail(done.error());
-  lib->exact_title = songs[songs.size() / 3].title;
+  // An exact title of three words or more with accents and punctuation, as the operator would type it from a printed list.
+  for (size_t i = songs.size() / 3; i < songs.size() && lib->exact_title.empty(); ++i) {
+    const std::string& t = songs[i].title;
+    const bool accented = std::any_of(t.begin(), t.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+    if (accented && t.find_first_of(",!?") != std::string::npos && std::count(t.begin(), t.end(), ' ') >= 2 &&
+        t.find('(') == std::string::npos) {
+      lib->exact_title = t;
+    }
+  }
   lib->size = size;
   lib->connection = std::move(*conn);
   return lib;
@@ -119,6 +128,7 @@ void run_search(benchmark::State& state, size_t size, const QueryClass& cls) {
     benchmark::DoNotOptimize(page->songs.data());
   }
   state.counters["matches"] = static_cast<double>(total);
+  state.SetLabel(query.empty() ? fmt::format("offset {}", offset) : "'" + query + "'");
 }
 
 // Breakdown: variants of the search statements, run as they are (rows stepped, nothing read).

@@ -142,7 +142,7 @@ Result<std::int64_t> count_full_text(sqlite3* db, std::string_view terms, std::s
   if (auto bound = bind_all(db, stmt->get(), terms, category); !bound) return std::move(bound).take_error();
   auto row = step_row(db, stmt->get());
   if (!row) return std::move(row).take_error();
-  if (!*row) return err("Query returned no rows");
+  if (!*row) return err("a contagem não devolveu linha");
   return column_int64(stmt->get(), 0);
 }
 
