@@ -17,7 +17,9 @@ struct SongSearchPage {
   std::int64_t total_count = 0;
 };
 
+// {"songs": [...], "total_count": n}, the songs in their camelCase form.
 Json to_json(const SongSearchPage& page);
+inline void to_json(Json& json, const SongSearchPage& page) { json = to_json(page); }
 
 // Registers (or replaces) the SQL function pt_normalize(text) on the connection.
 Status register_pt_normalize(sqlite3* db);

@@ -127,7 +127,7 @@ TEST_F(SongSearch, PagesOfEveryModeInRankOrder) {
 TEST_F(SongSearch, PageSerialisesSongsThenTotal) {
   auto page = search_songs_page(db(), "cordeiro", "Todas", 100, 0);
   ASSERT_TRUE(page) << page.error();
-  const Json json = to_json(*page);
+  const Json json = *page;
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json.begin().key(), "songs");
   EXPECT_EQ(json["total_count"], 1);
