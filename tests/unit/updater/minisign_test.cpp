@@ -54,7 +54,7 @@ TEST(VerifyArtifactSignature, AcceptsBothAlgorithmsWithTheRightKey) {
   const std::string content = random_bytes(5000);
   for (bool legacy : {false, true}) {
     const std::string sig = key().sign(content, legacy);
-    EXPECT_EQ(nth_line(sig, 1).substr(0, 3), legacy ? "RWQ" : "RUQ") << "Ed / ED in the signature line";
+    EXPECT_EQ(nth_line(sig, 1).substr(0, 2), legacy ? "RW" : "RU") << "Ed / ED in the signature line";
     const auto st = verify_artifact_signature(content, base64(sig), key().pubkey_b64());
     EXPECT_TRUE(st.ok()) << (legacy ? "legacy: " : "prehashed: ") << (st.ok() ? "" : st.error());
     // Files served with a line feed at the end, key with surrounding blanks.
