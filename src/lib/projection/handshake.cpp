@@ -16,8 +16,10 @@ void emit_update(shell::App& app, const SlidePayload& payload) { app.emit("updat
 uint64_t painted_token(const Json& payload) {
   if (!payload.is_object()) return 0;
   auto it = payload.find("token");
-  if (it == payload.end() || !it->is_number_unsigned()) return 0;
-  return it->get<uint64_t>();
+  if (it == payload.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  const int64_t signed_token = it->get<int64_t>();
+  return signed_token < 0 ? 0 : static_cast<uint64_t>(signed_token);
 }
 
 }  // namespace
