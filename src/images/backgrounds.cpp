@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "db/data_dir.h"
 #include "images/image_files.h"
 #include "support/os_error.h"
 #include "support/uuid.h"
@@ -16,12 +17,14 @@ namespace {
 constexpr const char* kUnsupported = "Formato não suportado. Use jpg, png ou webp.";
 }
 
-Result<std::string> save_projection_background(const fs::path& data_dir, const std::string& path) {
+Result<std::string> save_projection_background(const std::string& path) {
   if (!is_supported_image(path)) return err(kUnsupported);
   Result<uint64_t> size = file_size_followed(path);
   if (!size) return err(fmt::format("Erro ao ler metadata: {}", size.error()));
   if (*size > kMaxImageBytes) return err("Imagem muito grande. Máximo 20MB.");
-  const fs::path dir = data_dir / "backgrounds";
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return std::move(data_dir).take_error();
+  const fs::path dir = *data_dir / "backgrounds";
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return err(fmt::format("Erro ao criar diretório backgrounds: {}", os_error_text(ec)));
@@ -31,8 +34,11 @@ Result<std::string> save_projection_background(const fs::path& data_dir, const s
   return target.string();
 }
 
-Result<std::string> save_clock_background(const fs::path& data_dir, const std::string& path) {
+Result<std::string> save_clock_background(const std::string& path) {
   if (!is_supported_image(path)) return err(kUnsupported);
+  Result<fs::path> found = app_data_dir();
+  if (!found) return std::move(found).take_error();
+  const fs::path& data_dir = *found;
   const fs::path target = data_dir / ("clock-bg." + image_extension(path));
   // Copied aside first: a failed copy keeps the old background, and the current file can be chosen again.
   const fs::path temporary = data_dir / (".clock-bg-" + new_uuid_v4() + ".tmp");
@@ -55,7 +61,11 @@ Result<std::string> save_clock_background(const fs::path& data_dir, const std::s
   return target.string();
 }
 
-Status delete_clock_background(const fs::path& data_dir) { return remove_clock_backgrounds(data_dir); }
+Status delete_clock_background() {
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return std::move(data_dir).take_error();
+  return remove_clock_backgrounds(*data_dir);
+}
 
 Status remove_clock_backgrounds(const fs::path& folder, const fs::path& keep) {
   for (const char* ext : {"jpg", "jpeg", "png", "webp"}) {

@@ -9,12 +9,12 @@
 namespace tessivo::images {
 
 // Copies the picture into `backgrounds` under a new name; answers the copy's full path.
-Result<std::string> save_projection_background(const std::filesystem::path& data_dir, const std::string& path);
+Result<std::string> save_projection_background(const std::string& path);
 
 // Replaces the clock background with a copy of the picture; answers the copy's full path.
-Result<std::string> save_clock_background(const std::filesystem::path& data_dir, const std::string& path);
+Result<std::string> save_clock_background(const std::string& path);
 
-Status delete_clock_background(const std::filesystem::path& data_dir);
+Status delete_clock_background();
 
 // Deletes `clock-bg` with each picture extension where present, keeping `keep` (if given).
 Status remove_clock_backgrounds(const std::filesystem::path& folder, const std::filesystem::path& keep = {});

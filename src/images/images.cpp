@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/data_dir.h"
 #include "images/image_files.h"
 #include "support/os_error.h"
 
@@ -19,8 +20,10 @@ void to_json(Json& out, const ImageInfo& info) {
   out["size"] = info.size;
 }
 
-Result<fs::path> ensure_images_dir(const fs::path& data_dir) {
-  fs::path dir = data_dir / "images";
+Result<fs::path> ensure_images_dir() {
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return data_dir;
+  fs::path dir = *data_dir / "images";
   if (!metadata_readable(dir)) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -29,8 +32,8 @@ Result<fs::path> ensure_images_dir(const fs::path& data_dir) {
   return dir;
 }
 
-Result<std::vector<ImageInfo>> list_images(const fs::path& data_dir) {
-  Result<fs::path> dir = ensure_images_dir(data_dir);
+Result<std::vector<ImageInfo>> list_images() {
+  Result<fs::path> dir = ensure_images_dir();
   if (!dir) return std::move(dir).take_error();
   std::error_code ec;
   fs::directory_iterator it(*dir, ec);
@@ -51,8 +54,8 @@ Result<std::vector<ImageInfo>> list_images(const fs::path& data_dir) {
   return out;
 }
 
-Result<std::vector<ImageInfo>> import_images(const fs::path& data_dir, const std::vector<std::string>& paths) {
-  Result<fs::path> dir = ensure_images_dir(data_dir);
+Result<std::vector<ImageInfo>> import_images(const std::vector<std::string>& paths) {
+  Result<fs::path> dir = ensure_images_dir();
   if (!dir) return std::move(dir).take_error();
   for (const std::string& path : paths) {
     if (!is_supported_image(path)) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
@@ -62,18 +65,18 @@ Result<std::vector<ImageInfo>> import_images(const fs::path& data_dir, const std
     Status copied = copy_file_over(path, *dir / new_stored_name(path));
     if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
   }
-  return list_images(data_dir);
+  return list_images();
 }
 
-Result<std::vector<ImageInfo>> delete_image(const fs::path& data_dir, const std::string& filename) {
+Result<std::vector<ImageInfo>> delete_image(const std::string& filename) {
   // An empty name or "." would name the folder itself.
   if (filename.empty() || filename == "." || filename.find('/') != std::string::npos ||
       filename.find('\\') != std::string::npos || filename.find("..") != std::string::npos)
     return err("Nome de arquivo inválido");
-  Result<fs::path> dir = ensure_images_dir(data_dir);
+  Result<fs::path> dir = ensure_images_dir();
   if (!dir) return std::move(dir).take_error();
   const fs::path joined = *dir / filename;
-  if (!metadata_readable(joined)) return list_images(data_dir);
+  if (!metadata_readable(joined)) return list_images();
   std::error_code ec;
   const fs::path file = fs::canonical(joined, ec);
   if (ec) return err(fmt::format("Erro ao resolver caminho: {}", os_error_text(ec)));
@@ -84,7 +87,7 @@ Result<std::vector<ImageInfo>> delete_image(const fs::path& data_dir, const std:
   if (folder_end != folder.end() || file_at == file.end()) return err("Nome de arquivo inválido");
   Status removed = remove_file(file);
   if (!removed) return err(fmt::format("Erro ao excluir imagem '{}': {}", filename, removed.error()));
-  return list_images(data_dir);
+  return list_images();
 }
 
 }  // namespace tessivo::images

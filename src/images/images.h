@@ -19,16 +19,15 @@ struct ImageInfo {
 void to_json(Json& out, const ImageInfo& info);
 
 // The `images` folder inside the data folder, created when missing.
-Result<std::filesystem::path> ensure_images_dir(const std::filesystem::path& data_dir);
+Result<std::filesystem::path> ensure_images_dir();
 
 // Gallery entries sorted by file name (bytes, case-sensitive).
-Result<std::vector<ImageInfo>> list_images(const std::filesystem::path& data_dir);
+Result<std::vector<ImageInfo>> list_images();
 
 // Copies each picture under a new name, in order; the first refusal ends it and earlier copies stay.
-Result<std::vector<ImageInfo>> import_images(const std::filesystem::path& data_dir,
-                                             const std::vector<std::string>& paths);
+Result<std::vector<ImageInfo>> import_images(const std::vector<std::string>& paths);
 
 // Deletes one gallery file; names leading outside the folder are refused. A missing file is no error.
-Result<std::vector<ImageInfo>> delete_image(const std::filesystem::path& data_dir, const std::string& filename);
+Result<std::vector<ImageInfo>> delete_image(const std::string& filename);
 
 }  // namespace tessivo::images

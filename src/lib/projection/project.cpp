@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "db/settings.h"
+#include "db/telemetry.h"
 #include "lib/projection/handshake.h"
 #include "support/log.h"
 
@@ -135,6 +137,28 @@ void project_image_with(const Projection& p, const std::string& path, const std:
   } else {
     hand_over_with_show(p, slide);
   }
+}
+
+void persist_last_monitor(DbState& db, const std::string& monitor) {
+  std::lock_guard lock(db.mutex);
+  Status saved = set_setting(db.connection.get(), "last_projected_monitor", monitor);
+  if (saved) return;
+  const std::string message = fmt::format("Erro ao salvar último monitor: {}", saved.error());
+  log_out(message);
+  // Written by the JSON writer: valid whatever the database's text holds.
+  const Json payload = {{"source", "projection.persistMonitor"}, {"message", saved.error()}};
+  (void)enqueue_telemetry_event(db.connection.get(), "error", to_json_text(payload));
+}
+
+Status project_slide(const Projection& p, DbState& db, ProjectSlideArgs args) {
+  project_slide_with(p, args.monitor, std::move(args.slide),
+                     [&db](const std::string& monitor) { persist_last_monitor(db, monitor); });
+  return ok_status();
+}
+
+Status project_image(const Projection& p, DbState& db, const std::string& path, const std::string& monitor) {
+  project_image_with(p, path, monitor, [&db](const std::string& m) { persist_last_monitor(db, m); });
+  return ok_status();
 }
 
 }  // namespace tessivo::projection
