@@ -62,6 +62,11 @@ inline Projection make_projection(std::shared_ptr<shell::App> app) {
   return Projection{std::move(app), std::make_shared<ProjectionStates>()};
 }
 
+// For the shell's own application, which lives until the process ends: the handle does not own it.
+inline Projection projection_for(shell::App& app, std::shared_ptr<ProjectionStates> states) {
+  return Projection{std::shared_ptr<shell::App>(&app, [](shell::App*) {}), std::move(states)};
+}
+
 inline constexpr const char* kProjectionLabel = "projection";
 
 }  // namespace tessivo::projection
