@@ -1,0 +1,33 @@
+#pragma once
+// The one database connection of the process and how it comes to exist.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "support/result.h"
+
+namespace tessivo {
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// Every use of the connection, reading rows included, happens while `mutex` is held: SQLite is opened
+// without its own mutex. Shared as std::shared_ptr<DbState> by the shell's states and the telemetry task.
+struct DbState {
+  std::mutex mutex;
+  Connection connection;
+};
+
+// Makes sure the database file exists in the data folder, copying the seed on first start.
+// An existing database is never touched and the seed is then not looked at.
+Status ensure_database_file(const std::filesystem::path& seed_path);
+
+// Opens the database file of the data folder: read-write, created when missing, URI names, no SQLite mutex,
+// extended result codes, 5000 ms busy timeout, foreign keys enforced.
+Result<Connection> open_database();
+
+}  // namespace tessivo

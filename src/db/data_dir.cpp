@@ -1,0 +1,43 @@
+#include "db/data_dir.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace tessivo {
+
+namespace {
+
+// GLib's rule for the home folder: $HOME when set, else the password database.
+std::string home_dir() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> app_data_dir() {
+  // Not g_get_user_data_dir(): GLib caches its first answer, and tests point the folder elsewhere per case.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (xdg != nullptr && xdg[0] != '\0') {
+    base = xdg;
+  } else {
+    const std::string home = home_dir();
+    if (home.empty()) return err("Não foi possível determinar %LOCALAPPDATA%");
+    base = std::filesystem::path(home) / ".local" / "share";
+  }
+  return base / "tessivo";
+}
+
+Result<std::filesystem::path> database_path() {
+  auto dir = app_data_dir();
+  if (!dir) return std::move(dir).take_error();
+  return *dir / "zorvane.db";
+}
+
+}  // namespace tessivo

@@ -1,0 +1,270 @@
+// Redirects are followed here, not by libcurl, so that each hop's address is checked (http and https only)
+// and headers marked as credentials stay on the origin they were meant for.
+#include <curl/curl.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "net/http.h"
+
+namespace tessivo::net {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+// The origin of an absolute http or https address; an error for any other address.
+Result<Origin> origin_of(const std::string& url) {
+  if (url.find('\0') != std::string::npos) return err("invalid URL: it holds a NUL character");
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return err(fmt::format("invalid URL: {}", url));
+  auto part = [&](CURLUPart which, unsigned flags) -> std::string {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+  };
+  Origin origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0), part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  for (std::string* text : {&origin.scheme, &origin.host})
+    std::transform(text->begin(), text->end(), text->begin(), [](unsigned char c) { return std::tolower(c); });
+  if (origin.scheme != "http" && origin.scheme != "https")
+    return err(fmt::format("URL scheme not allowed: {}", origin.scheme));
+  return origin;
+}
+
+bool valid_header_text(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool is_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One hop's transfer state, shared with the libcurl callbacks.
+struct Transfer {
+  CURL* curl = nullptr;
+  const StreamHandlers* handlers = nullptr;
+  Response response;
+  bool head_complete = false;  // the final response's headers arrived
+  bool redirect = false;       // this hop answered a redirect we follow
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (t.head_complete) return line.size();  // trailers of a chunked body
+  if (line.starts_with("HTTP/")) {  // a new status line: 1xx or the real response
+    t.response.headers.clear();
+    return line.size();
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.empty()) {
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      t.response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+  }
+  // The blank line that ends a header block.
+  long code = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
+  if (code < 200) return size * count;
+  t.response.status = static_cast<int>(code);
+  if (is_redirect(t.response.status) && t.response.header("location")) {
+    t.redirect = true;
+    return size * count;
+  }
+  t.head_complete = true;
+  if (t.handlers && t.handlers->on_head && !t.handlers->on_head(t.response)) {
+    t.response.stopped = true;
+    return 0;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  size_t length = size * count;
+  if (t.redirect || !t.head_complete) return length;  // a redirect's body is not wanted
+  if (!t.handlers) {
+    t.response.body.append(data, length);
+    return length;
+  }
+  if (t.handlers->on_chunk && !t.handlers->on_chunk(std::string_view(data, length))) {
+    t.response.stopped = true;
+    return 0;
+  }
+  return length;
+}
+
+std::string curl_error_text(CURLcode code, const char* buffer) {
+  return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (iequals(key, name)) return value;
+  return std::nullopt;
+}
+
+std::uint64_t Response::content_length() const {
+  auto text = header("content-length");
+  if (!text || text->empty() || !std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isdigit(c); }))
+    return 0;
+  try {
+    return std::stoull(*text);
+  } catch (...) {
+    return 0;
+  }
+}
+
+Request json_post(std::string url, const Json& body) {
+  Request request;
+  request.method = Method::Post;
+  request.url = std::move(url);
+  request.body = to_json_text(body);
+  request.content_type = "application/json";
+  return request;
+}
+
+Client::~Client() {
+  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+Result<Response> Client::send(const Request& request) { return run(request, nullptr); }
+
+Result<Response> Client::stream(const Request& request, const StreamHandlers& handlers) {
+  return run(request, &handlers);
+}
+
+Result<Response> Client::run(const Request& request, const StreamHandlers* handlers) {
+  init_curl_once();
+  auto start = origin_of(request.url);
+  if (!start) return std::move(start).take_error();
+  for (const Header& header : request.headers)
+    if (header.name.empty() || header.name.find(':') != std::string::npos || !valid_header_text(header.name) ||
+        !valid_header_text(header.value))
+      return err(fmt::format("invalid header: {}", header.name));
+  if (!valid_header_text(request.content_type)) return err("invalid content type");
+
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(nullptr, curl_easy_cleanup);
+  CURL* curl = nullptr;
+  if (lock.owns_lock()) {
+    if (!handle_) handle_ = curl_easy_init();
+    curl = static_cast<CURL*>(handle_);
+  } else {
+    own.reset(curl_easy_init());
+    curl = own.get();
+  }
+  if (!curl) return err("could not create an HTTP handle");
+
+  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+  Method method = request.method;
+  std::string url = request.url;
+  bool credentials_allowed = true;
+  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+    long timeout_ms = 0;
+    if (request.timeout.count() > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return err("Operation timed out");
+      timeout_ms = static_cast<long>(left.count());
+    }
+    auto origin = origin_of(url);
+    if (!origin) return std::move(origin).take_error();
+    if (!(*origin == *start)) credentials_allowed = false;  // once off the origin, for good
+
+    curl_easy_reset(curl);
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    Transfer t;
+    t.curl = curl;
+    t.handlers = handlers;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+    if (request.stall_timeout.count() > 0) {
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                       std::max<long>(1, static_cast<long>((request.stall_timeout.count() + 999) / 1000)));
+    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    switch (method) {
+      case Method::Get: curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); break;
+      case Method::Head: curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); break;
+      case Method::Post:
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        break;
+    }
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
+    auto add = [&](const std::string& line) { list.reset(curl_slist_append(list.release(), line.c_str())); };
+    for (const Header& header : request.headers) {
+      if (header.credential && !credentials_allowed) continue;
+      add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    }
+    if (method == Method::Post) {
+      add("Content-Type:" + (request.content_type.empty() ? std::string() : " " + request.content_type));
+      add("Expect:");
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
+
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    if (t.head_complete) {
+      if (code != CURLE_OK && !t.response.stopped) t.response.body_error = curl_error_text(code, error_buffer);
+      return std::move(t.response);
+    }
+    if (!t.redirect || code != CURLE_OK) {
+      if (code == CURLE_OK) return err("no response received");
+      return err(curl_error_text(code, error_buffer));
+    }
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    if (!next) return err("redirect without a usable Location");
+    url = next;
+    int status = t.response.status;
+    if (status == 303 && method != Method::Head) method = Method::Get;
+    if ((status == 301 || status == 302) && method == Method::Post) method = Method::Get;
+  }
+  return err(fmt::format("too many redirects (more than {})", kMaxRedirects));
+}
+
+}  // namespace tessivo::net
