@@ -1,6 +1,7 @@
 #include "telemetry/telemetry.h"
 
 #include <condition_variable>
+#include <system_error>
 #include <mutex>
 #include <thread>
 
@@ -83,7 +84,11 @@ void telemetry_loop(std::shared_ptr<DbState> db, WebhookSettings settings, Telem
 }
 
 void start_telemetry_task(std::shared_ptr<DbState> db, WebhookSettings settings) {
-  std::thread(telemetry_loop, std::move(db), std::move(settings), TelemetrySchedule{}, std::stop_token()).detach();
+  try {
+    std::thread(telemetry_loop, std::move(db), std::move(settings), TelemetrySchedule{}, std::stop_token()).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the events stay queued and go out with the page's flushes.
+  }
 }
 
 }  // namespace tessivo
