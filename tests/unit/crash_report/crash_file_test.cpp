@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,29 @@ TEST(ReportBootError, EmptyActionLogWhenTheLockIsBusyAndNoHalfFileOnFailure) {
   const Status no_folder = boot_error(log, "bootstrap", "m", std::nullopt);
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error().rfind("Erro ao criar diretório do crash report: ", 0), 0u) << no_folder.error();
+}
+
+TEST(ReportBootError, AWriteCutShortLeavesTheEarlierReportWhole) {
+  DiagnosticsDataHome home;
+  ActionLogState log;
+  ASSERT_TRUE(boot_error(log, "bootstrap", "primeiro", std::nullopt).ok());
+  const std::string earlier = home.read_report();
+
+  // Files may not grow past 64 bytes: the next report's write fails half-way.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const Status failed = boot_error(log, "bootstrap", std::string(500, 'x'), std::nullopt);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Erro ao gravar boot error: File too large (os error 27)");
+  EXPECT_EQ(home.read_report(), earlier);
+  EXPECT_EQ(home.entries(), std::vector<std::string>{"crash_report.json"});
 }
 
 TEST(ReportBootError, InvalidUtf8IsReplacedAndTheReportStaysReadable) {
