@@ -4,7 +4,7 @@ import { HashRouter, Route, Routes } from "react-router-dom";
 import "./index.css";
 import { MainApp } from "./shell/MainApp";
 import { ThemeSync } from "./shell/theme";
-import { ProjectionPlaceholder } from "./projection/ProjectionPlaceholder";
+import { ProjectionView } from "./projection/ProjectionView";
 
 // The static splash of the document goes as soon as the script runs, in both windows.
 document.getElementById("splash-screen")?.remove();
@@ -15,7 +15,7 @@ createRoot(document.getElementById("root")!).render(
       <ThemeSync />
       <Routes>
         <Route path="/" element={<MainApp />} />
-        <Route path="/projection" element={<ProjectionPlaceholder />} />
+        <Route path="/projection" element={<ProjectionView />} />
       </Routes>
     </HashRouter>
   </StrictMode>,
