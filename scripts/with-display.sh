@@ -67,5 +67,7 @@ fi
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
+# No session bus here: without one the accessibility bridge only waits for its time-out at every start.
 unset DBUS_SESSION_BUS_ADDRESS
+export NO_AT_BRIDGE=1
 "$@"
