@@ -6,7 +6,13 @@
 
 #include "api/songs_api.h"
 #include "crash_report/action_log.h"
+#include "crash_report/crash_file.h"
 #include "crash_report/platform.h"
+#include "crash_report/send_crash_report.h"
+#include "feedback/feedback.h"
+#include "support/build_settings.h"
+#include "telemetry/telemetry.h"
+#include "telemetry/webhook.h"
 #include "db/search.h"
 #include "images/backgrounds.h"
 #include "images/images.h"
@@ -229,6 +235,50 @@ Result<Json> cmd_log_action(const CommandArgs& a) {
   return answer(log_action(*log, std::move(action), std::move(details)));
 }
 
+Result<Json> cmd_report_boot_error(const CommandArgs& a) {
+  TRY_ARG(log, a.state<ActionLogState>("actionLogState"));
+  TRY_ARG(phase, a.text("phase"));
+  TRY_ARG(message, a.text("message"));
+  TRY_ARG(stack, a.opt_text("stack"));
+  return answer(report_boot_error(*log, std::move(phase), std::move(message), std::move(stack)));
+}
+
+Result<Json> cmd_check_crash_report(const CommandArgs&) {
+  auto r = check_crash_report();
+  if (!r) return std::move(r).take_error();
+  return *r ? Json(**r) : Json(nullptr);
+}
+
+Result<Json> cmd_send_crash_report(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(send_crash_report(*db, webhook_settings()));
+}
+
+Result<Json> cmd_dismiss_crash_report(const CommandArgs&) { return answer(dismiss_crash_report()); }
+
+Result<Json> cmd_track_event(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(event_type, a.text("eventType"));
+  TRY_ARG(payload, a.opt_text("payload"));
+  return answer(track_event(*db, std::move(event_type), std::move(payload)));
+}
+
+Result<Json> cmd_flush_telemetry(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(flush_telemetry(*db, webhook_settings()));
+}
+
+Result<Json> cmd_send_feedback(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(name, a.text("name"));
+  TRY_ARG(message, a.text("message"));
+  return answer(send_feedback(*db, webhook_settings(), std::move(name), std::move(message)));
+}
+
+Result<Json> cmd_check_connectivity(const CommandArgs&) {
+  return Json(check_connectivity(std::string(build_settings().connectivity_url)));
+}
+
 const std::vector<CommandEntry>& table() {
   static const std::vector<CommandEntry> entries = {
       {"init_database", sync, cmd_init_database},
@@ -261,7 +311,15 @@ const std::vector<CommandEntry>& table() {
       {"launch_and_exit", sync, cmd_launch_and_exit},
       {"cleanup_old_exe", sync, cmd_cleanup_old_exe},
       {"get_platform", sync, cmd_get_platform},
+      {"track_event", sync, cmd_track_event},
+      {"flush_telemetry", async, cmd_flush_telemetry},
       {"log_action", sync, cmd_log_action},
+      {"report_boot_error", sync, cmd_report_boot_error},
+      {"check_crash_report", sync, cmd_check_crash_report},
+      {"send_crash_report", async, cmd_send_crash_report},
+      {"dismiss_crash_report", sync, cmd_dismiss_crash_report},
+      {"send_feedback", async, cmd_send_feedback},
+      {"check_connectivity", async, cmd_check_connectivity},
   };
   return entries;
 }

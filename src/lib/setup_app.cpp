@@ -14,6 +14,8 @@
 #include "lib/assets.h"
 #include "lib/lanczos.h"
 #include "lib/projection/handshake.h"
+#include "telemetry/telemetry.h"
+#include "telemetry/webhook.h"
 #include "updater/commands.h"
 #include "updater/settings.h"
 #include "support/log.h"
@@ -50,6 +52,8 @@ Status prepare_database(ManagedStates& states) {
   auto db = std::make_shared<DbState>();
   db->connection = std::move(*conn);
   states.manage(db);
+  // The telemetry loop keeps its own handle to the one connection.
+  start_telemetry_task(db, webhook_settings());
   return ok_status();
 }
 
@@ -114,7 +118,6 @@ void set_taskbar_icon(shell::App& app) {
 Status setup_app(shell::App& app, ManagedStates& states) {
   updater::remove_update_leftovers(updater::updater_settings());
   if (Status s = prepare_database(states); !s) return s;
-  // The telemetry task starts here once the diagnostics land in the program.
   fit_and_center(app);
   set_taskbar_icon(app);
   // Closing the main window closes the projection window too.

@@ -245,6 +245,10 @@ describe('start-up', () => {
       assert.notEqual(r.code, 0);
       assert.match(r.out, /Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
       assert.ok(!r.out.includes('[setup] Tela'), 'nothing after the database step ran');
+      // the crash hook kept the text for the next start
+      const report = JSON.parse(fs.readFileSync(path.join(home.dataDir, 'crash_report.json'), 'utf8'));
+      assert.match(report.error_message, /^Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
+      assert.match(r.out, /\[crash_report\] Panic capturado: Failed to setup app: /);
     } finally {
       home.remove();
     }
