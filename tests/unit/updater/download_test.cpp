@@ -226,6 +226,14 @@ TEST(DownloadAndReplaceExe, TransferFailures) {
     EXPECT_TRUE(r.error().starts_with("Erro ao iniciar download: ")) << r.error();
   }
   {
+    Update u;  // a leftover that cannot be removed: no download
+    fs::create_directory(u.paths.new_path);
+    write_file(u.paths.new_path / "x", "x");
+    u.publish("app", random_bytes(kMiB));
+    EXPECT_TRUE(u.replace("app").error().starts_with("Erro ao remover .exe.new anterior: ")) << u.replace("app").error();
+    EXPECT_EQ(u.server.requests(), 0);
+  }
+  {
     Update u;
     u.settings.exe_path = err("Erro ao obter caminho do executavel: teste");
     u.publish("app", random_bytes(kMiB));
