@@ -1,0 +1,188 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeNative, type FakeNative } from "../test/fake-native";
+import { installFakeShell, monitor, type FakeShell } from "../test/fake-shell";
+
+type Manager = typeof import("./window-manager");
+
+let native: FakeNative;
+let shell: FakeShell;
+let wm: Manager;
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  vi.resetModules();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  native = installFakeNative();
+  shell = installFakeShell(native, [monitor("eDP-1"), monitor("HDMI-1", { position_x: 1920 })]);
+  wm = await import("./window-manager");
+});
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.__TESSIVO__;
+});
+
+/** Runs `promise` to its end while the fake clock moves; answers how long it took. */
+async function timed<T>(promise: Promise<T>): Promise<{ ms: number; value?: T; error?: unknown }> {
+  const start = Date.now();
+  let done = false;
+  let out: { value?: T; error?: unknown } = {};
+  promise.then(
+    (value) => ((out = { value }), (done = true)),
+    (error) => ((out = { error }), (done = true)),
+  );
+  while (!done) await vi.advanceTimersByTimeAsync(10);
+  return { ms: Date.now() - start, ...out };
+}
+
+const commands = () => native.calls.map((c) => c.cmd);
+
+describe("ensureProjectionWindow", () => {
+  it("creates the window full screen and focused, then reuses it with three look-ups", async () => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(shell.created).toEqual([
+      { label: "projection", url: "index.html#/projection", title: "Tessivo — Projeção", decorations: false, alwaysOnTop: true, x: 1920, y: 0, width: 1920, height: 1080 },
+    ]);
+    expect(commands()).toContain("plugin:window|set_fullscreen");
+    expect(native.callsOf("plugin:window|set_focus")).toEqual([{ label: "projection" }]);
+    expect(wm.getCurrentProjectionMonitor()).toBe("HDMI-1");
+
+    native.calls.length = 0;
+    const again = await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(again.ms).toBeLessThan(20);
+    expect(commands()).toEqual(["plugin:window|get_all_windows", "get_monitors", "plugin:window|outer_position"]);
+  });
+
+  it.each([
+    ["50 px off on both axes stays", { x: 1970, y: 50 }, 0],
+    ["51 px off on one axis is recreated", { x: 1920, y: 51 }, 1],
+  ])("%s", async (_name, position, destroyed) => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    shell.position = position;
+    const run = await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(shell.destroyed).toBe(destroyed);
+    expect(shell.created).toHaveLength(1 + destroyed);
+    if (destroyed) expect(run.ms).toBeGreaterThanOrEqual(200);
+  });
+
+  it("another monitor destroys the old window before creating the new one", async () => {
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    const order = commands().filter((c) => c === "plugin:window|destroy" || c === "plugin:webview|create_webview_window");
+    expect(order).toEqual(["plugin:webview|create_webview_window", "plugin:window|destroy", "plugin:webview|create_webview_window"]);
+    expect(wm.getCurrentProjectionMonitor()).toBe("HDMI-1");
+  });
+
+  it.each([["a name not in the list", "DP-9"], ["an empty name", ""]])(
+    "%s uses the first monitor, records it, and keeps the window on later calls",
+    async (_name, requested) => {
+      await timed(wm.ensureProjectionWindow(requested));
+      expect(shell.created[0]).toMatchObject({ x: 0, y: 0 });
+      expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
+      await timed(wm.ensureProjectionWindow(requested));
+      await timed(wm.ensureProjectionWindow(requested));
+      expect(shell.created).toHaveLength(1);
+      expect(shell.destroyed).toBe(0);
+    },
+  );
+
+  it("places a window on a scale-1.5 monitor in logical pixels", async () => {
+    shell.monitors = [monitor("X", { position_x: 1920, position_y: 0, width: 1920, height: 1080, scale_factor: 1.5 })];
+    await timed(wm.ensureProjectionWindow("X"));
+    expect(shell.created[0]).toMatchObject({ x: 1280, y: 0, width: 1280, height: 720 });
+  });
+
+  it("treats a scale factor of 0 as 1", () => {
+    expect(wm.windowOptions(monitor("Y", { width: 1280, height: 720, scale_factor: 0 }), true)).toMatchObject({ width: 1280, height: 720, visible: false });
+  });
+
+  it("two calls for the same monitor made back to back create one window", async () => {
+    const both = Promise.all([wm.ensureProjectionWindow("HDMI-1"), wm.ensureProjectionWindow("HDMI-1")]);
+    const run = await timed(both);
+    expect(run.error).toBeUndefined();
+    expect(shell.created).toHaveLength(1);
+  });
+
+  it("callers waiting behind another monitor's operation create one window between them", async () => {
+    const first = wm.ensureProjectionWindow("eDP-1");
+    const second = wm.ensureProjectionWindow("HDMI-1");
+    const third = wm.ensureProjectionWindow("HDMI-1");
+    const run = await timed(Promise.all([first, second, third]));
+    expect(run.error).toBeUndefined();
+    expect(shell.created.map((o) => o.x)).toEqual([0, 1920]);
+  });
+
+  it("a page that never reports ready delays the call by 5000 ms, then it succeeds", async () => {
+    shell.pageReports = false;
+    const run = await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect(run.error).toBeUndefined();
+    expect(run.ms).toBeGreaterThanOrEqual(5000);
+    expect(run.ms).toBeLessThan(5100);
+  });
+
+  it.each([
+    ["hidden keeps the window counted as ready", "hidden", 0],
+    ["destroyed makes the next call wait for a new ready signal", "destroyed", 5000],
+  ])("projection-closed %s", async (_name, reason, wait) => {
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    native.fire("projection-closed", { reason });
+    const run = await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect(run.ms).toBeGreaterThanOrEqual(wait);
+    expect(run.ms).toBeLessThan(wait + 100);
+  });
+
+  it("fails without monitors, and with the shell's refusal", async () => {
+    shell.monitors = [];
+    expect(String((await timed(wm.ensureProjectionWindow("eDP-1"))).error)).toBe("Error: [projection] Nenhum monitor disponível");
+    shell.monitors = [monitor("eDP-1")];
+    shell.refuseCreate = "Command create_webview_window not allowed by ACL";
+    const run = await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect((run.error as Error).message).toBe("Falha ao criar janela de projeção: Command create_webview_window not allowed by ACL");
+    expect(JSON.parse(native.callsOf("track_event")[0].payload as string)).toEqual({
+      source: "projection.createWindow",
+      message: "Command create_webview_window not allowed by ACL",
+    });
+    expect(wm.getCurrentProjectionMonitor()).toBe("");
+  });
+});
+
+describe("prewarmProjectionWindow", () => {
+  it("creates the window hidden, then sends it an empty slide on that monitor", async () => {
+    await timed(wm.prewarmProjectionWindow("HDMI-1"));
+    expect(shell.created[0]).toMatchObject({ x: 1920, visible: false });
+    expect(commands()).not.toContain("plugin:window|set_fullscreen");
+    expect(native.callsOf("project_slide")).toEqual([
+      { monitor: "HDMI-1", title: "", content: "", background: "/backgrounds/bg-song.png", itemType: "empty" },
+    ]);
+    native.calls.length = 0;
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(shell.created).toHaveLength(1);
+  });
+
+  it("waits up to 8000 ms for a silent page and never rejects", async () => {
+    shell.pageReports = false;
+    const run = await timed(wm.prewarmProjectionWindow(null));
+    expect(run.ms).toBeGreaterThanOrEqual(8000);
+    shell.refuseCreate = "no";
+    shell.windows.delete("projection");
+    const failed = await timed(wm.prewarmProjectionWindow("eDP-1"));
+    expect(failed.error).toBeUndefined();
+    const sources = native.callsOf("track_event").map((c) => JSON.parse(c.payload as string).source);
+    expect(sources).toEqual(["projection.createWindow", "projection.prewarm"]);
+  });
+
+  it("an ensure that arrives during the prewarm keeps the prewarmed window", async () => {
+    const prewarm = wm.prewarmProjectionWindow("eDP-1");
+    const ensure = wm.ensureProjectionWindow("eDP-1");
+    await timed(Promise.all([prewarm, ensure]));
+    expect(shell.created).toHaveLength(1);
+  });
+});
+
+it("isMacPlatform reads navigator.platform", () => {
+  const spy = vi.spyOn(navigator, "platform", "get").mockReturnValue("MacIntel");
+  expect(wm.isMacPlatform()).toBe(true);
+  spy.mockReturnValue("Win32");
+  expect(wm.isMacPlatform()).toBe(false);
+});

@@ -1,0 +1,290 @@
+// The console creates the projection window itself: it makes sure a window labelled
+// "projection" exists on the chosen monitor and that its page has reported ready.
+import { errorText, invoke, listen, reportError } from "../bridge";
+
+export interface MonitorInfo {
+  name: string;
+  label: string;
+  width: number;
+  height: number;
+  scale_factor: number;
+  position_x: number;
+  position_y: number;
+}
+
+export const PROJECTION_LABEL = "projection";
+export const REUSE_TOLERANCE_PX = 50;
+export const DESTROY_PAUSE_MS = 200;
+export const READY_TIMEOUT_MS = 5000;
+export const PREWARM_READY_TIMEOUT_MS = 8000;
+
+export function isMacPlatform(): boolean {
+  return typeof navigator !== "undefined" && (navigator.platform ?? "").toUpperCase().includes("MAC");
+}
+
+export const scaleOf = (monitor: Pick<MonitorInfo, "scale_factor">) => monitor.scale_factor || 1;
+
+// ---- page-global state -------------------------------------------------------------------
+
+/** Name of the monitor this page last created the window on; "" when none. */
+let currentProjectionMonitor = "";
+
+interface ReadySignal {
+  promise: Promise<void>;
+  resolve: () => void;
+}
+let projectionReady: ReadySignal = newReadySignal();
+let listenersRegistered = false;
+
+interface WindowOperation {
+  monitor: string | null;
+  prewarm: boolean;
+  promise: Promise<void>;
+}
+/** The window operation in flight; one at a time. */
+let projectionWindowLock: WindowOperation | null = null;
+
+function newReadySignal(): ReadySignal {
+  let resolve!: () => void;
+  const promise = new Promise<void>((res) => (resolve = res));
+  return { promise, resolve };
+}
+
+function resetReady() {
+  projectionReady = newReadySignal();
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export function getCurrentProjectionMonitor(): string {
+  return currentProjectionMonitor;
+}
+
+function registerListeners() {
+  if (listenersRegistered) return;
+  listenersRegistered = true;
+  resetReady();
+  listen("projection-ready", () => {
+    console.log("[projection] projection-ready recebido");
+    projectionReady.resolve();
+  }).catch((error: unknown) => console.error("[projection] Erro ao ouvir projection-ready:", error));
+  listen<{ reason?: string } | null>("projection-closed", (record) => {
+    if (record.payload?.reason === "destroyed") {
+      console.log("[projection] projection-closed (destroyed): resetando ready promise");
+      resetReady();
+    } else {
+      console.log("[projection] projection-closed (hidden): mantendo ready state");
+    }
+  }).catch((error: unknown) => console.error("[projection] Erro ao ouvir projection-closed:", error));
+}
+
+export async function waitForProjectionReady(timeoutMs = READY_TIMEOUT_MS): Promise<void> {
+  registerListeners();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error("projection ready timeout")), timeoutMs);
+  });
+  try {
+    await Promise.race([projectionReady.promise, timeout]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function waitForReadyOrWarn(timeoutMs: number) {
+  try {
+    await waitForProjectionReady(timeoutMs);
+  } catch (error) {
+    console.warn("[projection] timeout aguardando ready, prosseguindo:", error);
+  }
+}
+
+async function projectionWindowExists(): Promise<boolean> {
+  const labels = await invoke<string[]>("plugin:window|get_all_windows");
+  return Array.isArray(labels) && labels.includes(PROJECTION_LABEL);
+}
+
+const destroyWindow = () => invoke("plugin:window|destroy", { label: PROJECTION_LABEL });
+
+/** The requested monitor when listed, else the first one: the monitor a window is put on. */
+export function resolveMonitor(monitors: readonly MonitorInfo[], name: string | null | undefined): MonitorInfo | undefined {
+  return monitors.find((m) => m.name === name) ?? monitors[0];
+}
+
+export function windowOptions(monitor: MonitorInfo, prewarm: boolean): Record<string, unknown> {
+  const scale = scaleOf(monitor);
+  return {
+    label: PROJECTION_LABEL,
+    url: "index.html#/projection",
+    title: "Tessivo — Projeção",
+    decorations: false,
+    ...(isMacPlatform() ? { resizable: false } : {}),
+    alwaysOnTop: true,
+    x: monitor.position_x / scale,
+    y: monitor.position_y / scale,
+    width: monitor.width / scale,
+    height: monitor.height / scale,
+    ...(prewarm ? { visible: false } : {}),
+  };
+}
+
+// A kept window stays where it is only when the operating system has not moved it away.
+async function keepIfInPlace(target: MonitorInfo, readyTimeout: number): Promise<boolean> {
+  try {
+    const pos = await invoke<{ x: number; y: number }>("plugin:window|outer_position", { label: PROJECTION_LABEL });
+    if (Math.abs(pos.x - target.position_x) <= REUSE_TOLERANCE_PX && Math.abs(pos.y - target.position_y) <= REUSE_TOLERANCE_PX) {
+      console.log("[projection] Janela já existe no monitor correto:", target.name);
+      await waitForReadyOrWarn(readyTimeout);
+      return true;
+    }
+    console.log(
+      "[projection] Cache coerente mas janela foi movida pelo SO — recriando",
+      `pos=(${pos.x},${pos.y}) target=(${target.position_x},${target.position_y})`,
+    );
+    resetReady();
+    await destroyWindow();
+    await sleep(DESTROY_PAUSE_MS);
+  } catch {
+    console.log("[projection] outerPosition falhou — recriando janela");
+    resetReady();
+    await destroyWindow().catch(() => {});
+    await sleep(DESTROY_PAUSE_MS);
+  }
+  return false;
+}
+
+async function createOrReuseProjectionWindow(monitorName: string, prewarm: boolean): Promise<void> {
+  const readyTimeout = prewarm ? PREWARM_READY_TIMEOUT_MS : READY_TIMEOUT_MS;
+  registerListeners();
+  const exists = await projectionWindowExists();
+  const monitors = (await invoke<MonitorInfo[]>("get_monitors")) ?? [];
+  // Compared by the monitor actually used, so a stale or empty name that falls back to the
+  // first monitor reuses the window there instead of recreating it for every slide.
+  const target = resolveMonitor(monitors, monitorName);
+
+  if (exists) {
+    const recordedListed = monitors.some((m) => m.name === currentProjectionMonitor);
+    if (currentProjectionMonitor !== "" && target && currentProjectionMonitor === target.name) {
+      if (await keepIfInPlace(target, readyTimeout)) return;
+    } else if (currentProjectionMonitor !== "" && !recordedListed) {
+      console.log("[projection] Monitor alvo não encontrado na lista — recriando janela");
+      resetReady();
+      await destroyWindow();
+      await sleep(DESTROY_PAUSE_MS);
+    } else {
+      console.log("[projection] Monitor mudou, destruindo janela antiga");
+      resetReady();
+      await destroyWindow();
+      await sleep(DESTROY_PAUSE_MS);
+    }
+  }
+
+  if (!target) throw new Error("[projection] Nenhum monitor disponível");
+
+  console.log(
+    `[projection] Criando janela (prewarm=${prewarm}) no monitor:`,
+    target.name,
+    `pos=(${target.position_x},${target.position_y})`,
+    `size=${target.width}x${target.height}`,
+    `scale=${target.scale_factor}`,
+  );
+  try {
+    await invoke("plugin:webview|create_webview_window", { options: windowOptions(target, prewarm) });
+  } catch (error) {
+    console.error("[projection] Erro ao criar janela:", error);
+    reportError("projection.createWindow", error);
+    throw new Error(`Falha ao criar janela de projeção: ${errorText(error)}`);
+  }
+  console.log(`[projection] Janela criada com sucesso (prewarm=${prewarm})`);
+
+  if (!prewarm) {
+    if (isMacPlatform()) await invoke("plugin:window|set_simple_fullscreen", { label: PROJECTION_LABEL, value: true });
+    else await invoke("plugin:window|set_fullscreen", { label: PROJECTION_LABEL, value: true });
+    await invoke("plugin:window|set_focus", { label: PROJECTION_LABEL });
+    console.log("[projection] Janela fullscreen e focada");
+  }
+
+  currentProjectionMonitor = target.name;
+  await waitForReadyOrWarn(readyTimeout);
+
+  if (prewarm) {
+    await invoke("project_slide", {
+      monitor: target.name,
+      title: "",
+      content: "",
+      background: "/backgrounds/bg-song.png",
+      itemType: "empty",
+    });
+  }
+}
+
+// Runs `work` as the one window operation, after every operation in flight has finished.
+// Waiting in a loop (not once) keeps two late callers from creating two windows at once.
+async function runExclusive(monitor: string | null, prewarm: boolean, work: () => Promise<void>): Promise<void> {
+  const promise = work();
+  const operation: WindowOperation = { monitor, prewarm, promise };
+  projectionWindowLock = operation;
+  try {
+    await promise;
+  } finally {
+    if (projectionWindowLock === operation) projectionWindowLock = null;
+  }
+}
+
+export async function ensureProjectionWindow(monitorName: string): Promise<void> {
+  for (;;) {
+    const inFlight = projectionWindowLock;
+    if (!inFlight) break;
+    // A caller for the same monitor shares the creation in flight and its outcome.
+    if (!inFlight.prewarm && inFlight.monitor === monitorName) return inFlight.promise;
+    await inFlight.promise.catch(() => {});
+  }
+  // No await between the check above and taking the lock.
+  return runExclusive(monitorName, false, () => createOrReuseProjectionWindow(monitorName, false));
+}
+
+export async function prewarmProjectionWindow(monitorName?: string | null): Promise<void> {
+  let waited = false;
+  for (;;) {
+    const inFlight = projectionWindowLock;
+    if (!inFlight) {
+      if (!waited) break;
+      let exists = false;
+      try {
+        exists = await projectionWindowExists();
+      } catch {
+        // the prewarm below finds out for itself
+      }
+      if (exists) {
+        console.log("[projection] prewarm: janela já existe após lock, ignorando");
+        return;
+      }
+      if (!projectionWindowLock) break;
+      continue;
+    }
+    waited = true;
+    await inFlight.promise.catch(() => {});
+  }
+  await runExclusive(monitorName ?? null, true, async () => {
+    try {
+      registerListeners();
+      const monitors = (await invoke<MonitorInfo[]>("get_monitors")) ?? [];
+      const target = (monitorName ? monitors.find((m) => m.name === monitorName) : undefined) ?? monitors[0];
+      if (!target) {
+        console.log("[projection] prewarm: nenhum monitor disponível");
+        return;
+      }
+      console.log("[projection] prewarm: criando janela oculta no monitor:", target.name);
+      await createOrReuseProjectionWindow(target.name, true);
+      console.log("[projection] prewarm: concluído no monitor:", target.name);
+    } catch (error) {
+      console.warn("[projection] prewarm: falha (não-crítico):", error);
+      reportError("projection.prewarm", error);
+    }
+  });
+}
+
+export function resetProjectionMonitor(): void {
+  currentProjectionMonitor = "";
+  resetReady();
+}

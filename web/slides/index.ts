@@ -1,0 +1,3 @@
+export * from "./text";
+export * from "./fonts";
+export * from "./fit";
