@@ -1,0 +1,58 @@
+// File pictures held as Blob URLs, so switching back to a recent picture needs no file read.
+import { invoke } from "../bridge";
+
+export const PICTURE_CACHE_SIZE = 20;
+
+const MIME: Record<string, string> = { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", webp: "image/webp" };
+
+export function bytesOf(data: unknown): Uint8Array {
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (Array.isArray(data)) return Uint8Array.from(data as number[]);
+  throw "Resposta inesperada ao ler arquivo";
+}
+
+export class PictureCache {
+  private entries = new Map<string, string>();
+
+  get(path: string): string | undefined {
+    return this.entries.get(path);
+  }
+
+  /** Inserts in order; the oldest entry goes (and its URL is revoked) when the cache is full. */
+  add(path: string, url: string): void {
+    const old = this.entries.get(path);
+    if (old !== undefined) {
+      if (old !== url) URL.revokeObjectURL(old);
+      this.entries.delete(path);
+    } else if (this.entries.size >= PICTURE_CACHE_SIZE) {
+      const [oldestPath, oldestUrl] = this.entries.entries().next().value as [string, string];
+      this.entries.delete(oldestPath);
+      URL.revokeObjectURL(oldestUrl);
+    }
+    this.entries.set(path, url);
+  }
+
+  /** The picture's URL from the cache, else read from disk and kept. */
+  async load(path: string): Promise<string> {
+    const hit = this.entries.get(path);
+    if (hit !== undefined) return hit;
+    const data = await invoke<unknown>("plugin:fs|read_file", { path });
+    const extension = path.split(".").pop()?.toLowerCase() ?? "";
+    const blob = new Blob([bytesOf(data) as BlobPart], MIME[extension] ? { type: MIME[extension] } : undefined);
+    const url = URL.createObjectURL(blob);
+    // A read of the same path may have finished meanwhile; keep one URL per path.
+    const raced = this.entries.get(path);
+    if (raced !== undefined) {
+      URL.revokeObjectURL(url);
+      return raced;
+    }
+    this.add(path, url);
+    return url;
+  }
+
+  clear(): void {
+    for (const url of this.entries.values()) URL.revokeObjectURL(url);
+    this.entries.clear();
+  }
+}
