@@ -1,0 +1,5 @@
+export * from "./text";
+export * from "./build";
+export * from "./search";
+export * from "./fonts";
+export * from "./fit";
