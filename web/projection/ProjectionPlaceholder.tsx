@@ -1,4 +1,6 @@
-// Stands at "/projection" until the projection view takes its place: a black screen.
+import { ProjectionView } from "./ProjectionView";
+
+// The route "/projection" of the page document.
 export function ProjectionPlaceholder() {
-  return <div className="h-screen w-screen overflow-hidden bg-black" />;
+  return <ProjectionView />;
 }

@@ -1,0 +1,32 @@
+import type { AreaRect } from "../stores/settings-model";
+
+/** A slide as the native side sends it with `update_projection`; any field may be missing. */
+export interface SlidePayload {
+  title?: string | null;
+  content?: string | null;
+  background?: string | null;
+  item_type?: string | null;
+  title_color?: string | null;
+  lyrics_color?: string | null;
+  title_font?: string | null;
+  title_size?: number | null;
+  title_weight?: string | null;
+  lyrics_font?: string | null;
+  lyrics_size?: number | null;
+  lyrics_weight?: string | null;
+  projection_mode?: string | null;
+  image_path?: string | null;
+  is_image?: boolean | null;
+  is_finished?: boolean | null;
+  clock_bg_color?: string | null;
+  clock_background?: string | null;
+  clock_position?: string | null;
+  title_area?: AreaRect | null;
+  content_area?: AreaRect | null;
+  lyrics_area?: AreaRect | null;
+  bible_title_area?: AreaRect | null;
+  bible_content_area?: AreaRect | null;
+  token?: number | null;
+}
+
+export const INITIAL_PAYLOAD: SlidePayload = { title: "", content: "", background: null, item_type: "empty" };
