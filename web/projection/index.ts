@@ -1,0 +1,3 @@
+export * from "./window-manager";
+export * from "./useMonitors";
+export { ProjectionView } from "./ProjectionView";
