@@ -34,6 +34,7 @@ struct Origin {
 
 // The origin of an absolute http or https address; an error for any other address.
 Result<Origin> origin_of(const std::string& url) {
+  if (url.find('\0') != std::string::npos) return err("invalid URL: it holds a NUL character");
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return err(fmt::format("invalid URL: {}", url));
@@ -72,6 +73,7 @@ struct Transfer {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  if (t.head_complete) return line.size();  // trailers of a chunked body
   if (line.starts_with("HTTP/")) {  // a new status line: 1xx or the real response
     t.response.headers.clear();
     return line.size();

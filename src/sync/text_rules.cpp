@@ -1,5 +1,7 @@
 #include "sync/text_rules.h"
 
+#include "db/text.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -18,19 +20,6 @@ bool space_at(std::string_view text, int32_t i, int32_t& next) {
 }
 
 }  // namespace
-
-std::string trim_white_space(std::string_view text) {
-  int32_t begin = 0, end = static_cast<int32_t>(text.size()), next = 0;
-  while (begin < end && space_at(text, begin, next)) begin = next;
-  // Walk back code point by code point.
-  while (end > begin) {
-    int32_t start = end;
-    U8_BACK_1(reinterpret_cast<const uint8_t*>(text.data()), begin, start);
-    if (!space_at(text, start, next) || next != end) break;
-    end = start;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
 
 std::string unicode_lower(std::string_view text) {
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -63,6 +52,6 @@ double word_jaccard_similarity(std::string_view a, std::string_view b) {
   return static_cast<double>(both) / static_cast<double>(first.size() + second.size() - both);
 }
 
-std::string title_key(std::string_view title) { return unicode_lower(trim_white_space(title)); }
+std::string title_key(std::string_view title) { return unicode_lower(tessivo::trim_white_space(title)); }
 
 }  // namespace tessivo::sync

@@ -1,14 +1,12 @@
 #pragma once
-// Text rules shared by the catalogue sync and the setlist import. White space is Unicode's White_Space
-// property; lower-casing is Unicode's full default mapping (a final capital sigma becomes "ς").
+// Text rules shared by the catalogue sync and the setlist import (trimming is db/text.h's
+// trim_white_space). White space is Unicode's White_Space property; lower-casing is Unicode's full default mapping (a final capital sigma becomes "ς").
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 namespace tessivo::sync {
 
-// White space removed at both ends; the inner text is kept.
-std::string trim_white_space(std::string_view text);
 std::string unicode_lower(std::string_view text);
 
 // The words of a text (split at runs of white space), each lower-cased, a repeated word once.

@@ -59,7 +59,7 @@ export function ClockScreen({ payload, picture }: { payload: SlidePayload; pictu
             color: payload.lyrics_color || "#ffffff",
             fontFamily: fontFamilyCss(payload.lyrics_font),
             fontSize: px(payload.lyrics_size) ?? CLOCK_FALLBACK_SIZE,
-            fontWeight: fontWeightCss(payload.lyrics_weight, 700),
+            fontWeight: fontWeightCss(payload.lyrics_weight) ?? 700,
             fontVariantNumeric: "tabular-nums",
             textShadow: CLOCK_TEXT_SHADOW,
           }}
@@ -83,7 +83,7 @@ const areaKey = (a: AreaRect) => `${a.top}/${a.left}/${a.width}/${a.height}`;
 
 function TitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) {
   const title = payload.title ?? "";
-  const ref = useFitText([title, areaKey(area), payload.item_type], payload.title_size);
+  const ref = useFitText([title, areaKey(area), payload.item_type], payload.title_size ?? undefined);
   return (
     <div
       ref={ref}
@@ -105,7 +105,7 @@ function TitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) 
           filter: DROP_SHADOW,
           color: payload.title_color ?? undefined,
           fontFamily: fontFamilyCss(payload.title_font),
-          fontWeight: fontWeightCss(payload.title_weight, 700),
+          fontWeight: fontWeightCss(payload.title_weight) ?? 700,
         }}
       >
         {title}
@@ -135,7 +135,7 @@ function SubtitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect 
           whiteSpace: "nowrap",
           lineHeight: 1.3,
           color: payload.lyrics_color || "#ffffff",
-          fontWeight: fontWeightCss(payload.lyrics_weight, 700),
+          fontWeight: fontWeightCss(payload.lyrics_weight) ?? 700,
           fontFamily: fontFamilyCss(payload.lyrics_font),
           textShadow: SUBTITLE_TEXT_SHADOW,
         }}
@@ -147,7 +147,7 @@ function SubtitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect 
 
 function TextBox({ payload, area, isBible }: { payload: SlidePayload; area: AreaRect; isBible: boolean }) {
   const content = payload.content ?? "";
-  const ref = useFitText([content, areaKey(area), payload.item_type], payload.lyrics_size);
+  const ref = useFitText([content, areaKey(area), payload.item_type], payload.lyrics_size ?? undefined);
   return (
     <div
       ref={ref}
@@ -165,7 +165,7 @@ function TextBox({ payload, area, isBible }: { payload: SlidePayload; area: Area
             filter: DROP_SHADOW,
             color: payload.lyrics_color ?? undefined,
             fontFamily: fontFamilyCss(payload.lyrics_font),
-            fontWeight: fontWeightCss(payload.lyrics_weight, isBible ? 500 : 700),
+            fontWeight: fontWeightCss(payload.lyrics_weight) ?? (isBible ? 500 : 700),
             ...(isBible ? { fontStyle: "italic", textAlign: "center" } : { textTransform: "uppercase", textAlign: "left" }),
           }}
           dangerouslySetInnerHTML={{ __html: content }}

@@ -1,3 +1,3 @@
 export * from "./window-manager";
-export * from "./useMonitors";
+export * from "./monitors";
 export { ProjectionView } from "./ProjectionView";

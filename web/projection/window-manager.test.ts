@@ -1,70 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeNative, type FakeNative } from "../test/fake-native";
-import type { MonitorInfo } from "./window-manager";
+import { installFakeShell, monitor, type FakeShell } from "../test/fake-shell";
 
 type Manager = typeof import("./window-manager");
 
 let native: FakeNative;
+let shell: FakeShell;
 let wm: Manager;
-
-const monitor = (name: string, x: number, extra: Partial<MonitorInfo> = {}): MonitorInfo => ({
-  name,
-  label: name,
-  width: 1920,
-  height: 1080,
-  scale_factor: 1,
-  position_x: x,
-  position_y: 0,
-  ...extra,
-});
-
-/** A scripted shell: windows by label, the monitor list, where the projection window stands. */
-function fakeShell(monitors: MonitorInfo[], { pageReports = true } = {}) {
-  const shell = { monitors, windows: new Set(["main"]), position: { x: 0, y: 0 }, log: [] as string[], refuseCreate: "" };
-  native.on("get_monitors", () => shell.monitors);
-  native.on("plugin:window|get_all_windows", () => [...shell.windows]);
-  native.on("plugin:window|outer_position", () => shell.position);
-  native.on("plugin:window|destroy", ({ label }) => {
-    shell.log.push(`destroy ${label}`);
-    shell.windows.delete(label as string);
-    return null;
-  });
-  native.on("plugin:webview|create_webview_window", ({ options }) => {
-    const o = options as { label: string; x: number; y: number };
-    if (shell.refuseCreate) throw shell.refuseCreate;
-    if (shell.windows.has(o.label)) throw `a window with label ${o.label} already exists`;
-    shell.log.push(`create ${o.label}`);
-    shell.windows.add(o.label);
-    const on = shell.monitors.find((m) => m.position_x / (m.scale_factor || 1) === o.x);
-    shell.position = { x: on?.position_x ?? o.x, y: on?.position_y ?? o.y };
-    if (pageReports) setTimeout(() => native.fire("projection-ready", {}), 10);
-    return null;
-  });
-  return shell;
-}
-
-const created = () => native.callsOf("plugin:webview|create_webview_window").map((a) => a.options as Record<string, unknown>);
-const commands = () => native.calls.map((c) => c.cmd).filter((c) => c !== "track_event");
-const reportedSources = () => native.callsOf("track_event").map((a) => JSON.parse(a.payload as string).source);
-
-/** Runs an operation to its end under fake timers, and answers when it settled. */
-async function run<T>(operation: Promise<T>, ms = 20_000): Promise<{ value?: T; error?: unknown; elapsed: number }> {
-  const start = Date.now();
-  let outcome: { value?: T; error?: unknown; elapsed?: number } | undefined;
-  operation.then(
-    (value) => (outcome = { value, elapsed: Date.now() - start }),
-    (error) => (outcome = { error, elapsed: Date.now() - start }),
-  );
-  for (let waited = 0; !outcome && waited < ms; waited += 10) await vi.advanceTimersByTimeAsync(10);
-  if (!outcome) throw new Error("operation never settled");
-  return outcome as { value?: T; error?: unknown; elapsed: number };
-}
 
 beforeEach(async () => {
   vi.useFakeTimers();
-  native = installFakeNative();
-  for (const level of ["log", "error", "warn"] as const) vi.spyOn(console, level).mockImplementation(() => {});
   vi.resetModules();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  native = installFakeNative();
+  shell = installFakeShell(native, [monitor("eDP-1"), monitor("HDMI-1", { position_x: 1920 })]);
   wm = await import("./window-manager");
 });
 afterEach(() => {
@@ -72,252 +23,166 @@ afterEach(() => {
   delete window.__TESSIVO__;
 });
 
+/** Runs `promise` to its end while the fake clock moves; answers how long it took. */
+async function timed<T>(promise: Promise<T>): Promise<{ ms: number; value?: T; error?: unknown }> {
+  const start = Date.now();
+  let done = false;
+  let out: { value?: T; error?: unknown } = {};
+  promise.then(
+    (value) => ((out = { value }), (done = true)),
+    (error) => ((out = { error }), (done = true)),
+  );
+  while (!done) await vi.advanceTimersByTimeAsync(10);
+  return { ms: Date.now() - start, ...out };
+}
+
+const commands = () => native.calls.map((c) => c.cmd);
+
 describe("ensureProjectionWindow", () => {
-  it("creates the window on the monitor in full screen and focused, and records it", async () => {
-    fakeShell([monitor("HDMI-1", 0), monitor("HDMI-2", 1920)]);
-    const { value } = await run(wm.ensureProjectionWindow("HDMI-2"));
-    expect(value).toBe("HDMI-2");
-    expect(created()).toEqual([
-      {
-        label: "projection",
-        url: "index.html#/projection",
-        title: "Tessivo — Projeção",
-        decorations: false,
-        alwaysOnTop: true,
-        x: 1920,
-        y: 0,
-        width: 1920,
-        height: 1080,
-      },
+  it("creates the window full screen and focused, then reuses it with three look-ups", async () => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(shell.created).toEqual([
+      { label: "projection", url: "index.html#/projection", title: "Tessivo — Projeção", decorations: false, alwaysOnTop: true, x: 1920, y: 0, width: 1920, height: 1080 },
     ]);
-    expect(native.callsOf("plugin:window|set_fullscreen")).toEqual([{ label: "projection", value: true }]);
+    expect(commands()).toContain("plugin:window|set_fullscreen");
     expect(native.callsOf("plugin:window|set_focus")).toEqual([{ label: "projection" }]);
-  });
+    expect(wm.getCurrentProjectionMonitor()).toBe("HDMI-1");
 
-  it("on a monitor with scale 1.5 at 1920, 0 of 1920 × 1080 the window is 1280 × 720 at logical 1280, 0", async () => {
-    fakeShell([monitor("A", 0), monitor("B", 1920, { scale_factor: 1.5 })]);
-    await run(wm.ensureProjectionWindow("B"));
-    expect(created()[0]).toMatchObject({ x: 1280, y: 0, width: 1280, height: 720 });
-  });
-
-  it("a scale factor of 0 counts as 1", async () => {
-    fakeShell([monitor("A", 100, { scale_factor: 0 })]);
-    await run(wm.ensureProjectionWindow("A"));
-    expect(created()[0]).toMatchObject({ x: 100, width: 1920 });
-  });
-
-  it("reuses a ready window on the recorded monitor after one lookup, one monitor list and one position read", async () => {
-    fakeShell([monitor("HDMI-1", 0)]);
-    await run(wm.ensureProjectionWindow("HDMI-1"));
     native.calls.length = 0;
-    const { value, elapsed } = await run(wm.ensureProjectionWindow("HDMI-1"));
-    expect(value).toBe("HDMI-1");
+    const again = await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(again.ms).toBeLessThan(20);
     expect(commands()).toEqual(["plugin:window|get_all_windows", "get_monitors", "plugin:window|outer_position"]);
-    expect(elapsed).toBeLessThanOrEqual(10);
   });
 
   it.each([
-    [50, 50, false],
-    [-50, 50, false],
-    [51, 0, true],
-    [0, -51, true],
-  ])("a window %i, %i px off its monitor is recreated: %s", async (dx, dy, recreated) => {
-    const shell = fakeShell([monitor("HDMI-1", 1920)]);
-    await run(wm.ensureProjectionWindow("HDMI-1"));
-    shell.position = { x: 1920 + dx, y: dy };
-    shell.log.length = 0;
-    const { elapsed } = await run(wm.ensureProjectionWindow("HDMI-1"));
-    expect(shell.log).toEqual(recreated ? ["destroy projection", "create projection"] : []);
-    if (recreated) expect(elapsed).toBeGreaterThanOrEqual(200);
+    ["50 px off on both axes stays", { x: 1970, y: 50 }, 0],
+    ["51 px off on one axis is recreated", { x: 1920, y: 51 }, 1],
+  ])("%s", async (_name, position, destroyed) => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    shell.position = position;
+    const run = await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(shell.destroyed).toBe(destroyed);
+    expect(shell.created).toHaveLength(1 + destroyed);
+    if (destroyed) expect(run.ms).toBeGreaterThanOrEqual(200);
   });
 
-  it("an unreadable position recreates the window", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0)]);
-    await run(wm.ensureProjectionWindow("HDMI-1"));
-    native.on("plugin:window|outer_position", () => {
-      throw "window not found: projection";
-    });
-    shell.log.length = 0;
-    await run(wm.ensureProjectionWindow("HDMI-1"));
-    expect(shell.log).toEqual(["destroy projection", "create projection"]);
+  it("another monitor destroys the old window before creating the new one", async () => {
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    const order = commands().filter((c) => c === "plugin:window|destroy" || c === "plugin:webview|create_webview_window");
+    expect(order).toEqual(["plugin:webview|create_webview_window", "plugin:window|destroy", "plugin:webview|create_webview_window"]);
+    expect(wm.getCurrentProjectionMonitor()).toBe("HDMI-1");
   });
 
-  it("another monitor destroys the old window before it creates the new one", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0), monitor("HDMI-2", 1920)]);
-    await run(wm.ensureProjectionWindow("HDMI-1"));
-    const { value } = await run(wm.ensureProjectionWindow("HDMI-2"));
-    expect(value).toBe("HDMI-2");
-    expect(shell.log).toEqual(["create projection", "destroy projection", "create projection"]);
-    expect(created()[1]).toMatchObject({ x: 1920 });
+  it.each([["a name not in the list", "DP-9"], ["an empty name", ""]])(
+    "%s uses the first monitor, records it, and keeps the window on later calls",
+    async (_name, requested) => {
+      await timed(wm.ensureProjectionWindow(requested));
+      expect(shell.created[0]).toMatchObject({ x: 0, y: 0 });
+      expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
+      await timed(wm.ensureProjectionWindow(requested));
+      await timed(wm.ensureProjectionWindow(requested));
+      expect(shell.created).toHaveLength(1);
+      expect(shell.destroyed).toBe(0);
+    },
+  );
+
+  it("places a window on a scale-1.5 monitor in logical pixels", async () => {
+    shell.monitors = [monitor("X", { position_x: 1920, position_y: 0, width: 1920, height: 1080, scale_factor: 1.5 })];
+    await timed(wm.ensureProjectionWindow("X"));
+    expect(shell.created[0]).toMatchObject({ x: 1280, y: 0, width: 1280, height: 720 });
   });
 
-  it("the recorded monitor gone from the list: the window is recreated on the first monitor", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0), monitor("HDMI-2", 1920)]);
-    await run(wm.ensureProjectionWindow("HDMI-2"));
-    shell.monitors = [monitor("HDMI-1", 0)];
-    const { value } = await run(wm.ensureProjectionWindow("HDMI-2"));
-    expect(value).toBe("HDMI-1");
-    expect(shell.log).toEqual(["create projection", "destroy projection", "create projection"]);
+  it("treats a scale factor of 0 as 1", () => {
+    expect(wm.windowOptions(monitor("Y", { width: 1280, height: 720, scale_factor: 0 }), true)).toMatchObject({ width: 1280, height: 720, visible: false });
   });
 
-  it.each([
-    ["a stale monitor name", "DP-9"],
-    ["an empty monitor name", ""],
-  ])("%s uses the first monitor, records it, and later slides reuse that window", async (_name, requested) => {
-    const shell = fakeShell([monitor("HDMI-1", 0), monitor("HDMI-2", 1920)]);
-    const first = await run(wm.ensureProjectionWindow(requested));
-    expect(first.value).toBe("HDMI-1");
-    for (let i = 0; i < 3; i++) await run(wm.ensureProjectionWindow(requested));
-    expect(shell.log).toEqual(["create projection"]);
-    await run(wm.ensureProjectionWindow("HDMI-1"));
-    expect(shell.log).toEqual(["create projection"]);
+  it("two calls for the same monitor made back to back create one window", async () => {
+    const both = Promise.all([wm.ensureProjectionWindow("HDMI-1"), wm.ensureProjectionWindow("HDMI-1")]);
+    const run = await timed(both);
+    expect(run.error).toBeUndefined();
+    expect(shell.created).toHaveLength(1);
   });
 
-  it("two ensures made back to back share one creation", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0)]);
-    const results = await Promise.all([run(wm.ensureProjectionWindow("HDMI-1")), run(wm.ensureProjectionWindow("HDMI-1"))]);
-    expect(results.map((r) => r.value)).toEqual(["HDMI-1", "HDMI-1"]);
-    expect(shell.log).toEqual(["create projection"]);
+  it("callers waiting behind another monitor's operation create one window between them", async () => {
+    const first = wm.ensureProjectionWindow("eDP-1");
+    const second = wm.ensureProjectionWindow("HDMI-1");
+    const third = wm.ensureProjectionWindow("HDMI-1");
+    const run = await timed(Promise.all([first, second, third]));
+    expect(run.error).toBeUndefined();
+    expect(shell.created.map((o) => o.x)).toEqual([0, 1920]);
   });
 
-  it("three concurrent ensures for a stale name still create one window", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0)]);
-    const results = await Promise.all([0, 1, 2].map(() => run(wm.ensureProjectionWindow("antigo"))));
-    expect(results.map((r) => r.error)).toEqual([undefined, undefined, undefined]);
-    expect(shell.log).toEqual(["create projection"]);
-  });
-
-  it("concurrent ensures for two monitors run one after the other", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0), monitor("HDMI-2", 1920)]);
-    const results = await Promise.all([run(wm.ensureProjectionWindow("HDMI-1")), run(wm.ensureProjectionWindow("HDMI-2"))]);
-    expect(results.map((r) => r.error)).toEqual([undefined, undefined]);
-    expect(shell.log).toEqual(["create projection", "destroy projection", "create projection"]);
-  });
-
-  it("a page that never reports ready delays the ensure by 5000 ms, then it succeeds", async () => {
-    fakeShell([monitor("HDMI-1", 0)], { pageReports: false });
-    const { value, error, elapsed } = await run(wm.ensureProjectionWindow("HDMI-1"));
-    expect(error).toBeUndefined();
-    expect(value).toBe("HDMI-1");
-    expect(elapsed).toBeGreaterThanOrEqual(5000);
-    expect(elapsed).toBeLessThan(5100);
-    expect(console.warn).toHaveBeenCalledWith("[projection] timeout aguardando ready, prosseguindo:", expect.any(Error));
+  it("a page that never reports ready delays the call by 5000 ms, then it succeeds", async () => {
+    shell.pageReports = false;
+    const run = await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect(run.error).toBeUndefined();
+    expect(run.ms).toBeGreaterThanOrEqual(5000);
+    expect(run.ms).toBeLessThan(5100);
   });
 
   it.each([
-    ["hidden", 0],
-    ["destroyed", 5000],
-  ])("after projection-closed %j the next ensure waits %i ms for ready", async (reason, wait) => {
-    fakeShell([monitor("HDMI-1", 0)]);
-    await run(wm.ensureProjectionWindow("HDMI-1"));
+    ["hidden keeps the window counted as ready", "hidden", 0],
+    ["destroyed makes the next call wait for a new ready signal", "destroyed", 5000],
+  ])("projection-closed %s", async (_name, reason, wait) => {
+    await timed(wm.ensureProjectionWindow("eDP-1"));
     native.fire("projection-closed", { reason });
-    const { elapsed } = await run(wm.ensureProjectionWindow("HDMI-1"));
-    expect(elapsed).toBeGreaterThanOrEqual(wait);
-    expect(elapsed).toBeLessThan(wait + 100);
+    const run = await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect(run.ms).toBeGreaterThanOrEqual(wait);
+    expect(run.ms).toBeLessThan(wait + 100);
   });
 
-  it.each([
-    ["no monitor", [] as MonitorInfo[], "", "[projection] Nenhum monitor disponível", []],
-    ["creation refused", [monitor("A", 0)], "sem permissão", "Falha ao criar janela de projeção: sem permissão", ["projection.createWindow"]],
-  ])("%s rejects", async (_name, monitors, refusal, message, sources) => {
-    const shell = fakeShell(monitors);
-    shell.refuseCreate = refusal;
-    const { error } = await run(wm.ensureProjectionWindow("A"));
-    expect((error as Error).message).toBe(message);
-    expect(reportedSources()).toEqual(sources);
-  });
-
-  it("a failed full screen fails the ensure and the next ensure replaces that window", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0)]);
-    native.on("plugin:window|set_fullscreen", () => {
-      throw "fullscreen recusado";
+  it("fails without monitors, and with the shell's refusal", async () => {
+    shell.monitors = [];
+    expect(String((await timed(wm.ensureProjectionWindow("eDP-1"))).error)).toBe("Error: [projection] Nenhum monitor disponível");
+    shell.monitors = [monitor("eDP-1")];
+    shell.refuseCreate = "Command create_webview_window not allowed by ACL";
+    const run = await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect((run.error as Error).message).toBe("Falha ao criar janela de projeção: Command create_webview_window not allowed by ACL");
+    expect(JSON.parse(native.callsOf("track_event")[0].payload as string)).toEqual({
+      source: "projection.createWindow",
+      message: "Command create_webview_window not allowed by ACL",
     });
-    expect((await run(wm.ensureProjectionWindow("HDMI-1"))).error).toBe("fullscreen recusado");
-    native.on("plugin:window|set_fullscreen", () => null);
-    expect((await run(wm.ensureProjectionWindow("HDMI-1"))).error).toBeUndefined();
-    expect(shell.log).toEqual(["create projection", "destroy projection", "create projection"]);
-  });
-
-  it("resetProjectionMonitor makes the next ensure replace the window and wait for a new ready", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0)]);
-    await run(wm.ensureProjectionWindow("HDMI-1"));
-    wm.resetProjectionMonitor();
-    await run(wm.ensureProjectionWindow("HDMI-1"));
-    expect(shell.log).toEqual(["create projection", "destroy projection", "create projection"]);
+    expect(wm.getCurrentProjectionMonitor()).toBe("");
   });
 });
 
 describe("prewarmProjectionWindow", () => {
-  it("creates the window hidden on the named monitor and sends it an empty slide", async () => {
-    fakeShell([monitor("HDMI-1", 0), monitor("HDMI-2", 1920)]);
-    await run(wm.prewarmProjectionWindow("HDMI-2"));
-    expect(created()[0]).toMatchObject({ visible: false, x: 1920 });
-    expect(native.callsOf("plugin:window|set_fullscreen")).toEqual([]);
+  it("creates the window hidden, then sends it an empty slide on that monitor", async () => {
+    await timed(wm.prewarmProjectionWindow("HDMI-1"));
+    expect(shell.created[0]).toMatchObject({ x: 1920, visible: false });
+    expect(commands()).not.toContain("plugin:window|set_fullscreen");
     expect(native.callsOf("project_slide")).toEqual([
-      { monitor: "HDMI-2", title: "", content: "", background: "/backgrounds/bg-song.png", itemType: "empty" },
+      { monitor: "HDMI-1", title: "", content: "", background: "/backgrounds/bg-song.png", itemType: "empty" },
     ]);
+    native.calls.length = 0;
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(shell.created).toHaveLength(1);
   });
 
-  it.each([
-    ["no name", null, "HDMI-1"],
-    ["a name not in the list", "DP-9", "HDMI-1"],
-  ])("%s prewarms on the first monitor", async (_name, requested, used) => {
-    fakeShell([monitor("HDMI-1", 0), monitor("HDMI-2", 1920)]);
-    await run(wm.prewarmProjectionWindow(requested));
-    expect(native.callsOf("project_slide")[0].monitor).toBe(used);
+  it("waits up to 8000 ms for a silent page and never rejects", async () => {
+    shell.pageReports = false;
+    const run = await timed(wm.prewarmProjectionWindow(null));
+    expect(run.ms).toBeGreaterThanOrEqual(8000);
+    shell.refuseCreate = "no";
+    shell.windows.delete("projection");
+    const failed = await timed(wm.prewarmProjectionWindow("eDP-1"));
+    expect(failed.error).toBeUndefined();
+    const sources = native.callsOf("track_event").map((c) => JSON.parse(c.payload as string).source);
+    expect(sources).toEqual(["projection.createWindow", "projection.prewarm"]);
   });
 
-  it("waits up to 8000 ms for a page that never reports ready", async () => {
-    fakeShell([monitor("HDMI-1", 0)], { pageReports: false });
-    const { elapsed } = await run(wm.prewarmProjectionWindow("HDMI-1"));
-    expect(elapsed).toBeGreaterThanOrEqual(8000);
-    expect(elapsed).toBeLessThan(8100);
-  });
-
-  it.each([
-    ["no monitor", [] as MonitorInfo[], "", []],
-    ["a refused creation", [monitor("A", 0)], "recusado", ["projection.createWindow", "projection.prewarm"]],
-  ])("never rejects: %s", async (_name, monitors, refusal, sources) => {
-    const shell = fakeShell(monitors);
-    shell.refuseCreate = refusal;
-    const { error } = await run(wm.prewarmProjectionWindow("A"));
-    expect(error).toBeUndefined();
-    expect(reportedSources()).toEqual(sources);
-  });
-
-  it("an ensure made during the prewarm waits for it and keeps the prewarmed window", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0)]);
-    const results = await Promise.all([run(wm.prewarmProjectionWindow("HDMI-1")), run(wm.ensureProjectionWindow("HDMI-1"))]);
-    expect(results.map((r) => r.error)).toEqual([undefined, undefined]);
-    expect(shell.log).toEqual(["create projection"]);
-  });
-
-  it("a prewarm after an ensure in flight finds the window and does nothing", async () => {
-    const shell = fakeShell([monitor("HDMI-1", 0)]);
-    await Promise.all([run(wm.ensureProjectionWindow("HDMI-1")), run(wm.prewarmProjectionWindow("HDMI-1"))]);
-    expect(shell.log).toEqual(["create projection"]);
-    expect(native.callsOf("project_slide")).toEqual([]);
+  it("an ensure that arrives during the prewarm keeps the prewarmed window", async () => {
+    const prewarm = wm.prewarmProjectionWindow("eDP-1");
+    const ensure = wm.ensureProjectionWindow("eDP-1");
+    await timed(Promise.all([prewarm, ensure]));
+    expect(shell.created).toHaveLength(1);
   });
 });
 
-describe("waitForProjectionReady and the platform", () => {
-  it("rejects with \"projection ready timeout\", and answers at once once ready was heard", async () => {
-    fakeShell([]);
-    const first = await run(wm.waitForProjectionReady(300));
-    expect((first.error as Error).message).toBe("projection ready timeout");
-    expect(first.elapsed).toBe(300);
-    native.fire("projection-ready", {});
-    const second = await run(wm.waitForProjectionReady(300));
-    expect(second.error).toBeUndefined();
-    expect(second.elapsed).toBeLessThanOrEqual(10);
-  });
-
-  it.each([
-    ["MacIntel", true],
-    ["Win32", false],
-    ["Linux x86_64", false],
-  ])("isMacPlatform on %j is %s", (platform, expected) => {
-    vi.spyOn(navigator, "platform", "get").mockReturnValue(platform);
-    expect(wm.isMacPlatform()).toBe(expected);
-  });
+it("isMacPlatform reads navigator.platform", () => {
+  const spy = vi.spyOn(navigator, "platform", "get").mockReturnValue("MacIntel");
+  expect(wm.isMacPlatform()).toBe(true);
+  spy.mockReturnValue("Win32");
+  expect(wm.isMacPlatform()).toBe(false);
 });

@@ -1,76 +1,113 @@
-// jsdom has no layout: the fitting itself is checked in the running program. These cases
-// cover what needs no layout, and the size search over a stand-in measurement.
-import { renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { measureSubtitleFontSize, useSubtitleFontSize } from ".";
+import { renderHook } from "@testing-library/react";
+import { createMeasuringBox, fitFontSize, measureSubtitleFontSize, useSubtitleFontSize, type MeasuringBox } from ".";
 
-const boxes = () => [...document.body.children].filter((el) => (el as HTMLElement).style.left === "-9999px") as HTMLElement[];
+// jsdom has no layout: these stand-ins derive the content size from the font size set.
+const px = (value: string) => parseFloat(value) || 0;
+
+function boxWithText(visibleHeight: number, lineHeightPerPx: number) {
+  const box = document.createElement("div");
+  Object.defineProperty(box, "clientHeight", { get: () => visibleHeight });
+  Object.defineProperty(box, "scrollHeight", { get: () => Math.max(visibleHeight, px(box.style.fontSize) * lineHeightPerPx) });
+  return box;
+}
+
+describe("fitFontSize", () => {
+  it.each([
+    ["text that fits keeps the base size", 500, 4, 72, 72],
+    ["text that never fits ends at 8 px", 10, 100, 72, 8],
+    ["a base below 8 px that overflows ends at 8 px", 10, 100, 6, 8],
+    ["otherwise the largest size that fits, within 0.5 px", 300, 6, 72, 50],
+  ])("%s", (_name, visible, perPx, base, expected) => {
+    const box = boxWithText(visible, perPx);
+    const size = fitFontSize(box, base);
+    expect(size).toBeLessThanOrEqual(expected);
+    expect(size).toBeGreaterThan(expected - 0.5);
+    expect(box.style.fontSize).toBe(`${size}px`);
+  });
+});
+
+/** A measuring box whose text is as wide as its characters times the font size, over one line. */
+function stubLayout(measure: MeasuringBox) {
+  const { box, inner } = measure;
+  const size = () => px(inner.style.fontSize);
+  const pad = () => px(box.style.padding);
+  const text = () => inner.textContent ?? "";
+  Object.defineProperty(box, "clientWidth", { get: () => px(box.style.width) });
+  Object.defineProperty(box, "clientHeight", { get: () => px(box.style.height) });
+  Object.defineProperty(box, "scrollWidth", { get: () => Math.max(px(box.style.width), text().length * size() * 0.6 + 2 * pad()) });
+  Object.defineProperty(box, "scrollHeight", { get: () => Math.max(px(box.style.height), size() * 1.3 + 2 * pad()) });
+  return measure;
+}
+
+const measuringBoxes = () => document.body.querySelectorAll(':scope > div[style*="-9999px"]').length;
 
 afterEach(() => {
-  for (const box of boxes()) box.remove();
+  document.body.querySelectorAll(':scope > div[style*="-9999px"]').forEach((box) => box.remove());
+});
+
+describe("measureSubtitleFontSize", () => {
+  const screen = { width: 1920, height: 1080, padding: 38.4 };
+
+  it.each([
+    ["no slides", [], screen, 66],
+    ["a zero-width box", ["A"], { ...screen, width: 0 }, 66],
+    ["short slides", ["SANTO", "SANTO<br />SANTO"], screen, 66],
+  ])("%s gives 66", (_name, slides, spec, expected) => {
+    expect(measureSubtitleFontSize(stubLayout(createMeasuringBox()), slides, spec)).toBe(expected);
+  });
+
+  it("the common size is the smallest slide's, stepping by 1.98 px", () => {
+    const long = "X".repeat(60); // 60 × 0.6 × size + 76.8 ≤ 1920 → size ≤ 51.2
+    const size = measureSubtitleFontSize(stubLayout(createMeasuringBox()), ["CURTO", long], screen);
+    expect(size).toBeCloseTo(66 - 8 * 1.98, 5);
+  });
+
+  it("a slide that never fits ends one step below 8 px", () => {
+    const size = measureSubtitleFontSize(stubLayout(createMeasuringBox()), ["X".repeat(2000)], screen);
+    expect(size).toBeCloseTo(66 - 30 * 1.98, 5);
+  });
+
+  it("a slide too tall for a bottom-aligned box shrinks, though its overflow is upwards", () => {
+    // The browser does not count overflow above the box in scrollHeight: only the text's own
+    // height shows it. Two lines at 66 px (171.6 px) in a 240 px box padded 38.4 px leave
+    // 163.2 px: two steps down, 62.04 px (161.3 px).
+    const measure = createMeasuringBox();
+    const { box, inner } = measure;
+    const lines = () => (inner.innerHTML.match(/<br>/g)?.length ?? 0) + 1;
+    Object.defineProperty(box, "clientWidth", { get: () => px(box.style.width) });
+    Object.defineProperty(box, "clientHeight", { get: () => px(box.style.height) });
+    Object.defineProperty(box, "scrollWidth", { get: () => px(box.style.width) });
+    Object.defineProperty(box, "scrollHeight", { get: () => px(box.style.height) });
+    Object.defineProperty(inner, "offsetWidth", { get: () => 100 });
+    Object.defineProperty(inner, "offsetHeight", { get: () => lines() * 1.3 * px(inner.style.fontSize) });
+    const size = measureSubtitleFontSize(measure, ["UM", "UM<br />DOIS"], { width: 1920, height: 240, padding: 38.4 });
+    expect(size).toBeCloseTo(66 - 2 * 1.98, 5);
+  });
+
+  it("measures with the screen's padding in pixels, not a percentage of the console window", () => {
+    const measure = stubLayout(createMeasuringBox());
+    measureSubtitleFontSize(measure, ["A"], screen);
+    expect(measure.box.style.padding).toBe("38.4px");
+    expect(measure.box.style.width).toBe("1920px");
+  });
 });
 
 describe("useSubtitleFontSize", () => {
-  it.each([
-    ["no slides", [], 800, 200],
-    ["zero width", ["LINHA"], 0, 200],
-    ["zero height", ["LINHA"], 800, 0],
-  ])("%s gives 66 and measures nothing", (_name, slides, width, height) => {
-    const { result } = renderHook(() => useSubtitleFontSize(slides, width, height, "Inter", "bold", 1920));
+  it("keeps one measuring box on the body and removes it when the user goes away", () => {
+    const { result, rerender, unmount } = renderHook(({ slides }) => useSubtitleFontSize(slides, 1920, 1080, "Inter", "bold"), {
+      initialProps: { slides: ["A"] },
+    });
+    rerender({ slides: ["B", "C"] });
+    expect(measuringBoxes()).toBe(1);
     expect(result.current).toBe(66);
-    expect(boxes()).toHaveLength(0);
-  });
-
-  it("pads the measuring box by 2 % of the screen's width in pixels, and removes it on unmount", () => {
-    const slides = ["UM<br />DOIS"];
-    const { unmount } = renderHook(() => useSubtitleFontSize(slides, 960, 270, "Roboto", "semibold", 1920));
-    const [box] = boxes();
-    expect(box.style.padding).toBe("38.4px");
-    expect(box.style.width).toBe("960px");
-    expect(box.style.height).toBe("270px");
-    const inner = box.firstElementChild as HTMLElement;
-    expect(inner.style.fontFamily).toContain("Roboto");
-    expect(inner.style.fontWeight).toBe("600");
     unmount();
-    expect(boxes()).toHaveLength(0);
-  });
-});
-
-describe("subtitle size search", () => {
-  // A stand-in layout: each displayed character is 0.6 em wide, one line of text.
-  function fakeBox() {
-    const box = document.createElement("div");
-    const inner = document.createElement("div");
-    box.appendChild(inner);
-    const size = () => parseFloat(inner.style.fontSize);
-    const px = (v: string) => parseFloat(v) || 0;
-    Object.defineProperties(box, {
-      clientWidth: { get: () => px(box.style.width) },
-      clientHeight: { get: () => px(box.style.height) },
-      scrollWidth: { get: () => px(box.style.width) },
-      scrollHeight: { get: () => px(box.style.height) },
-    });
-    Object.defineProperties(inner, {
-      offsetWidth: { get: () => (inner.textContent ?? "").length * 0.6 * size() },
-      offsetHeight: { get: () => 1.3 * size() },
-    });
-    return { box, inner };
-  }
-
-  it.each([
-    ["short lines keep 66", ["AB"], 1000, 1000, 66],
-    // 30 characters in 960 px allow 53.3 px: seven steps down.
-    ["the smallest slide size wins", ["AB", "A".repeat(30)], 1000, 1000, 66 - 7 * 1.98],
-    ["never fitting ends at 6.6", ["A".repeat(500)], 1000, 1000, 66 - 30 * 1.98],
-  ])("%s", (_name, slides, width, screenWidth, expected) => {
-    expect(measureSubtitleFontSize(fakeBox(), slides, width, 400, null, null, screenWidth)).toBeCloseTo(expected, 6);
+    expect(measuringBoxes()).toBe(0);
   });
 
-  it("a narrow area is padded as the screen pads it, not by its own width", () => {
-    // 20 characters in a 500 px area of a 2000 px screen: 40 px padding each side leaves 420 px.
-    const slides = ["A".repeat(20)];
-    const onScreen = measureSubtitleFontSize(fakeBox(), slides, 500, 400, null, null, 2000);
-    expect(20 * 0.6 * onScreen).toBeLessThanOrEqual(420);
-    expect(20 * 0.6 * (onScreen + 1.98)).toBeGreaterThan(420);
+  it("gives 66 without a box size, creating nothing", () => {
+    const { result } = renderHook(() => useSubtitleFontSize(["A"], 0, 1080));
+    expect(result.current).toBe(66);
+    expect(measuringBoxes()).toBe(0);
   });
 });

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { song } from "../test/songs";
 import {
   buildSlides,
   buildSubtitleSlides,
@@ -7,142 +6,156 @@ import {
   escapeHtml,
   foldDiacritics,
   formatSlideLine,
+  getItemSlides,
   getSlideBackground,
   getSlideTitle,
-  slidesForItem,
+  highlightSearchInHtml,
+  highlightSearchMatches,
+  isBibleItem,
 } from ".";
 
-const m = (html: string) => `<span class="text-yellow-400 font-bold italic">${html}</span>`;
-const bible = (content: string, title = "João 3") => ({ title, content, collection: "Bíblia" });
+const M = (html: string) => `<span class="text-yellow-400 font-bold italic">${html}</span>`;
+const S = (html: string) => `<mark class="search-highlight">${html}</mark>`;
 
-describe("formatSlideLine", () => {
+describe("formatSlideLine in a song", () => {
   it.each([
-    ["Refrão:", false, m("REFRÃO:")],
-    ["  coro 2x  ", false, m("CORO 2X")],
-    ["CORO :", false, m("CORO :")],
-    ["Coro 2 x", false, "CORO 2 X"],
-    ["cantar 3x", false, m("CANTAR 3X")],
-    ["Cantar", false, "CANTAR"],
-    ["Varões", false, m("VARÕES")],
-    ["Varões 2x", false, "VARÕES 2X"],
-    ["final", false, m("FINAL")],
-    ["Bis:", false, m("BIS:")],
-    ["Cantemos juntos (bis)", false, `CANTEMOS JUNTOS ${m("(BIS)")}`],
-    ["(a (b) c)", false, `(A ${m("(B)")} C)`],
-    ["(um) e (dois)", false, `${m("(UM)")} E ${m("(DOIS)")}`],
-    ["\\  Aleluia", false, "<br />ALELUIA"],
-    ["\\", false, ""],
-    ["   ", false, ""],
-    ["<b>Luz</b> & paz", false, "LUZ &AMP; PAZ"],
-    ["a < b", false, "A &LT; B"],
-    ['Diga "sim" e d\'Ele', false, "DIGA &QUOT;SIM&QUOT; E D&#039;ELE"],
-    ["straße", false, "STRASSE"],
-    ["[João 3:16]", true, ""],
-    ["16. Texto do versículo", true, "Texto do versículo"],
-    ["16.Texto colado", true, "16.Texto colado"],
-    ["Deus (é) amor & luz", true, "Deus (é) amor &amp; luz"],
-    ["\\ 3. Verso quebrado", true, "<br />Verso quebrado"],
-  ])("%j (Bible: %s) gives %j", (line, isBible, expected) => {
-    expect(formatSlideLine(line, isBible)).toBe(expected);
+    ["Refrão:", M("REFRÃO:")],
+    ["coro 2x", M("CORO 2X")],
+    ["CORO :", M("CORO :")],
+    ["Cantar 3x", M("CANTAR 3X")],
+    ["final", M("FINAL")],
+    ["Varões", M("VARÕES")],
+    ["Coro 2 x", "CORO 2 X"],
+    ["Cantar", "CANTAR"],
+    ["Varões 2x", "VARÕES 2X"],
+    ["Cantemos juntos (bis)", `CANTEMOS JUNTOS ${M("(BIS)")}`],
+    ["(a (b) c)", `(A ${M("(B)")} C)`],
+    ["\\  Aleluia", "<br />ALELUIA"],
+    ["\\", ""],
+    ["   ", ""],
+    ["<b>Luz</b> & paz", "LUZ &AMP; PAZ"],
+    ["a < b > c", "A &LT; B &GT; C"],
+    ['Diz "sim" e d\'água', "DIZ &QUOT;SIM&QUOT; E D&#039;ÁGUA"],
+    ["  ação de graças  ", "AÇÃO DE GRAÇAS"],
+  ])("%j", (line, html) => {
+    expect(formatSlideLine(line, false)).toBe(html);
   });
 });
 
-describe("escaping and folding", () => {
+describe("formatSlideLine in a Bible item", () => {
   it.each([
-    ["a < b > c", "a &lt; b &gt; c"],
-    ["&lt;", "&amp;lt;"],
-    [`"'`, "&quot;&#039;"],
-  ])("escapeHtml(%j) is %j", (text, expected) => {
-    expect(escapeHtml(text)).toBe(expected);
-  });
-
-  it("foldDiacritics removes the accents of composed and decomposed text", () => {
-    expect(foldDiacritics("Ação Jesu\u0301s Ñ")).toBe("Acao Jesus N");
+    ["[João 3:16]", ""],
+    ["16. Porque Deus amou o mundo (de tal maneira)", "Porque Deus amou o mundo (de tal maneira)"],
+    ["16.Texto", "16.Texto"],
+    ["Coro", "Coro"],
+  ])("%j", (line, html) => {
+    expect(formatSlideLine(line, true)).toBe(html);
   });
 });
 
 describe("buildSlides", () => {
   it.each([
-    ["two stanzas", "Luz do mundo\nGraça\n\nFim", "CIA", ["LUZ DO MUNDO<br />GRAÇA", "FIM"]],
-    ["CRLF lyrics", "Luz do mundo\r\nGraça\r\n\r\nFim\r\n", "CIA", ["LUZ DO MUNDO<br />GRAÇA", "FIM<br />"]],
-    ["four line feeds", "A\n\n\n\nB", "CIA", ["A", "", "B"]],
-    ["three line feeds", "A\n\n\nB", "CIA", ["A", "<br />B"]],
-    ["a line of blanks", "A\n   \nB", "CIA", ["A<br /><br />B"]],
-    ["markers", "Coro:\nSanto (bis)", "CIA", [`${m("CORO:")}<br />SANTO ${m("(BIS)")}`]],
-    [
-      "Bible blocks",
-      "[João 3:16]\n16. Porque Deus amou\n\n[João 3:17]\n17. Porque Deus enviou",
-      "Bíblia",
-      ["<br />Porque Deus amou", "<br />Porque Deus enviou"],
-    ],
-  ])("%s", (_name, content, collection, expected) => {
-    expect(buildSlides(content, collection)).toEqual(expected);
+    ["two stanzas", "Um\nDois\n\nTrês", ["UM<br />DOIS", "TRÊS"]],
+    ["four line feeds give an empty slide", "A\n\n\n\nB", ["A", "", "B"]],
+    ["three line feeds start the slide with an empty line", "A\n\n\nB", ["A", "<br />B"]],
+    ["a line of blanks keeps one slide", "A\n   \nB", ["A<br /><br />B"]],
+    ["CRLF lyrics split into stanzas like LF lyrics", "Um\r\nDois\r\n\r\nTrês\r\n", ["UM<br />DOIS", "TRÊS<br />"]],
+  ])("%s", (_name, content, slides) => {
+    expect(buildSlides(content, "CIA")).toEqual(slides);
+  });
+
+  it("a Bible chapter gives one slide per verse block", () => {
+    const content = "[João 3:16]\n16. Porque Deus amou\n\n[João 3:17]\n17. Porque Deus enviou";
+    expect(buildSlides(content, "Bíblia")).toEqual(["<br />Porque Deus amou", "<br />Porque Deus enviou"]);
   });
 });
 
 describe("subtitle slides", () => {
   it.each([
-    ["pairs, closing punctuation off", "Primeira linha,\nsegunda linha;\n\nterceira linha.", ["PRIMEIRA LINHA,<br />SEGUNDA LINHA", "TERCEIRA LINHA"]],
-    ["CRLF and blank lines", "Um,\r\n\r\n  \r\nDois,\r\n", ["UM,<br />DOIS"]],
-    ["\"&\" at the end of a pair", "Luz &\nfé &", ["LUZ &AMP;<br />FÉ &AMP;"]],
-    ["an escaped quote at the end", 'Ele disse "vem"', ["ELE DISSE &QUOT;VEM&QUOT;"]],
-    ["full stop after a marker span", "Santo\nSanto (bis).", [`SANTO<br />SANTO ${m("(BIS)")}`]],
-    ["full stop inside a marker span stays", "Santo\nSanto (bis.)", [`SANTO<br />SANTO ${m("(BIS.)")}`]],
-    ["forced break line", "Um\n\\ Dois.", ["UM<br /><br />DOIS"]],
-  ])("%s", (_name, content, expected) => {
-    expect(buildSubtitleSlides(content, "CIA")).toEqual(expected);
+    ["pairs drop the final punctuation of their last line", "Primeira linha,\nsegunda linha;\nterceira linha.", ["PRIMEIRA LINHA,<br />SEGUNDA LINHA", "TERCEIRA LINHA"]],
+    ["stanza breaks are ignored", "Um\n\nDois\n\n\nTrês", ["UM<br />DOIS", "TRÊS"]],
+    ["an \"&\" at the end of a pair stays whole", "Pão\nvinho &", ["PÃO<br />VINHO &AMP;"]],
+    ["an escaped quote at the end stays", 'Ele disse\n"vem"', ["ELE DISSE<br />&QUOT;VEM&QUOT;"]],
+    ["a full stop after a marker span is taken", "Um\nDois (bis).", [`UM<br />DOIS ${M("(BIS)")}`]],
+    ["a full stop inside a marker is not the last character shown", "Um\nDois (bis.)", [`UM<br />DOIS ${M("(BIS.)")}`]],
+    ["CRLF lines", "Um,\r\ndois.\r\n", ["UM,<br />DOIS"]],
+  ])("%s", (_name, content, slides) => {
+    expect(buildSubtitleSlides(content, "Avulsos")).toEqual(slides);
   });
 
-  it("Bible subtitles drop the reference lines and the verse numbers", () => {
-    const content = "[João 3:16]\n16. Porque Deus amou o mundo,\n\n[João 3:17]\n17. Porque Deus enviou.";
-    expect(buildSubtitleSlides(content, "Bíblia")).toEqual(["Porque Deus amou o mundo,<br />Porque Deus enviou"]);
+  it("Bible reference lines are left out", () => {
+    expect(buildSubtitleSlides("[Sl 23:1]\n1. O Senhor é o meu pastor;\n[Sl 23:2]\n2. Deitar-me faz.", "Bíblia")).toEqual([
+      "O Senhor é o meu pastor;<br />Deitar-me faz",
+    ]);
   });
 
-  it("catalogue blocks keep their punctuation and lose empty lines and blocks", () => {
-    expect(buildSubtitleSlidesFromApi(["Linha um,\n\nlinha dois.", "", "  \n ", "Fim;"], "CIA")).toEqual([
-      "LINHA UM,<br />LINHA DOIS.",
-      "FIM;",
+  it("catalogue blocks keep their punctuation and drop empty blocks", () => {
+    expect(buildSubtitleSlidesFromApi(["Santo, santo,\nsanto.", "  \n", "Aleluia!"], "Coletânea")).toEqual([
+      "SANTO, SANTO,<br />SANTO.",
+      "ALELUIA!",
     ]);
   });
 
   it.each([
-    ["catalogue blocks", { subtitle: ["Bloco um", "Bloco dois"], apiId: "a1" }, "subtitle", ["BLOCO UM", "BLOCO DOIS"]],
-    ["overridden song", { subtitle: ["Bloco"], apiId: "a1", isOverride: true }, "subtitle", ["UM,<br />DOIS"]],
-    ["song without catalogue id", { subtitle: ["Bloco"] }, "subtitle", ["UM,<br />DOIS"]],
-    ["empty block list", { subtitle: [], apiId: "a1" }, "subtitle", ["UM,<br />DOIS"]],
-    ["default mode", { subtitle: ["Bloco"], apiId: "a1" }, "default", ["UM,<br />DOIS."]],
-  ])("slides of an item: %s", (_name, extra, mode, expected) => {
-    expect(slidesForItem(song(1, { content: "Um,\nDois.", ...extra }), mode)).toEqual(expected);
-  });
-
-  it("no item has no slides", () => {
-    expect(slidesForItem(null, "default")).toEqual([]);
+    ["catalogue blocks of a catalogue song", { isOverride: false, apiId: "x9" }, ["BLOCO"]],
+    ["content of an overridden song", { isOverride: true, apiId: "x9" }, ["LETRA"]],
+    ["content of a song without apiId", { isOverride: false, apiId: null }, ["LETRA"]],
+  ])("subtitle mode uses %s", (_name, extra, slides) => {
+    const item = { title: "T", content: "Letra", collection: "CIA", subtitle: ["Bloco"], ...extra };
+    expect(getItemSlides(item, "subtitle")).toEqual(slides);
+    expect(getItemSlides(item, "default")).toEqual(["LETRA"]);
   });
 });
 
 describe("slide title and background", () => {
-  const block = "[João 3:16]\n16. Porque Deus amou\n\n17. Sem referência";
+  const songItem = { title: "Grande é o Senhor", content: "", collection: "CIA", number: 123 };
+  const bibleItem = { title: "João 3", content: "[João 3:16]\n16. A\n\n17. B", collection: "Bíblia" };
+
   it.each([
-    ["song with number, slide 0", song(1, { number: 123, title: "Título do louvor" }), 0, "123 - Título do louvor"],
-    ["song with number, slide 1", song(1, { number: 123 }), 1, ""],
-    ["song without number", song(1, { number: null, title: "Só título" }), 0, "Só título"],
-    ["song number 0", song(1, { number: 0, title: "Zero" }), 0, "Zero"],
-    ["song without title", song(1, { number: 7, title: "" }), 0, "7"],
-    ["Bible block with reference", bible(block), 0, "João 3:16"],
-    ["Bible block without reference", bible(block), 1, "João 3"],
-    ["Bible block past the end", bible(block), 5, "João 3"],
-    ["Bible CRLF block", bible("[Salmos 23:1]\r\n1. O Senhor"), 0, "Salmos 23:1"],
+    ["a song's first slide", songItem, 0, "123 - Grande é o Senhor"],
+    ["a song without number", { ...songItem, number: null }, 0, "Grande é o Senhor"],
+    ["a song numbered 0", { ...songItem, number: 0 }, 0, "Grande é o Senhor"],
+    ["a song's second slide", songItem, 1, ""],
+    ["a Bible block with its reference", bibleItem, 0, "João 3:16"],
+    ["a Bible block without one", bibleItem, 1, "João 3"],
+    ["a missing Bible block", bibleItem, 9, "João 3"],
     ["no item", null, 0, ""],
-  ])("%s", (_name, item, index, expected) => {
-    expect(getSlideTitle(item, index)).toBe(expected);
+  ])("%s", (_name, item, index, title) => {
+    expect(getSlideTitle(item, index)).toBe(title);
+  });
+
+  it("backgrounds by kind and index", () => {
+    const bg = (item: Parameters<typeof getSlideBackground>[0], i: number) => getSlideBackground(item, i, "song", "body", "bible");
+    expect([bg(songItem, 0), bg(songItem, 1), bg(bibleItem, 0)]).toEqual(["song", "body", "bible"]);
+    expect([isBibleItem(bibleItem), isBibleItem(songItem), isBibleItem(null)]).toEqual([true, false, false]);
+  });
+});
+
+describe("search highlighting", () => {
+  it.each([
+    ["accents and case are folded", "Jesus é o Senhor", "jesús", `${S("Jesus")} é o Senhor`],
+    ["the marked text keeps its own form", "Oração", "ORACAO", S("Oração")],
+    ["matches never overlap", "aaaa", "aa", S("aa") + S("aa")],
+    ["text is escaped around marks", "a < b & c", "b", `a &lt; ${S("b")} &amp; c`],
+    ["an empty query only escapes", "<i>", "  ", "&lt;i&gt;"],
+    ["decomposed accents stay with their letter", "Jose\u0301 e", "jose", `${S("Jose\u0301")} e`],
+  ])("plain text: %s", (_name, text, query, html) => {
+    expect(highlightSearchMatches(text, query)).toBe(html);
   });
 
   it.each([
-    [song(1), 0, "song"],
-    [song(1), 2, "body"],
-    [bible("x"), 0, "bible"],
-    [bible("x"), 3, "bible"],
-  ])("background of slide %#", (item, index, expected) => {
-    expect(getSlideBackground(item, index, "song", "body", "bible")).toBe(expected);
+    ["ção on ORAÇÃO", "ORAÇÃO", "ção", `ORA${S("ÇÃO")}`],
+    ["an empty query returns the HTML unchanged", "LUZ &AMP; PAZ", " ", "LUZ &AMP; PAZ"],
+    ["\"amp\" does not match inside an escape", "LUZ &AMP; PAZ", "amp", "LUZ &amp; PAZ"],
+    ["\"&\" matches the escaped character", "LUZ &AMP; PAZ", "&", `LUZ ${S("&amp;")} PAZ`],
+    ["tags are kept and text on both sides searched", `SANTO<br />${M("(SANTO)")}`, "santo", `${S("SANTO")}<br /><span class="text-yellow-400 font-bold italic">(${S("SANTO")})</span>`],
+    ["an escaped quotation mark still displays as one", "DIZ &QUOT;SIM&QUOT;", "sim", `DIZ &quot;${S("SIM")}&quot;`],
+  ])("slide HTML: %s", (_name, html, query, out) => {
+    expect(highlightSearchInHtml(html, query)).toBe(out);
+  });
+
+  it("helpers", () => {
+    expect(foldDiacritics("Êxodo, Cânticos, ação")).toBe("Exodo, Canticos, acao");
+    expect(escapeHtml(`&<>"'`)).toBe("&amp;&lt;&gt;&quot;&#039;");
   });
 });

@@ -1,20 +1,22 @@
-// Per-line rules of slide text: escaping, forced breaks, upper case for songs, markers.
+// Turns song lyrics and Bible passages into slides: escaped HTML with "<br />" line breaks
+// and marker spans. Pure string work, cheap enough to rerun on every recompute.
+
+export const BIBLE_COLLECTION = "Bíblia";
 
 export const SECTION_MARKERS = ["CORO", "REFRÃO", "BIS", "INSTRUMENTAL", "INSTRUMENTOS", "INTRO", "PONTE"] as const;
 export const VOICE_MARKERS = ["VARÕES", "SERVAS"] as const;
-// "BIS 2X", "CORO 3X", "CANTAR 2X"; and the closing "FINAL".
-export const MARKER_PATTERNS: readonly RegExp[] = [
-  new RegExp(`^(?:${[...SECTION_MARKERS, "CANTAR"].join("|")})\\s+\\d+X$`),
-  /^FINAL$/,
-];
+const REPEAT_PATTERN = new RegExp(`^(?:${[...SECTION_MARKERS, "CANTAR"].join("|")})\\s+\\d+X$`);
+export const MARKER_PATTERNS: readonly RegExp[] = [REPEAT_PATTERN, /^FINAL$/];
 export const PARENTHESIS_GROUP_PATTERN = /\([^()\r\n]+\)/g;
 
-export const MARKER_CLASS = "text-yellow-400 font-bold italic";
 export const LINE_BREAK = "<br />";
-export const BIBLE_COLLECTION = "Bíblia";
+// The style sheet defines these three classes; previews and the projection view draw with it.
+export const MARKER_CLASS = "text-yellow-400 font-bold italic";
 
-const WHOLE_LINE_MARKERS: ReadonlySet<string> = new Set([...SECTION_MARKERS, ...VOICE_MARKERS]);
-const TAG = /<[^>]+>/g;
+const markerSpan = (html: string) => `<span class="${MARKER_CLASS}">${html}</span>`;
+
+// A markup tag starts with a letter, "/" or "!" right after "<"; "a < b > c" is text.
+const MARKUP_TAG = /<[/!]?[A-Za-z][^>]*>/g;
 
 export function foldDiacritics(text: string): string {
   return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "");
@@ -29,33 +31,43 @@ export function escapeHtml(text: string): string {
     .replace(/'/g, "&#039;");
 }
 
-export function markerSpan(html: string): string {
-  return `<span class="${MARKER_CLASS}">${html}</span>`;
+const NAMED_ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0" };
+const ENTITY = /&(#\d+|#x[0-9a-f]+|[a-z]+);/gi;
+
+/** The characters an HTML text run displays (escapes of either letter case decoded). */
+export function decodeHtmlText(text: string): string {
+  return text.replace(ENTITY, (whole, name: string) => {
+    if (name[0] === "#") {
+      const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
+      return Number.isFinite(code) && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+    }
+    return NAMED_ENTITIES[name.toLowerCase()] ?? whole;
+  });
 }
 
-function isMarkerLine(line: string): boolean {
-  const test = line
-    .trim()
-    .toUpperCase()
-    .replace(/(?:\s*:)+$/, "");
-  return WHOLE_LINE_MARKERS.has(test) || MARKER_PATTERNS.some((pattern) => pattern.test(test));
-}
+// Lyrics typed or pasted on Windows arrive with CR LF; the stanza rule is about line feeds.
+const normaliseNewlines = (text: string) => text.replace(/\r\n?/g, "\n");
 
 export function highlightMarkers(line: string): string {
-  if (isMarkerLine(line)) return markerSpan(line);
+  const test = line.trim().toUpperCase().replace(/(?:\s*:)+$/, "");
+  const isMarker =
+    (SECTION_MARKERS as readonly string[]).includes(test) ||
+    (VOICE_MARKERS as readonly string[]).includes(test) ||
+    MARKER_PATTERNS.some((pattern) => pattern.test(test));
+  if (isMarker) return markerSpan(line);
   return line.replace(PARENTHESIS_GROUP_PATTERN, (group) => markerSpan(group));
 }
 
 export function formatSlideLine(line: string, isBible: boolean): string {
   let text = line.trim();
-  if (!text) return "";
+  if (text === "") return "";
   let forcedBreak = false;
   if (text.startsWith("\\")) {
+    text = text.slice(1).replace(/^\s+/, "");
     forcedBreak = true;
-    text = text.slice(1).trimStart();
-    if (!text) return "";
+    if (text === "") return "";
   }
-  text = escapeHtml(text.replace(TAG, ""));
+  text = escapeHtml(text.replace(MARKUP_TAG, ""));
   if (isBible) {
     if (text.startsWith("[") && text.endsWith("]")) return "";
     text = text.replace(/^\d+\.\s/, "");
@@ -65,8 +77,171 @@ export function formatSlideLine(line: string, isBible: boolean): string {
   return forcedBreak ? LINE_BREAK + text : text;
 }
 
-// Lyrics pasted on Windows or kept by the catalogue may carry CR LF (or a lone CR): read
-// them as line feeds, or a whole song would become one slide.
-export function normalizeLineEnds(text: string): string {
-  return text.replace(/\r\n?/g, "\n");
+const isBibleCollection = (collection: string) => collection === BIBLE_COLLECTION;
+
+export function buildSlides(content: string, collection: string): string[] {
+  const isBible = isBibleCollection(collection);
+  return normaliseNewlines(content)
+    .split("\n\n")
+    .map((piece) =>
+      piece
+        .split("\n")
+        .map((line) => formatSlideLine(line, isBible))
+        .join(LINE_BREAK),
+    );
+}
+
+const HTML_PIECE = /(<[^>]+>)/;
+const TEXT_UNIT = /&(?:#\d+|#x[0-9a-f]+|[a-z]+);|[\s\S]/gi;
+
+/**
+ * Removes a final comma, full stop or semicolon of the text the line displays. The test is on
+ * the displayed text, so the ";" that ends an escape ("&AMP;" for "&") is never taken.
+ */
+export function dropFinalPunctuation(html: string): string {
+  const pieces = html.split(HTML_PIECE);
+  for (let p = pieces.length - 1; p >= 0; p--) {
+    if (p % 2 === 1) continue; // a tag: what follows it stays
+    const units = pieces[p].match(TEXT_UNIT) ?? [];
+    let u = units.length - 1;
+    while (u >= 0 && /^\s$/.test(decodeHtmlText(units[u]))) u--;
+    if (u < 0) continue; // nothing displayed in this run; look further left
+    if (units[u] === "," || units[u] === "." || units[u] === ";") {
+      units.splice(u, 1);
+      pieces[p] = units.join("");
+    }
+    break;
+  }
+  return pieces.join("");
+}
+
+export function buildSubtitleSlides(content: string, collection: string): string[] {
+  const isBible = isBibleCollection(collection);
+  const lines = normaliseNewlines(content)
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line !== "")
+    .map((line) => formatSlideLine(line, isBible))
+    .filter((line) => line !== "");
+  const slides: string[] = [];
+  for (let i = 0; i < lines.length; i += 2) {
+    const group = lines.slice(i, i + 2);
+    group[group.length - 1] = dropFinalPunctuation(group[group.length - 1]);
+    slides.push(group.join(LINE_BREAK));
+  }
+  return slides;
+}
+
+export function buildSubtitleSlidesFromApi(blocks: readonly string[], collection: string): string[] {
+  const isBible = isBibleCollection(collection);
+  return blocks
+    .map((block) =>
+      normaliseNewlines(block)
+        .split("\n")
+        .map((line) => formatSlideLine(line, isBible))
+        .filter((line) => line !== "")
+        .join(LINE_BREAK),
+    )
+    .filter((slide) => slide !== "");
+}
+
+/** Song-shaped records: songs and Bible items. */
+export interface SlideItem {
+  title: string;
+  content: string;
+  collection: string;
+  number?: number | null;
+  apiId?: string | null;
+  isOverride?: boolean;
+  subtitle?: string[] | null;
+}
+
+export function isBibleItem(item: SlideItem | null | undefined): boolean {
+  return !!item && item.collection === BIBLE_COLLECTION;
+}
+
+/** The slides of an item in the given projection mode. */
+export function getItemSlides(item: SlideItem | null | undefined, projectionMode: string): string[] {
+  if (!item) return [];
+  if (projectionMode === "subtitle") {
+    if (item.subtitle && item.subtitle.length > 0 && !item.isOverride && item.apiId) {
+      return buildSubtitleSlidesFromApi(item.subtitle, item.collection);
+    }
+    return buildSubtitleSlides(item.content, item.collection);
+  }
+  return buildSlides(item.content, item.collection);
+}
+
+export function getSlideTitle(item: SlideItem | null | undefined, index: number): string {
+  if (!item) return "";
+  if (isBibleItem(item)) {
+    const block = normaliseNewlines(item.content).split("\n\n")[index] ?? "";
+    const firstLine = block.split("\n")[0];
+    const close = firstLine.indexOf("]");
+    if (block.startsWith("[") && close > 0) return firstLine.slice(1, close);
+    return item.title;
+  }
+  if (index !== 0) return "";
+  const parts = [item.number, item.title].filter((part) => part !== undefined && part !== null && part !== "" && part !== 0);
+  return parts.join(" - ");
+}
+
+export function getSlideBackground(
+  item: SlideItem | null | undefined,
+  index: number,
+  songBackground: string,
+  songBodyBackground: string,
+  bibleBackground: string,
+): string {
+  if (isBibleItem(item)) return bibleBackground;
+  return index === 0 ? songBackground : songBodyBackground;
+}
+
+const SEARCH_MARK_OPEN = '<mark class="search-highlight">';
+const SEARCH_MARK_CLOSE = "</mark>";
+
+export function highlightSearchMatches(text: string, query: string): string {
+  const trimmed = query.trim();
+  const needle = foldDiacritics(trimmed).toLowerCase();
+  if (trimmed === "" || needle === "") return escapeHtml(text);
+
+  // Fold the text one character at a time, remembering which character each folded one came from.
+  const chars = Array.from(text);
+  let haystack = "";
+  const owner: number[] = [];
+  chars.forEach((ch, i) => {
+    const folded = foldDiacritics(ch).toLowerCase();
+    haystack += folded;
+    for (let k = 0; k < folded.length; k++) owner.push(i);
+  });
+
+  let out = "";
+  let nextChar = 0;
+  let from = 0;
+  for (;;) {
+    const at = haystack.indexOf(needle, from);
+    if (at < 0) break;
+    const start = owner[at];
+    if (start < nextChar) {
+      from = at + 1;
+      continue;
+    }
+    let end = owner[at + needle.length - 1] + 1;
+    // Combining marks fold to nothing; they belong to the letter before them.
+    while (end < chars.length && foldDiacritics(chars[end]) === "") end++;
+    out += escapeHtml(chars.slice(nextChar, start).join(""));
+    out += SEARCH_MARK_OPEN + escapeHtml(chars.slice(start, end).join("")) + SEARCH_MARK_CLOSE;
+    nextChar = end;
+    from = at + needle.length;
+    while (from < owner.length && owner[from] < end) from++;
+  }
+  return out + escapeHtml(chars.slice(nextChar).join(""));
+}
+
+export function highlightSearchInHtml(html: string, query: string): string {
+  if (query.trim() === "") return html;
+  return html
+    .split(HTML_PIECE)
+    .map((piece, i) => (i % 2 === 1 ? piece : piece === "" ? "" : highlightSearchMatches(decodeHtmlText(piece), query)))
+    .join("");
 }

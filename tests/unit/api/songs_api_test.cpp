@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "api/songs_api.h"
-#include "unit/net/local_server.h"
+#include "unit/api/fake_songs_api.h"
 
 namespace tessivo::api {
 namespace {
 
-using tessivo::testing::LocalServer;
+using tessivo::testing::FakeApi;
+using tessivo::testing::kKey;
 
 constexpr const char* kDecodeError = "Erro ao deserializar resposta: error decoding response body";
-constexpr const char* kKey = "ChaveDeTeste00000000000000000000";
 
 const char* kFull = R"({"id":"a1","number":12,"title":" Graça ","lyrics":"L1\nL2","collection_name":"Coletânea KTZ",
   "theme_name":"Louvor","audio_url":"http://x/a.mp3","subtitle":["s1","s2"],"artist":{"n":1}})";
@@ -93,34 +93,6 @@ TEST(Setlist, DecodesIdAndTitleOnly) {
     EXPECT_EQ(bad.error(), kDecodeError);
   }
 }
-
-// A songs API on 127.0.0.1 answering the canned status and body of each path.
-struct FakeApi {
-  struct Canned {
-    int status;
-    std::string body;
-    std::string content_type = "application/json";
-  };
-  std::map<std::string, Canned> answers;
-  LocalServer server{[this](httplib::Server& s) {
-    s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-      auto it = answers.find(req.path);
-      if (it == answers.end()) {
-        res.status = 404;
-        return;
-      }
-      if (it->second.status == -1) {  // announces 100 bytes, sends 2, then closes
-        res.set_content_provider(100, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
-          return offset == 0 && sink.write("[]", 2);
-        });
-        return;
-      }
-      res.status = it->second.status;
-      if (!it->second.body.empty()) res.set_content(it->second.body, it->second.content_type.c_str());
-    });
-  }};
-  SongsApi api() const { return SongsApi{server.base(), kKey}; }
-};
 
 TEST(SongsApi, CatalogueRequestAndItsFailures) {
   FakeApi fake;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "net/http.h"
@@ -101,11 +103,15 @@ TEST(HttpClient, RefusesOtherSchemesAndBadHeadersBeforeAnyTraffic) {
     });
   });
   Client client;
-  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", ""}) {
+  for (std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url", "",
+                          "FILE:///etc/passwd"}) {
     Request request;
     request.url = url;
     EXPECT_FALSE(client.send(request).ok()) << url;
   }
+  Request nul;
+  nul.url = server.url("/to-file") + std::string("\0", 1) + "x";
+  EXPECT_FALSE(client.send(nul).ok());
   Request injected;
   injected.url = server.url("/to-file");
   injected.headers = {{"x-a", "1\r\nx-b: 2"}};
@@ -304,6 +310,38 @@ TEST(HttpClient, ConcurrentRequestsThroughOneClient) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(right, 6);
+}
+
+}  // namespace
+}  // namespace tessivo::net
+
+namespace tessivo::net {
+namespace {
+
+// A self-signed certificate is not trusted: TLS verification stays on.
+TEST(HttpClient, UntrustedCertificateIsRefused) {
+  char pattern[] = "/tmp/tessivo-tls-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                              "-addext subjectAltName=IP:127.0.0.1 -keyout " + dir + "/key.pem -out " + dir +
+                              "/cert.pem >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  httplib::SSLServer server((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("segredo", "text/plain"); });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  Client client;
+  Request request;
+  request.url = "https://127.0.0.1:" + std::to_string(port) + "/";
+  auto result = client.send(request);
+  server.stop();
+  thread.join();
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("certificate"), std::string::npos) << result.error();
 }
 
 }  // namespace

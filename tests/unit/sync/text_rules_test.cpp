@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/text.h"
 #include "sync/text_rules.h"
 
 namespace tessivo::sync {

@@ -1,0 +1,136 @@
+#include "audio_cache/audio_cache.h"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "db/data_dir.h"
+#include "net/http.h"
+#include "support/os_error.h"
+#include "support/uuid.h"
+
+namespace tessivo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extension as a file path of the address would have it: last segment ("/" or "\" separated),
+// after its last dot unless that dot comes first, cut at the first "?".
+std::optional<std::string> address_extension(std::string_view address) {
+  std::string_view last;
+  size_t start = 0;
+  while (start <= address.size()) {
+    size_t end = address.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = address.size();
+    std::string_view segment = address.substr(start, end - start);
+    if (!segment.empty() && segment != ".") last = segment;
+    start = end + 1;
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view extension = last.substr(dot + 1);
+  return std::string(extension.substr(0, extension.find('?')));
+}
+
+bool metadata_readable(const fs::path& path) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  return !ec && fs::exists(status);
+}
+
+}  // namespace
+
+std::string audio_cache_file_name(std::string_view audio_url) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(audio_url.data()), audio_url.size());
+  std::string stem;
+  for (int i = 0; i < 8; ++i) stem += fmt::format("{:02x}", digest[i]);
+  return stem + "." + address_extension(audio_url).value_or("mp3");
+}
+
+Result<fs::path> audio_cache_dir() {
+  auto data = app_data_dir();
+  if (!data) return std::move(data).take_error();
+  fs::path dir = *data / "audio_cache";
+  if (!metadata_readable(dir)) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return err(fmt::format("Erro ao criar diretório de cache de áudio: {}", os_error_text(ec)));
+  }
+  return dir;
+}
+
+Result<fs::path> audio_cache_path(std::string_view audio_url) {
+  auto dir = audio_cache_dir();
+  if (!dir) return std::move(dir).take_error();
+  return *dir / audio_cache_file_name(audio_url);
+}
+
+Result<std::optional<std::string>> get_cached_audio_path(const std::string& audio_url) {
+  auto path = audio_cache_path(audio_url);
+  if (!path) return std::move(path).take_error();
+  if (metadata_readable(*path)) return std::optional<std::string>(path->string());
+  return std::optional<std::string>();
+}
+
+Result<std::string> download_audio(const std::string& audio_url) {
+  auto path = audio_cache_path(audio_url);
+  if (!path) return std::move(path).take_error();
+  if (metadata_readable(*path)) return path->string();
+  if (auto dir = audio_cache_dir(); !dir) return std::move(dir).take_error();
+
+  // Hidden, unique per download: concurrent downloads of one address never share a file.
+  const fs::path partial = path->parent_path() / ("." + path->filename().string() + "." + new_uuid_v4() + ".part");
+  std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, std::fclose);
+  std::string failure;
+  net::StreamHandlers handlers{
+      [&](const net::Response& head) {
+        if (!head.success()) {
+          failure = fmt::format("Download retornou status {}", net::status_with_phrase(head.status));
+          return false;
+        }
+        file.reset(std::fopen(partial.c_str(), "wb"));
+        if (!file) {
+          failure = fmt::format("Erro ao salvar áudio em cache: {}", last_os_error());
+          return false;
+        }
+        return true;
+      },
+      [&](std::string_view chunk) {
+        if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) {
+          failure = fmt::format("Erro ao salvar áudio em cache: {}", last_os_error());
+          return false;
+        }
+        return true;
+      }};
+  // No total time-out (recordings are large and links slow); a server that stops sending ends it.
+  net::Request request;
+  request.url = audio_url;
+  net::Client client;
+  auto response = client.stream(request, handlers);
+
+  auto discard = [&](std::string text) -> Result<std::string> {
+    file.reset();
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return err(std::move(text));
+  };
+  if (!response) return discard(fmt::format("Erro ao baixar áudio: {}", response.error()));
+  if (!failure.empty()) return discard(failure);
+  if (!response->body_error.empty()) return discard(fmt::format("Erro ao ler bytes do áudio: {}", response->body_error));
+  if (!file) return discard("Erro ao salvar áudio em cache: arquivo não criado");
+  errno = 0;
+  if (std::fflush(file.get()) != 0 || std::fclose(file.release()) != 0)
+    return discard(fmt::format("Erro ao salvar áudio em cache: {}", last_os_error()));
+  std::error_code ec;
+  fs::rename(partial, *path, ec);
+  if (ec) return discard(fmt::format("Erro ao salvar áudio em cache: {}", os_error_text(ec)));
+  return path->string();
+}
+
+}  // namespace tessivo

@@ -1,0 +1,84 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, renderHook } from "@testing-library/react";
+import { installFakeNative, type FakeNative } from "../test/fake-native";
+import { installFakeShell, monitor, type FakeShell } from "../test/fake-shell";
+import { resetStores } from "../test/reset-stores";
+import { useUiStore } from "../stores";
+import { useMonitors } from "./monitors";
+
+let native: FakeNative;
+let shell: FakeShell;
+const A = monitor("eDP-1");
+const B = monitor("HDMI-1", { position_x: 1920, width: 2560, height: 1440, scale_factor: 2 });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetStores();
+  native = installFakeNative();
+  shell = installFakeShell(native, [A, B]);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.__TESSIVO__;
+});
+
+const poll = () => act(() => vi.advanceTimersByTimeAsync(3000));
+const selected = () => useUiStore.getState().selectedMonitor;
+
+async function mount(lastProjected: string | null) {
+  useUiStore.setState({ lastProjectedMonitor: lastProjected });
+  const hook = renderHook(() => useMonitors());
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  return hook;
+}
+
+describe("useMonitors", () => {
+  it.each([
+    ["the last projected monitor when listed", "HDMI-1", "HDMI-1"],
+    ["the first monitor otherwise", "DP-7", "eDP-1"],
+  ])("selects %s", async (_name, last, expected) => {
+    await mount(last);
+    expect(selected()).toBe(expected);
+  });
+
+  it("derives the logical size and aspect ratio of the selected monitor", async () => {
+    const { result } = await mount("HDMI-1");
+    expect(result.current).toMatchObject({ selectedMonitor: "HDMI-1", monitorWidth: 1280, monitorHeight: 720, monitorAspectRatio: "2560 / 1440" });
+    act(() => result.current.setSelectedMonitor("nenhum"));
+    expect(result.current).toMatchObject({ monitorWidth: 1920, monitorHeight: 1080, monitorAspectRatio: "16 / 9" });
+  });
+
+  it("unplugging the selected monitor selects the first and destroys the window; plugging it back selects it", async () => {
+    await mount("HDMI-1");
+    shell.monitors = [A];
+    await poll();
+    expect(selected()).toBe("eDP-1");
+    expect(native.callsOf("reset_projection_window")).toHaveLength(1);
+    shell.monitors = [A, B];
+    await poll();
+    expect(selected()).toBe("HDMI-1");
+  });
+
+  it("a monitor chosen by hand meanwhile stays when the last projected one returns", async () => {
+    const { result } = await mount("HDMI-1");
+    shell.monitors = [A];
+    await poll();
+    shell.monitors = [A, monitor("DP-2")];
+    await poll();
+    act(() => result.current.setSelectedMonitor("DP-2"));
+    shell.monitors = [A, monitor("DP-2"), B];
+    await poll();
+    expect(selected()).toBe("DP-2");
+  });
+
+  it("a failed first read reports monitors.get; failed polls are silent", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    native.on("get_monitors", () => {
+      throw "sem monitores";
+    });
+    await mount(null);
+    await poll();
+    const sources = native.callsOf("track_event").map((c) => JSON.parse(c.payload as string).source);
+    expect(sources).toEqual(["monitors.get"]);
+  });
+});

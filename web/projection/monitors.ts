@@ -1,0 +1,118 @@
+// The monitor list with the selection rules every screen with a monitor picker uses.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { invoke, reportError } from "../bridge";
+import { useUiStore } from "../stores/ui";
+import { resetProjectionMonitor, scaleOf, type MonitorInfo } from "./window-manager";
+
+export const MONITOR_POLL_MS = 3000;
+const FALLBACK_WIDTH = 1920;
+const FALLBACK_HEIGHT = 1080;
+const FALLBACK_ASPECT = "16 / 9";
+
+export interface MonitorsView {
+  monitors: MonitorInfo[];
+  selectedMonitor: string;
+  setSelectedMonitor: (name: string) => void;
+  monitorAspectRatio: string;
+  monitorWidth: number;
+  monitorHeight: number;
+}
+
+const namesOf = (list: readonly MonitorInfo[]) => list.map((m) => m.name).join(",");
+const has = (list: readonly MonitorInfo[], name: string | null) => name !== null && list.some((m) => m.name === name);
+
+export function useMonitors(): MonitorsView {
+  const [monitors, setMonitors] = useState<MonitorInfo[]>([]);
+  const listRef = useRef<MonitorInfo[]>([]);
+  // The last projected monitor this hook has seen, and whether it was listed at the last look.
+  const lastSeen = useRef<{ name: string | null; present: boolean }>({ name: null, present: false });
+  const selectedMonitor = useUiStore((s) => s.selectedMonitor);
+
+  useEffect(() => {
+    let alive = true;
+    let polling = false;
+
+    const store = (list: MonitorInfo[]) => {
+      listRef.current = list;
+      setMonitors(list);
+    };
+
+    (async () => {
+      try {
+        const list = (await invoke<MonitorInfo[]>("get_monitors")) ?? [];
+        if (!alive) return;
+        store(list);
+        if (list.length === 0) return;
+        const ui = useUiStore.getState();
+        const last = ui.lastProjectedMonitor;
+        lastSeen.current = { name: last, present: has(list, last) };
+        if (!(ui.selectedMonitor && has(list, ui.selectedMonitor))) {
+          ui.setSelectedMonitor(lastSeen.current.present ? last : list[0].name);
+        }
+      } catch (error) {
+        console.error("Failed to get monitors:", error);
+        reportError("monitors.get", error);
+      }
+    })();
+
+    const poll = async () => {
+      if (polling) return;
+      polling = true;
+      try {
+        const list = (await invoke<MonitorInfo[]>("get_monitors")) ?? [];
+        if (!alive) return;
+        // A change of size or position alone keeps the old records.
+        if (namesOf(list) !== namesOf(listRef.current)) store(list);
+        const current = listRef.current;
+        const ui = useUiStore.getState();
+        if (ui.selectedMonitor && !has(current, ui.selectedMonitor)) {
+          if (current.length > 0) ui.setSelectedMonitor(current[0].name);
+          resetProjectionMonitor();
+          invoke("reset_projection_window").catch(() => {});
+        }
+        const last = ui.lastProjectedMonitor;
+        if (!last) return;
+        if (last !== lastSeen.current.name) {
+          lastSeen.current = { name: last, present: has(current, last) };
+          return;
+        }
+        const present = has(current, last);
+        if (lastSeen.current.present && !present) {
+          lastSeen.current.present = false;
+          ui.setHasManuallyChangedMonitor(false);
+        } else if (!lastSeen.current.present && present) {
+          lastSeen.current.present = true;
+          if (!useUiStore.getState().hasManuallyChangedMonitor) ui.setSelectedMonitor(last);
+        }
+      } catch {
+        // a failed poll is tried again at the next tick
+      } finally {
+        polling = false;
+      }
+    };
+    const timer = setInterval(poll, MONITOR_POLL_MS);
+    return () => {
+      alive = false;
+      clearInterval(timer);
+    };
+  }, []);
+
+  const setSelectedMonitor = useCallback((name: string) => {
+    const ui = useUiStore.getState();
+    ui.setSelectedMonitor(name);
+    if (lastSeen.current.name) ui.setHasManuallyChangedMonitor(name !== lastSeen.current.name);
+  }, []);
+
+  return useMemo(() => {
+    const record = monitors.find((m) => m.name === selectedMonitor);
+    const scale = record ? scaleOf(record) : 1;
+    return {
+      monitors,
+      selectedMonitor: selectedMonitor ?? "",
+      setSelectedMonitor,
+      monitorAspectRatio: record && record.width > 0 && record.height > 0 ? `${record.width} / ${record.height}` : FALLBACK_ASPECT,
+      monitorWidth: (record?.width ?? FALLBACK_WIDTH) / scale,
+      monitorHeight: (record?.height ?? FALLBACK_HEIGHT) / scale,
+    };
+  }, [monitors, selectedMonitor, setSelectedMonitor]);
+}
