@@ -6,3 +6,7 @@ bash scripts/setup.sh
 bash scripts/build.sh
 (cd build && ctest --output-on-failure -j "$(nproc)")
 (cd web && npm test)
+# End-to-end: the real program on a private X display, driven through WebKitWebDriver.
+if [ -x build/tessivo-e2e ] && [ -d tests/e2e ]; then
+  bash scripts/with-display.sh node --test tests/e2e/
+fi

@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import { HashRouter, Route, Routes } from "react-router-dom";
 import "./index.css";
 import { ConsolePlaceholder } from "./shell/ConsolePlaceholder";
-import { ProjectionPlaceholder } from "./projection/ProjectionPlaceholder";
+import { ProjectionView } from "./projection/ProjectionView";
 
 // The static splash of the document goes as soon as the script runs, in both windows.
 document.getElementById("splash-screen")?.remove();
@@ -13,7 +13,7 @@ createRoot(document.getElementById("root")!).render(
     <HashRouter>
       <Routes>
         <Route path="/" element={<ConsolePlaceholder />} />
-        <Route path="/projection" element={<ProjectionPlaceholder />} />
+        <Route path="/projection" element={<ProjectionView />} />
       </Routes>
     </HashRouter>
   </StrictMode>,

@@ -22,6 +22,13 @@ struct Monitor {
   double scale_factor = 1.0;
 };
 
+// 8-bit RGBA pixels, row by row.
+struct RgbaImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
 // A window found by its label. Any thread may call these; the work runs on the event loop.
 class Window {
  public:
@@ -34,6 +41,15 @@ class Window {
   virtual Status set_always_on_top(bool on) = 0;
   virtual Status set_focus() = 0;
   virtual void destroy() = 0;  // posted to the event loop, not awaited
+
+  // Used by start-up; fakes may leave them as they are.
+  virtual Status unminimize() { return ok_status(); }
+  virtual Status set_size(double width, double height) { return ok_status(); }  // logical pixels
+  virtual Status center() { return ok_status(); }
+  virtual Status set_icon(const RgbaImage& icon) { return ok_status(); }
+  virtual void request_close() {}  // a close request, as the user's; posted, not awaited
+  // Called on the event loop when the user (or request_close) asks the window to close.
+  virtual void on_close_requested(std::function<void()> handler) {}
 };
 
 using Listener = std::function<void(const Json& payload)>;
@@ -48,6 +64,11 @@ class App {
   virtual uint64_t listen(const std::string& event, Listener listener) = 0;
   virtual std::vector<Monitor> available_monitors() = 0;  // in the system's order
   virtual std::optional<Monitor> primary_monitor() = 0;
+
+  // Decodes an image file's bytes (the format recognised from the content).
+  virtual Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) { return err("no image decoder"); }
+  // The built-in default window icon, when the configuration has one.
+  virtual bool has_default_window_icon() { return false; }
 };
 
 }  // namespace tessivo::shell

@@ -1,143 +1,186 @@
-// The page of the projection window: one slide payload full screen, the ready and painted
-// handshake with the native side, and the operator's keys sent back to the console.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+// The projection window's page: one slide payload, full screen, nothing else.
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { backgroundSrc, emit, invoke, listen, reportError, type UnlistenFn } from "../bridge";
-import { INITIAL_PAYLOAD, type SlidePayload } from "./payload";
-import { createPictureCache, readPictureFile, type PictureCache } from "./picture-cache";
-import { ClockScreen, PictureScreen, SlideScreen } from "./ProjectionScreens";
+import {
+  DEFAULT_BIBLE_CONTENT_AREA,
+  DEFAULT_BIBLE_TITLE_AREA,
+  DEFAULT_CONTENT_AREA,
+  DEFAULT_LYRICS_AREA,
+  DEFAULT_TITLE_AREA,
+  type AreaRect,
+} from "../stores/settings-model";
+import { fontFamilyCss, fontWeightCss, useFitText } from "../slides";
+import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
+import { PictureCache } from "./picture-cache";
 
-export const FORWARDED_KEYS: ReadonlySet<string> = new Set([
-  "Escape",
-  "ArrowRight",
-  "ArrowDown",
-  "ArrowLeft",
-  "ArrowUp",
-  "Enter",
-  " ",
-  "PageDown",
-  "PageUp",
-]);
 export const BUILT_IN_BACKGROUNDS = ["/backgrounds/bg-song.png", "/backgrounds/bg-song-body.png", "/backgrounds/bg-bible.png"];
-export const READY_FALLBACK_MS = 200;
+export const FORWARDED_KEYS = ["Escape", "ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp", "Enter", " ", "PageDown", "PageUp"];
+export const SUBTITLE_TEXT_SHADOW =
+  "2px 2px 0 #000, -2px -2px 0 #000, 2px -2px 0 #000, -2px 2px 0 #000, 0px 2px 0 #000, 2px 0px 0 #000, 0px -2px 0 #000, -2px 0px 0 #000, 2px 2px 5px rgba(0,0,0,0.5)";
+const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";
+const READY_FALLBACK_MS = 200;
 
-// One ready signal per page load, however often the view mounts.
-let readySent = false;
+// Sent once per page load, whichever of its two triggers comes first.
+let readyEmitted = false;
 
-/** Emits `projection-ready` after the second animation frame, or after 200 ms at the latest. */
 function signalReady(): () => void {
-  if (readySent) return () => {};
-  let settled = false;
-  let frame = 0;
-  const cancel = () => {
-    settled = true;
-    cancelAnimationFrame(frame);
+  let cancelled = false;
+  const fire = (reason: string) => {
+    if (readyEmitted || cancelled) return;
+    readyEmitted = true;
+    console.log(`[projection] Emitindo projection-ready (${reason})`);
+    emit("projection-ready", {}).catch(() => {});
+  };
+  requestAnimationFrame(() => requestAnimationFrame(() => fire("após paint")));
+  const timer = setTimeout(() => fire("fallback timer"), READY_FALLBACK_MS);
+  return () => {
+    cancelled = true;
     clearTimeout(timer);
   };
-  const fire = (reason: string) => {
-    if (settled) return;
-    cancel();
-    if (readySent) return;
-    readySent = true;
-    console.log(`[projection] Emitindo projection-ready (${reason})`);
-    emit("projection-ready", {}).catch((error: unknown) => console.error("[projection] Erro ao emitir projection-ready:", error));
-  };
-  frame = requestAnimationFrame(() => {
-    frame = requestAnimationFrame(() => fire("após paint"));
-  });
-  const timer = setTimeout(() => fire("fallback timer"), READY_FALLBACK_MS);
-  return cancel;
 }
 
-function preload(src: string) {
-  if (!src) return;
-  const image = new Image();
-  image.src = src;
-}
+const areaStyle = (area: AreaRect): CSSProperties => ({
+  position: "absolute",
+  top: `${area.top}%`,
+  left: `${area.left}%`,
+  width: `${area.width}%`,
+  height: `${area.height}%`,
+});
+const areaKey = (area: AreaRect) => `${area.top}/${area.left}/${area.width}/${area.height}`;
+
+const CLOCK_PLACES: Record<string, CSSProperties> = {
+  center: { alignItems: "center", justifyContent: "center" },
+  top: { alignItems: "flex-start", justifyContent: "center", paddingTop: "8%" },
+  bottom: { alignItems: "flex-end", justifyContent: "center", paddingBottom: "8%" },
+  "top-left": { alignItems: "flex-start", justifyContent: "flex-start", paddingTop: "8%", paddingLeft: "5%" },
+  "top-right": { alignItems: "flex-start", justifyContent: "flex-end", paddingTop: "8%", paddingRight: "5%" },
+  "bottom-left": { alignItems: "flex-end", justifyContent: "flex-start", paddingBottom: "8%", paddingLeft: "5%" },
+  "bottom-right": { alignItems: "flex-end", justifyContent: "flex-end", paddingBottom: "8%", paddingRight: "5%" },
+};
 
 /**
- * The picture of a local file, through the cache. A read that finishes after its path stopped
- * being the current one is dropped, so a slow earlier read never replaces the current picture.
+ * The picture of a file path, read through the cache. The answer of a read is shown only if
+ * its path is still the one asked for, so a slow earlier read never replaces the current one.
+ * While a new file loads the previous picture stays.
  */
-function usePictureFile(path: string | null, cache: PictureCache, failureLine: string, source: string): string | null {
-  const [shown, setShown] = useState<string | null>(null);
+function usePicture(path: string | null, cache: PictureCache, errorLine: string, source: string): string | null {
+  const [url, setUrl] = useState<string | null>(null);
   useEffect(() => {
     if (!path) {
-      setShown(null);
-      return;
-    }
-    const hit = cache.get(path);
-    if (hit) {
-      setShown(hit);
+      setUrl(null);
       return;
     }
     let current = true;
-    readPictureFile(path).then(
-      (url) => {
-        if (!current) {
-          URL.revokeObjectURL(url);
-          return;
-        }
-        cache.put(path, url);
-        setShown(url);
-      },
-      (error: unknown) => {
-        console.error(failureLine, error);
+    cache
+      .load(path)
+      .then((loaded) => {
+        if (current) setUrl(loaded);
+      })
+      .catch((error: unknown) => {
+        console.error(errorLine, error);
         reportError(source, error);
-        if (current) setShown(null);
-      },
-    );
+        if (current) setUrl(null);
+      });
     return () => {
       current = false;
     };
-  }, [path, cache, failureLine, source]);
-  return shown;
+  }, [path, cache, errorLine, source]);
+  return url;
 }
 
-function onKeyDown(event: KeyboardEvent) {
-  if (!FORWARDED_KEYS.has(event.key)) return;
-  event.preventDefault();
-  emit("projection-key-press", { key: event.key }).catch((error: unknown) => {
-    console.error("Erro ao emitir tecla da projeção:", error);
-    reportError("projection.keyEmit", error);
-  });
+function TitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) {
+  const ref = useFitText([payload.title, areaKey(area), payload.item_type], payload.title_size ?? undefined);
+  return (
+    <div ref={ref} data-testid="projection-title" className="z-10 flex items-center justify-center overflow-hidden" style={areaStyle(area)}>
+      <div
+        className="projection-shadow w-full truncate px-4 text-center uppercase tracking-[0.1em] drop-shadow-2xl"
+        style={{
+          color: payload.title_color || "#ffffff",
+          fontFamily: fontFamilyCss(payload.title_font),
+          fontWeight: fontWeightCss(payload.title_weight) ?? 700,
+        }}
+      >
+        {payload.title}
+      </div>
+    </div>
+  );
 }
 
-const summary = (p: SlidePayload) => [p.item_type, "title:", p.title] as const;
+function SubtitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) {
+  return (
+    <div
+      data-testid="projection-text"
+      className="flex flex-col items-center justify-end overflow-hidden"
+      style={{ ...areaStyle(area), padding: "2%", fontSize: `${payload.lyrics_size ?? 66}px` }}
+    >
+      <div
+        className="text-center whitespace-nowrap"
+        style={{
+          lineHeight: 1.3,
+          color: payload.lyrics_color || "#ffffff",
+          fontWeight: fontWeightCss(payload.lyrics_weight) ?? 700,
+          fontFamily: fontFamilyCss(payload.lyrics_font),
+          textShadow: SUBTITLE_TEXT_SHADOW,
+        }}
+        dangerouslySetInnerHTML={{ __html: payload.content ?? "" }}
+      />
+    </div>
+  );
+}
+
+function TextBox({ payload, area, isBible }: { payload: SlidePayload; area: AreaRect; isBible: boolean }) {
+  const ref = useFitText([payload.content, areaKey(area), payload.item_type], payload.lyrics_size ?? undefined);
+  return (
+    <div ref={ref} data-testid="projection-text" className="flex items-center justify-center overflow-hidden" style={{ ...areaStyle(area), padding: "2%" }}>
+      <div className="flex w-full justify-center">
+        <div
+          className={`projection-shadow inline-block leading-snug tracking-wide text-balance drop-shadow-2xl ${
+            isBible ? "text-center italic" : "text-left uppercase"
+          }`}
+          style={{
+            color: payload.lyrics_color || "#ffffff",
+            fontFamily: fontFamilyCss(payload.lyrics_font),
+            fontWeight: fontWeightCss(payload.lyrics_weight) ?? (isBible ? 500 : 700),
+          }}
+          dangerouslySetInnerHTML={{ __html: payload.content ?? "" }}
+        />
+      </div>
+    </div>
+  );
+}
 
 export function ProjectionView() {
-  const [payload, setPayload] = useState<SlidePayload>(INITIAL_PAYLOAD);
-  const cacheRef = useRef<PictureCache | null>(null);
-  cacheRef.current ??= createPictureCache();
+  const [payload, setPayload] = useState<SlidePayload>(EMPTY_PAYLOAD);
+  const cacheRef = useRef<PictureCache>(null);
+  cacheRef.current ??= new PictureCache();
   const cache = cacheRef.current;
 
+  // Start-up: subscribe first, then read the slide already projected, then say ready.
   useEffect(() => {
     console.log("[projection] Componente montando...");
     let left = false;
-    let unlisten: UnlistenFn | undefined;
-    let cancelReady = () => {};
-    void (async () => {
-      // Listen first: a slide sent while the current one is being read is not lost.
+    let unlisten: UnlistenFn | null = null;
+    let cancelReady: (() => void) | null = null;
+    (async () => {
       try {
-        const off = await listen<SlidePayload | null>("update_projection", (event) => {
-          const next = event.payload ?? INITIAL_PAYLOAD;
-          console.log("[projection] Evento update_projection recebido:", ...summary(next));
+        const remove = await listen<SlidePayload>("update_projection", (record) => {
+          const next = record.payload ?? EMPTY_PAYLOAD;
+          console.log("[projection] Evento update_projection recebido:", next.item_type, "title:", next.title);
           setPayload(next);
         });
         if (left) {
-          off().catch(() => {});
+          remove().catch(() => {});
           return;
         }
-        unlisten = off;
+        unlisten = remove;
       } catch (error) {
-        if (left) return;
         console.error("[projection] Erro ao ouvir update_projection:", error);
       }
       try {
-        const slide = await invoke<SlidePayload | null>("get_current_slide");
-        if (left) return;
-        if (slide) {
-          console.log("[projection] Slide inicial carregado:", ...summary(slide));
-          setPayload(slide);
+        const initial = await invoke<SlidePayload | null>("get_current_slide");
+        if (initial) {
+          console.log("[projection] Slide inicial carregado:", initial.item_type, "title:", initial.title);
+          if (!left) setPayload(initial);
         } else {
           console.log("[projection] Nenhum slide inicial disponível");
         }
@@ -149,52 +192,118 @@ export function ProjectionView() {
     })();
     return () => {
       left = true;
+      cancelReady?.();
       unlisten?.().catch(() => {});
-      cancelReady();
     };
   }, []);
 
   useEffect(() => {
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    const onKey = (event: KeyboardEvent) => {
+      if (!FORWARDED_KEYS.includes(event.key)) return;
+      event.preventDefault();
+      emit("projection-key-press", { key: event.key }).catch((error: unknown) => {
+        console.error("Erro ao emitir tecla da projeção:", error);
+        reportError("projection.keyEmit", error);
+      });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
   }, []);
 
   useEffect(() => {
-    BUILT_IN_BACKGROUNDS.forEach(preload);
+    for (const src of BUILT_IN_BACKGROUNDS) new Image().src = src;
     return () => cache.clear();
   }, [cache]);
 
-  useEffect(() => preload(backgroundSrc(payload.background)), [payload.background]);
-
-  // After the new slide is in the document and before the frame is drawn.
+  // Acknowledge in the same update that put the slide into the document.
   useLayoutEffect(() => {
     const token = payload.token;
     if (token === undefined || token === null) return;
-    emit("projection-painted", { token }).catch((error: unknown) =>
-      console.error("[projection] Erro ao emitir projection-painted:", error),
-    );
+    emit("projection-painted", { token }).catch((error: unknown) => console.error("[projection] Erro ao emitir projection-painted:", error));
   }, [payload]);
 
+  const backgroundUrl = backgroundSrc(payload.background);
+  useEffect(() => {
+    if (backgroundUrl) new Image().src = backgroundUrl;
+  }, [backgroundUrl]);
+
   const isClock = payload.item_type === "clock";
-  const clockPicture = usePictureFile(
-    isClock ? payload.clock_background || null : null,
+  const clockPicture = usePicture(
+    isClock ? (payload.clock_background ?? null) : null,
     cache,
     "[projection] Erro ao carregar clock background:",
     "projection.clockBackground",
   );
-  const galleryPicture = usePictureFile(
-    payload.is_image ? payload.image_path || null : null,
+  const galleryPicture = usePicture(
+    payload.is_image ? (payload.image_path ?? null) : null,
     cache,
     "[projection] Erro ao carregar imagem da galeria:",
     "projection.galleryImage",
   );
 
-  if (isClock) return <ClockScreen payload={payload} picture={clockPicture} />;
-  if (payload.is_image && payload.image_path && galleryPicture) return <PictureScreen picture={galleryPicture} />;
-  return <SlideScreen payload={payload} />;
-}
+  if (isClock) {
+    const place = CLOCK_PLACES[payload.clock_position ?? ""] ?? CLOCK_PLACES.center;
+    return (
+      <div data-testid="projection-clock" className="fixed inset-0 overflow-hidden" style={{ background: payload.clock_bg_color || "#000000" }}>
+        {clockPicture && (
+          <>
+            <img src={clockPicture} alt="" className="absolute inset-0 h-full w-full" style={{ objectFit: "fill" }} />
+            <div className="absolute inset-0 bg-black/30" />
+          </>
+        )}
+        <div data-testid="projection-clock-place" className="absolute inset-0 flex" style={place}>
+          <span
+            className={payload.is_finished ? "clock-pulse" : undefined}
+            style={{
+              color: payload.lyrics_color || "#ffffff",
+              fontFamily: fontFamilyCss(payload.lyrics_font),
+              fontSize: payload.lyrics_size ? `${payload.lyrics_size}px` : "120px",
+              fontWeight: fontWeightCss(payload.lyrics_weight) ?? 700,
+              fontVariantNumeric: "tabular-nums",
+              textShadow: CLOCK_TEXT_SHADOW,
+            }}
+          >
+            {payload.content}
+          </span>
+        </div>
+      </div>
+    );
+  }
 
-/** Forgets that the ready signal was sent, as a new page load does (tests mount many views). */
-export function resetReadySignal() {
-  readySent = false;
+  if (payload.is_image && payload.image_path && galleryPicture) {
+    return (
+      <div data-testid="projection-image" className="fixed inset-0 overflow-hidden bg-black">
+        <img src={galleryPicture} alt="" className="absolute inset-0 h-full w-full" style={{ objectFit: "fill" }} />
+      </div>
+    );
+  }
+
+  const isBible = payload.item_type === "bible";
+  const subtitle = payload.projection_mode === "subtitle" && !isBible;
+  const showTitle = !!payload.title && payload.item_type !== "empty" && !subtitle;
+  const titleArea = isBible ? (payload.bible_title_area ?? DEFAULT_BIBLE_TITLE_AREA) : (payload.title_area ?? DEFAULT_TITLE_AREA);
+  const textArea = isBible
+    ? (payload.bible_content_area ?? DEFAULT_BIBLE_CONTENT_AREA)
+    : showTitle
+      ? (payload.content_area ?? DEFAULT_CONTENT_AREA)
+      : (payload.lyrics_area ?? DEFAULT_LYRICS_AREA);
+
+  return (
+    <div data-testid="projection-slide" className="fixed inset-0 overflow-hidden" style={{ background: subtitle ? "#00ff00" : "#000000" }}>
+      {!subtitle && (
+        <>
+          {backgroundUrl && (
+            <div
+              data-testid="projection-background"
+              className="absolute inset-0"
+              style={{ backgroundImage: `url("${backgroundUrl}")`, backgroundSize: "100% 100%", backgroundPosition: "center", backgroundRepeat: "no-repeat" }}
+            />
+          )}
+          <div className="absolute inset-0 bg-black/30" />
+        </>
+      )}
+      {showTitle && <TitleBox payload={payload} area={titleArea} />}
+      {subtitle ? <SubtitleBox payload={payload} area={textArea} /> : <TextBox payload={payload} area={textArea} isBible={isBible} />}
+    </div>
+  );
 }

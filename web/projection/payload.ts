@@ -1,6 +1,6 @@
 import type { AreaRect } from "../stores/settings-model";
 
-/** A slide as the native side sends it with `update_projection`; any field may be missing. */
+/** The slide record of `update_projection` and `get_current_slide`, keys as the native side writes them. */
 export interface SlidePayload {
   title?: string | null;
   content?: string | null;
@@ -29,4 +29,4 @@ export interface SlidePayload {
   token?: number | null;
 }
 
-export const INITIAL_PAYLOAD: SlidePayload = { title: "", content: "", background: null, item_type: "empty" };
+export const EMPTY_PAYLOAD: SlidePayload = { title: "", content: "", background: null, item_type: "empty" };

@@ -1,52 +1,58 @@
-// Picture files read through the shell, held as Blob URLs so a recent picture needs no new read.
+// File pictures held as Blob URLs, so switching back to a recent picture needs no file read.
 import { invoke } from "../bridge";
 
 export const PICTURE_CACHE_SIZE = 20;
 
-export interface PictureCache {
-  get(path: string): string | undefined;
-  /** Adds an entry; with the cache full, the oldest entry goes first and its URL is revoked. */
-  put(path: string, url: string): void;
-  /** Revokes every URL (the page is being left). */
-  clear(): void;
-}
+const MIME: Record<string, string> = { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", webp: "image/webp" };
 
-export function createPictureCache(limit = PICTURE_CACHE_SIZE): PictureCache {
-  const entries = new Map<string, string>();
-  return {
-    get: (path) => entries.get(path),
-    put(path, url) {
-      const old = entries.get(path);
-      if (old !== undefined) {
-        entries.delete(path);
-        if (old !== url) URL.revokeObjectURL(old);
-      }
-      while (entries.size >= limit) {
-        const [oldestPath, oldestUrl] = entries.entries().next().value!;
-        entries.delete(oldestPath);
-        URL.revokeObjectURL(oldestUrl);
-      }
-      entries.set(path, url);
-    },
-    clear() {
-      for (const url of entries.values()) URL.revokeObjectURL(url);
-      entries.clear();
-    },
-  };
-}
-
-const MIME: Record<string, string> = { jpg: "image/jpeg", jpeg: "image/jpeg", png: "image/png", webp: "image/webp" };
-
-function toBytes(data: unknown): Uint8Array<ArrayBuffer> {
+export function bytesOf(data: unknown): Uint8Array {
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
-  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength) as ArrayBuffer);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
   if (Array.isArray(data)) return Uint8Array.from(data as number[]);
   throw "Resposta inesperada ao ler arquivo";
 }
 
-/** Reads a local picture file and answers a Blob URL of its bytes. */
-export async function readPictureFile(path: string): Promise<string> {
-  const data = await invoke("plugin:fs|read_file", { path, options: null });
-  const ext = path.split(".").pop()?.toLowerCase() ?? "";
-  return URL.createObjectURL(new Blob([toBytes(data)], MIME[ext] ? { type: MIME[ext] } : {}));
+export class PictureCache {
+  private entries = new Map<string, string>();
+
+  get(path: string): string | undefined {
+    return this.entries.get(path);
+  }
+
+  /** Inserts in order; the oldest entry goes (and its URL is revoked) when the cache is full. */
+  add(path: string, url: string): void {
+    const old = this.entries.get(path);
+    if (old !== undefined) {
+      if (old !== url) URL.revokeObjectURL(old);
+      this.entries.delete(path);
+    } else if (this.entries.size >= PICTURE_CACHE_SIZE) {
+      const [oldestPath, oldestUrl] = this.entries.entries().next().value as [string, string];
+      this.entries.delete(oldestPath);
+      URL.revokeObjectURL(oldestUrl);
+    }
+    this.entries.set(path, url);
+  }
+
+  /** The picture's URL from the cache, else read from disk and kept. */
+  async load(path: string): Promise<string> {
+    const hit = this.entries.get(path);
+    if (hit !== undefined) return hit;
+    const data = await invoke<unknown>("plugin:fs|read_file", { path });
+    const extension = path.split(".").pop()?.toLowerCase() ?? "";
+    const blob = new Blob([bytesOf(data) as BlobPart], MIME[extension] ? { type: MIME[extension] } : undefined);
+    const url = URL.createObjectURL(blob);
+    // A read of the same path may have finished meanwhile; keep one URL per path.
+    const raced = this.entries.get(path);
+    if (raced !== undefined) {
+      URL.revokeObjectURL(url);
+      return raced;
+    }
+    this.add(path, url);
+    return url;
+  }
+
+  clear(): void {
+    for (const url of this.entries.values()) URL.revokeObjectURL(url);
+    this.entries.clear();
+  }
 }

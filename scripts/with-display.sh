@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs a command on a private X display with openbox as window manager, then stops both.
+#   scripts/with-display.sh [--two-monitors] COMMAND...
+# One monitor: Xvfb (1920x1080). Two: Xorg with the dummy driver, split into two outputs with xrandr.
+set -euo pipefail
+two=0
+if [ "${1:-}" = "--two-monitors" ]; then two=1; shift; fi
+
+workdir=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
+  for ((i=${#pids[@]}-1; i>=0; i--)); do wait "${pids[$i]}" 2>/dev/null || true; done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "with-display: no free display" >&2; exit 1; }
+
+if [ "$two" = 1 ]; then
+  cat >"$workdir/xorg.conf" <<CONF
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "m"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "s"
+  Device "dummy"
+  Monitor "m"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3840 1080
+  EndSubSection
+EndSection
+CONF
+  Xorg "$display" -config "$workdir/xorg.conf" -noreset -nolisten tcp -logfile "$workdir/xorg.log" \
+    >/dev/null 2>&1 &
+else
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+fi
+pids+=($!)
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+export DISPLAY=$display
+
+if [ "$two" = 1 ]; then
+  # Two 1920x1080 monitors side by side on the one virtual screen.
+  xrandr --setmonitor LEFT-1 1920/508x1080/286+0+0 none >/dev/null 2>&1 || true
+  xrandr --setmonitor RIGHT-1 1920/508x1080/286+1920+0 none >/dev/null 2>&1 || true
+  xrandr -q >/dev/null
+fi
+
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+unset DBUS_SESSION_BUS_ADDRESS
+"$@"

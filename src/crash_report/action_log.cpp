@@ -1,0 +1,28 @@
+#include "crash_report/action_log.h"
+
+#include "support/time.h"
+
+namespace tessivo {
+
+Status log_action(ActionLogState& log, std::string action, std::optional<std::string> details) {
+  std::lock_guard lock(log.mutex);
+  if (log.entries.size() >= kActionLogCapacity) log.entries.pop_front();
+  log.entries.push_back(ActionEntry{std::move(action), details ? std::move(*details) : std::string(), format_rfc3339()});
+  return ok_status();
+}
+
+std::vector<ActionEntry> snapshot_action_log(ActionLogState* log) {
+  if (log == nullptr) return {};
+  std::unique_lock lock(log->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return {};
+  return {log->entries.begin(), log->entries.end()};
+}
+
+void to_json(Json& j, const ActionEntry& entry) {
+  j = Json::object();
+  j["action"] = entry.action;
+  j["details"] = entry.details;
+  j["timestamp"] = entry.timestamp;
+}
+
+}  // namespace tessivo

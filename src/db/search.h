@@ -1,0 +1,32 @@
+#pragma once
+// The song search behind the search box: list, number and full-text modes, one page at a time.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "db/songs.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace tessivo {
+
+struct SongSearchPage {
+  std::vector<Song> songs;
+  std::int64_t total_count = 0;
+};
+
+// {"songs": [...], "total_count": n}, the songs in their camelCase form.
+Json to_json(const SongSearchPage& page);
+inline void to_json(Json& json, const SongSearchPage& page) { json = to_json(page); }
+
+// Registers (or replaces) the SQL function pt_normalize(text) on the connection.
+Status register_pt_normalize(sqlite3* db);
+
+// One page of songs for what was typed: blank lists the collection, digits search by number, anything else
+// by full text. `category` is a collection name or "Todas". The caller holds the DbState lock.
+Result<SongSearchPage> search_songs_page(sqlite3* db, std::string_view query, std::string_view category,
+                                         std::uint32_t limit, std::uint32_t offset);
+
+}  // namespace tessivo

@@ -1,0 +1,32 @@
+#pragma once
+// Text rules of the song search: the Portuguese normalisation behind `pt_normalize`, the FTS5 query
+// sanitiser, the stop words and the prefix terms. Pure functions over UTF-8 text.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessivo {
+
+// Removes the punctuation of the fold table and strips Portuguese accents, one character at a time.
+// Expects lower-case input (pt_normalize_text lower-cases first); every other character is kept.
+std::string pt_normalize_fold(std::string_view text);
+
+// Full Unicode lower case, then the fold, then runs of white space collapsed to one blank.
+std::string pt_normalize_text(std::string_view text);
+
+// Drops the nine characters that carry meaning in FTS5 query syntax: " ( ) * : \ ^ { }
+std::string sanitize_fts_query(std::string_view text);
+
+// The words whose lower-case form is not one of the Portuguese stop words, spelled as typed.
+std::vector<std::string> filter_stopwords(const std::vector<std::string>& words);
+
+// Each word as the FTS5 prefix phrase "word"*. The words must hold no double quote (sanitised).
+std::vector<std::string> fts_prefix_terms(const std::vector<std::string>& words);
+
+// Unicode helpers shared by the search. Ill-formed UTF-8 is never white space; lower-casing reads it as U+FFFD.
+std::string unicode_lower(std::string_view text);
+std::string_view trim_unicode_space(std::string_view text);
+std::vector<std::string> split_unicode_space(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace tessivo

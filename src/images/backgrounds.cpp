@@ -1,0 +1,81 @@
+#include "images/backgrounds.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "db/data_dir.h"
+#include "images/image_files.h"
+#include "support/os_error.h"
+#include "support/uuid.h"
+
+namespace tessivo::images {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kUnsupported = "Formato não suportado. Use jpg, png ou webp.";
+}
+
+Result<std::string> save_projection_background(const std::string& path) {
+  if (!is_supported_image(path)) return err(kUnsupported);
+  Result<uint64_t> size = file_size_followed(path);
+  if (!size) return err(fmt::format("Erro ao ler metadata: {}", size.error()));
+  if (*size > kMaxImageBytes) return err("Imagem muito grande. Máximo 20MB.");
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return std::move(data_dir).take_error();
+  const fs::path dir = *data_dir / "backgrounds";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return err(fmt::format("Erro ao criar diretório backgrounds: {}", os_error_text(ec)));
+  const fs::path target = dir / new_stored_name(path);
+  Status copied = copy_file_over(path, target);
+  if (!copied) return err(fmt::format("Erro ao copiar imagem: {}", copied.error()));
+  return target.string();
+}
+
+Result<std::string> save_clock_background(const std::string& path) {
+  if (!is_supported_image(path)) return err(kUnsupported);
+  Result<fs::path> found = app_data_dir();
+  if (!found) return std::move(found).take_error();
+  const fs::path& data_dir = *found;
+  const fs::path target = data_dir / ("clock-bg." + image_extension(path));
+  // Copied aside first: a failed copy keeps the old background, and the current file can be chosen again.
+  const fs::path temporary = data_dir / (".clock-bg-" + new_uuid_v4() + ".tmp");
+  Status copied = copy_file_over(path, temporary);
+  if (!copied) {
+    (void)remove_file(temporary);
+    return err(fmt::format("Erro ao copiar imagem: {}", copied.error()));
+  }
+  Status removed = remove_clock_backgrounds(data_dir, target);
+  if (!removed) {
+    (void)remove_file(temporary);
+    return std::move(removed).take_error();
+  }
+  std::error_code ec;
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    (void)remove_file(temporary);
+    return err(fmt::format("Erro ao copiar imagem: {}", os_error_text(ec)));
+  }
+  return target.string();
+}
+
+Status delete_clock_background() {
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return std::move(data_dir).take_error();
+  return remove_clock_backgrounds(*data_dir);
+}
+
+Status remove_clock_backgrounds(const fs::path& folder, const fs::path& keep) {
+  for (const char* ext : {"jpg", "jpeg", "png", "webp"}) {
+    const fs::path file = folder / (std::string("clock-bg.") + ext);
+    if (file == keep) continue;
+    if (!metadata_readable(file)) continue;
+    Status removed = remove_file(file);
+    if (!removed) return err(fmt::format("Erro ao excluir background: {}", removed.error()));
+  }
+  return ok_status();
+}
+
+}  // namespace tessivo::images

@@ -1,0 +1,39 @@
+#pragma once
+// Building blocks of the image library: the format test, the stored extension and the copy rules.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace tessivo::images {
+
+// Gallery images and projection backgrounds; the clock background has no limit.
+inline constexpr uint64_t kMaxImageBytes = 20ull * 1024 * 1024;
+
+// The whole path, lower-cased, ends in .jpg, .jpeg, .png or .webp (a suffix test on the text only).
+bool is_supported_image(std::string_view path);
+
+// The file name's extension, lower-cased; "jpg" when it has none.
+std::string image_extension(const std::filesystem::path& path);
+
+// A gallery entry: its own extension, lower-cased, is exactly jpg, jpeg, png or webp.
+bool is_gallery_name(const std::filesystem::path& name);
+
+// The entry's metadata can be read, links followed.
+bool metadata_readable(const std::filesystem::path& path);
+
+// Size of the file at `path`, links followed; the error is the system's text.
+Result<uint64_t> file_size_followed(const std::filesystem::path& path);
+
+// The operating system's whole-file copy, replacing `to`; the error is the system's text.
+Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes a file (never a folder); the error is the system's text.
+Status remove_file(const std::filesystem::path& path);
+
+// "<new uuid>.<extension of source>".
+std::string new_stored_name(const std::filesystem::path& source);
+
+}  // namespace tessivo::images

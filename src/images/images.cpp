@@ -1,0 +1,93 @@
+#include "images/images.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "db/data_dir.h"
+#include "images/image_files.h"
+#include "support/os_error.h"
+
+namespace tessivo::images {
+
+namespace fs = std::filesystem;
+
+void to_json(Json& out, const ImageInfo& info) {
+  out = Json::object();
+  out["filename"] = info.filename;
+  out["path"] = info.path;
+  out["size"] = info.size;
+}
+
+Result<fs::path> ensure_images_dir() {
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return data_dir;
+  fs::path dir = *data_dir / "images";
+  if (!metadata_readable(dir)) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return err(fmt::format("Erro ao criar diretório de imagens: {}", os_error_text(ec)));
+  }
+  return dir;
+}
+
+Result<std::vector<ImageInfo>> list_images() {
+  Result<fs::path> dir = ensure_images_dir();
+  if (!dir) return std::move(dir).take_error();
+  std::error_code ec;
+  fs::directory_iterator it(*dir, ec);
+  if (ec) return err(fmt::format("Erro ao ler diretório de imagens: {}", os_error_text(ec)));
+  std::vector<ImageInfo> out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path name = it->path().filename();
+    if (!is_gallery_name(name)) continue;
+    // The listing's own size where it has one; nothing is opened to measure.
+    std::error_code size_ec;
+    const uint64_t size = it->file_size(size_ec);
+    out.push_back(ImageInfo{name.string(), (*dir / name).string(), size_ec ? 0 : size});
+  }
+  if (ec) return err(fmt::format("Erro ao ler entrada: {}", os_error_text(ec)));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ImageInfo& a, const ImageInfo& b) { return a.filename < b.filename; });
+  return out;
+}
+
+Result<std::vector<ImageInfo>> import_images(const std::vector<std::string>& paths) {
+  Result<fs::path> dir = ensure_images_dir();
+  if (!dir) return std::move(dir).take_error();
+  for (const std::string& path : paths) {
+    if (!is_supported_image(path)) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
+    Result<uint64_t> size = file_size_followed(path);
+    if (!size) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, size.error()));
+    if (*size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
+    Status copied = copy_file_over(path, *dir / new_stored_name(path));
+    if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
+  }
+  return list_images();
+}
+
+Result<std::vector<ImageInfo>> delete_image(const std::string& filename) {
+  // An empty name or "." would name the folder itself.
+  if (filename.empty() || filename == "." || filename.find('/') != std::string::npos ||
+      filename.find('\\') != std::string::npos || filename.find("..") != std::string::npos)
+    return err("Nome de arquivo inválido");
+  Result<fs::path> dir = ensure_images_dir();
+  if (!dir) return std::move(dir).take_error();
+  const fs::path joined = *dir / filename;
+  if (!metadata_readable(joined)) return list_images();
+  std::error_code ec;
+  const fs::path file = fs::canonical(joined, ec);
+  if (ec) return err(fmt::format("Erro ao resolver caminho: {}", os_error_text(ec)));
+  const fs::path folder = fs::canonical(*dir, ec);
+  if (ec) return err(fmt::format("Erro ao resolver diretório: {}", os_error_text(ec)));
+  // Inside means below the folder, component by component; a link resolving elsewhere is refused.
+  auto [folder_end, file_at] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  if (folder_end != folder.end() || file_at == file.end()) return err("Nome de arquivo inválido");
+  Status removed = remove_file(file);
+  if (!removed) return err(fmt::format("Erro ao excluir imagem '{}': {}", filename, removed.error()));
+  return list_images();
+}
+
+}  // namespace tessivo::images

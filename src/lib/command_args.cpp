@@ -1,0 +1,147 @@
+#include "lib/command_args.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace tessivo {
+
+std::string describe_json_value(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.dump());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", v.dump());
+    case Json::value_t::string:
+      return fmt::format("string {}", v.dump());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+namespace {
+std::string wrong_type(const Json& v, const char* expected) {
+  return fmt::format("invalid type: {}, expected {}", describe_json_value(v), expected);
+}
+std::string out_of_range(const Json& v, const char* expected) {
+  return fmt::format("invalid value: {}, expected {}", describe_json_value(v), expected);
+}
+}  // namespace
+
+std::string CommandArgs::invalid(const char* key, const std::string& reason) const {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, request_.command, reason);
+}
+
+std::string CommandArgs::state_missing(const char* key) const {
+  return fmt::format("state not managed for field `{}` on command `{}`", key, request_.command);
+}
+
+Result<const Json*> CommandArgs::lookup(const char* key, bool required) const {
+  if (request_.bytes_payload)
+    return err(invalid(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                        request_.command, key)));
+  static const Json null_value;
+  const Json* found = nullptr;
+  if (request_.args.is_object()) {
+    auto it = request_.args.find(key);
+    if (it != request_.args.end()) found = &*it;
+  }
+  if (!found) {
+    if (required) return err(invalid(key, fmt::format("command {} missing required key {}", request_.command, key)));
+    return &null_value;
+  }
+  return found;
+}
+
+Result<std::string> CommandArgs::text(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  if (!(*v)->is_string()) return err(invalid(key, wrong_type(**v, "a string")));
+  return (*v)->get<std::string>();
+}
+
+Result<int64_t> CommandArgs::i64(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  const Json& j = **v;
+  if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<int64_t>();
+  if (j.is_number_unsigned()) {
+    if (j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return j.get<int64_t>();
+    return err(invalid(key, out_of_range(j, "i64")));
+  }
+  return err(invalid(key, wrong_type(j, "i64")));
+}
+
+Result<uint32_t> CommandArgs::u32(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  const Json& j = **v;
+  if (j.is_number_unsigned()) {
+    if (j.get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(j.get<uint64_t>());
+    return err(invalid(key, out_of_range(j, "u32")));
+  }
+  if (j.is_number_integer()) return err(invalid(key, out_of_range(j, "u32")));  // negative
+  return err(invalid(key, wrong_type(j, "u32")));
+}
+
+Result<bool> CommandArgs::boolean(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  if (!(*v)->is_boolean()) return err(invalid(key, wrong_type(**v, "a boolean")));
+  return (*v)->get<bool>();
+}
+
+Result<double> CommandArgs::number(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  if (!(*v)->is_number()) return err(invalid(key, wrong_type(**v, "f64")));
+  return (*v)->get<double>();
+}
+
+Result<std::vector<std::string>> CommandArgs::texts(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  const Json& j = **v;
+  if (!j.is_array()) return err(invalid(key, wrong_type(j, "a sequence")));
+  std::vector<std::string> out;
+  for (const Json& item : j) {
+    if (!item.is_string()) return err(invalid(key, wrong_type(item, "a string")));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+// Optional kinds: a missing key or null gives none; anything else must be of the kind.
+#define TESSIVO_OPTIONAL(name, reader, type)                                  \
+  Result<std::optional<type>> CommandArgs::name(const char* key) const {      \
+    auto v = lookup(key, false);                                              \
+    if (!v) return std::move(v).take_error();                                 \
+    if ((*v)->is_null()) return std::optional<type>{};                        \
+    auto r = reader(key);                                                     \
+    if (!r) return std::move(r).take_error();                                 \
+    return std::optional<type>{std::move(*r)};                                \
+  }
+TESSIVO_OPTIONAL(opt_text, text, std::string)
+TESSIVO_OPTIONAL(opt_i64, i64, int64_t)
+TESSIVO_OPTIONAL(opt_u32, u32, uint32_t)
+TESSIVO_OPTIONAL(opt_boolean, boolean, bool)
+TESSIVO_OPTIONAL(opt_number, number, double)
+#undef TESSIVO_OPTIONAL
+
+Result<std::optional<Json>> CommandArgs::raw(const char* key, bool required) const {
+  auto v = lookup(key, required);
+  if (!v) return std::move(v).take_error();
+  if ((*v)->is_null() && !required) return std::optional<Json>{};
+  return std::optional<Json>{**v};
+}
+
+}  // namespace tessivo

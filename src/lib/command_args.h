@@ -1,0 +1,72 @@
+#pragma once
+// Reading a command's arguments from the page's JSON object, by key, with the dispatcher's exact texts.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/managed_states.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace tessivo {
+
+namespace shell {
+class App;
+}
+
+// One request as the dispatcher receives it.
+struct CommandRequest {
+  std::string command;
+  Json args = Json::object();
+  bool bytes_payload = false;  // the page sent raw bytes instead of an object
+  std::string window_label;    // from the webview that sent it
+};
+
+class CommandArgs {
+ public:
+  CommandArgs(const CommandRequest& request, shell::App& app, const ManagedStates& states)
+      : request_(request), app_(app), states_(states) {}
+
+  Result<std::string> text(const char* key) const;
+  Result<int64_t> i64(const char* key) const;
+  Result<uint32_t> u32(const char* key) const;
+  Result<bool> boolean(const char* key) const;
+  Result<double> number(const char* key) const;
+  Result<std::vector<std::string>> texts(const char* key) const;
+  Result<std::optional<std::string>> opt_text(const char* key) const;
+  Result<std::optional<int64_t>> opt_i64(const char* key) const;
+  Result<std::optional<uint32_t>> opt_u32(const char* key) const;
+  Result<std::optional<bool>> opt_boolean(const char* key) const;
+  Result<std::optional<double>> opt_number(const char* key) const;
+  // The raw JSON value of a key, for kinds that their command reads itself; an optional one missing or null
+  // gives none.
+  Result<std::optional<Json>> raw(const char* key, bool required) const;
+
+  // Injected arguments: never read from the JSON object.
+  template <class T>
+  Result<std::shared_ptr<T>> state(const char* key) const {
+    if (auto s = states_.get<T>()) return s;
+    return err(state_missing(key));
+  }
+  shell::App& app() const { return app_; }
+  const CommandRequest& request() const { return request_; }
+
+  // "invalid args `{key}` for command `{command}`: {reason}"
+  std::string invalid(const char* key, const std::string& reason) const;
+
+ private:
+  // The value under the key, or the failure text; null when missing and optional.
+  Result<const Json*> lookup(const char* key, bool required) const;
+  std::string state_missing(const char* key) const;
+
+  const CommandRequest& request_;
+  shell::App& app_;
+  const ManagedStates& states_;
+};
+
+// How the JSON reader describes a value of the wrong kind, e.g. "invalid type: string \"3\", expected i64".
+std::string describe_json_value(const Json& value);
+
+}  // namespace tessivo

@@ -1,0 +1,20 @@
+#pragma once
+// Hiding, resetting and reading back the projection.
+#include "lib/projection/states.h"
+
+namespace tessivo::projection {
+
+// Takes the window out of full screen and always-on-top, hides it, forgets the current slide and announces
+// `projection-closed` {"reason":"hidden"}. Fails only with the shell's text when hiding fails.
+Status close_projection(const Projection& p);
+
+// Forgets the recorded monitor and the view's readiness and destroys the window.
+Status reset_projection_window(const Projection& p);
+
+// Nothing to do here: the console pre-creates the hidden window itself.
+Status prewarm_projection(const Projection& p);
+
+// The current slide as JSON, or null when there is none.
+Result<Json> get_current_slide(CurrentSlideState& state);
+
+}  // namespace tessivo::projection

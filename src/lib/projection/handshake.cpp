@@ -1,0 +1,128 @@
+#include "lib/projection/handshake.h"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "support/log.h"
+
+namespace tessivo::projection {
+
+namespace {
+
+void emit_update(shell::App& app, const SlidePayload& payload) { app.emit("update_projection", Json(payload)); }
+
+// Anything but a non-negative integer that fits 64 bits reads as 0, which never releases a wait.
+uint64_t painted_token(const Json& payload) {
+  if (!payload.is_object()) return 0;
+  auto it = payload.find("token");
+  if (it == payload.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  const int64_t signed_token = it->get<int64_t>();
+  return signed_token < 0 ? 0 : static_cast<uint64_t>(signed_token);
+}
+
+}  // namespace
+
+uint64_t next_show_token(const Projection& p) {
+  std::lock_guard lock(p.states->next_token.mutex);
+  return ++p.states->next_token.last;
+}
+
+void emit_or_wait_ready(const Projection& p, SlidePayload payload) {
+  auto& ready = p.states->ready;
+  {
+    std::lock_guard lock(ready.mutex);
+    log_out(fmt::format("[projection] emit_or_wait_ready: is_ready={}", ready.is_ready));
+    if (ready.is_ready) {
+      // Emitted under the lock so a fallback that holds an older payload cannot overtake it.
+      emit_update(*p.app, payload);
+      return;
+    }
+    ready.pending_payload = std::move(payload);
+  }
+  std::thread([p] {
+    std::this_thread::sleep_for(kPayloadFallbackDelay);
+    projection_payload_fallback(p);
+  }).detach();
+}
+
+void projection_payload_fallback(const Projection& p) {
+  auto& ready = p.states->ready;
+  std::lock_guard lock(ready.mutex);
+  std::optional<SlidePayload> payload = std::exchange(ready.pending_payload, std::nullopt);
+  if (!payload) return;
+  if (auto window = p.app->get_window(kProjectionLabel)) {
+    log_out("[projection] Fallback: emitindo payload após 500ms sem ready-signal");
+    emit_update(*p.app, *payload);
+  }
+}
+
+void on_projection_ready(const Projection& p, const Json&) {
+  log_out("[projection] projection-ready recebido");
+  std::optional<SlidePayload> payload;
+  {
+    auto& ready = p.states->ready;
+    std::lock_guard lock(ready.mutex);
+    ready.is_ready = true;
+    payload = std::exchange(ready.pending_payload, std::nullopt);
+  }
+  if (!payload) return;
+  if (auto window = p.app->get_window(kProjectionLabel)) {
+    log_out("[projection] Emitindo payload pendente após projection-ready");
+    emit_update(*p.app, *payload);
+  }
+}
+
+void arm_show_after_paint(const Projection& p, uint64_t token) {
+  {
+    std::lock_guard lock(p.states->pending_show.mutex);
+    p.states->pending_show.token = token;
+  }
+  std::thread([p, token] {
+    std::this_thread::sleep_for(kShowFallbackDelay);
+    projection_show_fallback(p, token);
+  }).detach();
+}
+
+void on_projection_painted(const Projection& p, const Json& payload) {
+  const uint64_t token = painted_token(payload);
+  {
+    auto& pending = p.states->pending_show;
+    std::lock_guard lock(pending.mutex);
+    // A newer token also releases the wait; an older one belongs to a slide already replaced.
+    if (!pending.token || token < *pending.token) return;
+    pending.token.reset();
+  }
+  if (auto window = p.app->get_window(kProjectionLabel)) {
+    log_out(fmt::format("[projection] Paint-ack recebido (token={}), exibindo janela", token));
+    run_show_sequence(*window);
+  }
+}
+
+void projection_show_fallback(const Projection& p, uint64_t token) {
+  {
+    auto& pending = p.states->pending_show;
+    std::lock_guard lock(pending.mutex);
+    if (pending.token != token) return;
+    pending.token.reset();
+  }
+  if (auto window = p.app->get_window(kProjectionLabel)) {
+    log_out(fmt::format("[projection] Fallback: show após 700ms sem paint-ack (token={})", token));
+    run_show_sequence(*window);
+  }
+}
+
+void run_show_sequence(shell::Window& window) {
+  (void)window.show();
+  (void)window.set_fullscreen(true);
+  (void)window.set_always_on_top(true);
+  (void)window.set_focus();
+}
+
+void register_projection_listeners(const Projection& p) {
+  p.app->listen("projection-painted", [p](const Json& payload) { on_projection_painted(p, payload); });
+  p.app->listen("projection-ready", [p](const Json& payload) { on_projection_ready(p, payload); });
+}
+
+}  // namespace tessivo::projection

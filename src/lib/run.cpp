@@ -1,0 +1,74 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <optional>
+
+#include "config/app_config.h"
+#include "lib/dispatcher.h"
+#include "lib/setup_app.h"
+#include "shell/builder.h"
+#include "support/log.h"
+
+namespace tessivo {
+
+namespace {
+
+[[noreturn]] void start_up_fatal(const std::string& message) {
+  log_err(message);
+  std::fflush(nullptr);
+  std::_Exit(101);
+}
+
+// The built-in configuration is built on a thread of its own with an 8 MiB stack.
+AppConfig build_config_on_big_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  std::optional<AppConfig> out;
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    *static_cast<std::optional<AppConfig>*>(p) = build_app_config();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &out) != 0) start_up_fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  if (!out) {
+    log_err("the generated context failed during creation");
+    std::_Exit(101);
+  }
+  return std::move(*out);
+}
+
+}  // namespace
+
+void focus_main_window(shell::App& app, const std::vector<std::string>&, const std::string&) {
+  auto main = app.get_window("main");
+  if (!main) {
+    log_err("single-instance: janela principal não encontrada");
+    return;
+  }
+  (void)main->unminimize();
+  (void)main->show();
+  (void)main->set_focus();
+}
+
+void run() {
+  shell::Builder builder;
+  builder.plugin(shell::PluginId::updater)
+      .plugin(shell::PluginId::process)
+      .plugin(shell::PluginId::opener)
+      .plugin(shell::PluginId::dialog)
+      .plugin(shell::PluginId::fs)
+      .single_instance(focus_main_window)
+      .setup(setup_app)
+      .invoke_handler([](shell::App& app, ManagedStates& states, CommandRequest request, Responder respond) {
+        const DispatchContext ctx{app, states, async_runtime()};
+        return dispatch_command(ctx, command_table(), std::move(request), std::move(respond));
+      })
+      .on_fatal([](const std::string& message) { start_up_fatal(message); });
+  builder.run(build_config_on_big_stack());
+}
+
+}  // namespace tessivo

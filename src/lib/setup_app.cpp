@@ -1,0 +1,145 @@
+#include "lib/setup_app.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "db/connection.h"
+#include "db/data_dir.h"
+#include "db/migrations.h"
+#include "lib/assets.h"
+#include "lib/lanczos.h"
+#include "support/log.h"
+#include "support/os_error.h"
+
+namespace tessivo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> executable_path() {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return p;
+}
+
+// What an earlier self-update left beside the executable.
+void remove_update_leftovers() {
+  auto exe = executable_path();
+  if (!exe) return;
+  fs::path bak = *exe, fresh = *exe;
+  bak.replace_extension("exe.bak");
+  fresh.replace_extension("exe.new");
+  std::error_code ec;
+  if (fs::exists(bak, ec)) {
+    if (fs::remove(bak, ec))
+      log_out(fmt::format("[updater] Backup antigo removido: {}", bak.string()));
+    else
+      log_out(fmt::format("[updater] Falha ao remover backup: {} - {}", bak.string(), os_error_text(ec)));
+  }
+  if (fs::exists(fresh, ec)) fs::remove(fresh, ec);
+}
+
+Status prepare_database(ManagedStates& states) {
+  auto exe = executable_path();
+  if (!exe) return err(fmt::format("Não foi possível resolver caminho do seed DB: {}", last_os_error()));
+  const fs::path seed = exe->parent_path() / "resources" / "zorvane.db";
+  log_out(fmt::format("[db] Seed path: {}", seed.string()));
+  if (Status s = ensure_database_file(seed); !s)
+    return err(fmt::format("Erro ao garantir existência do banco: {}", s.error()));
+  auto conn = open_database();
+  if (!conn) return err(fmt::format("Erro ao abrir conexão: {}", conn.error()));
+  auto dir = app_data_dir();
+  log_out(fmt::format("[db] Banco de dados em: {}", dir ? (*dir / "zorvane.db").string() : std::string()));
+  if (Status s = run_migrations(conn->get()); !s) {
+    conn->reset();
+    return err(fmt::format("Erro nas migrações: {}", s.error()));
+  }
+  auto db = std::make_shared<DbState>();
+  db->connection = std::move(*conn);
+  states.manage(db);
+  return ok_status();
+}
+
+void fit_and_center(shell::App& app) {
+  auto main = app.get_window("main");
+  if (!main) return;
+  auto monitor = app.primary_monitor();
+  if (!monitor) {
+    auto all = app.available_monitors();
+    if (all.empty()) return;
+    monitor = all.front();
+  }
+  const MainWindowFit fit = fit_main_window(*monitor);
+  log_out(fit.line);
+  (void)main->set_size(fit.width, fit.height);
+  (void)main->center();
+}
+
+}  // namespace
+
+MainWindowFit fit_main_window(const shell::Monitor& m) {
+  const double scale = m.scale_factor > 0 ? m.scale_factor : 1.0;
+  const double W = m.width / scale, H = m.height / scale;
+  MainWindowFit fit;
+  fit.width = std::min(W, 1200.0);
+  fit.height = std::min(H, 800.0);
+  fit.line = fmt::format("[setup] Tela: {:.0f}x{:.0f} (scale {:.2f}) → Janela: {:.0f}x{:.0f}", W, H, scale, fit.width,
+                         fit.height);
+  return fit;
+}
+
+void set_taskbar_icon(shell::App& app) {
+  const PackedAsset* asset = find_asset(icon_assets(), "/icon.png");
+  auto png = asset ? unpack_asset(*asset) : Result<std::string>(err("ícone não embutido"));
+  if (!png) {
+    log_out(fmt::format("Failed to load icon from memory: {}", png.error()));
+    return;
+  }
+  log_out(fmt::format("Icon bytes length: {}", png->size()));
+  auto decoded = app.decode_image(std::vector<uint8_t>(png->begin(), png->end()));
+  if (!decoded) {
+    log_out(fmt::format("Failed to load icon from memory: {}", decoded.error()));
+    return;
+  }
+  shell::RgbaImage icon;
+  icon.width = 128;
+  icon.height = 128;
+  icon.pixels = resize_lanczos3(decoded->pixels, decoded->width, decoded->height, 128, 128);
+  log_out(fmt::format("Icon resized for taskbar: {}x{}", icon.width, icon.height));
+  if (!app.has_default_window_icon()) log_out(fmt::format("Default icon info: {}", "no default icon"));
+  auto main = app.get_window("main");
+  if (!main) {
+    log_out("Main window not found!");
+    return;
+  }
+  if (Status s = main->set_icon(icon); s)
+    log_out("Icon set successfully on main window");
+  else
+    log_out(fmt::format("Failed to set icon: {}", s.error()));
+}
+
+Status setup_app(shell::App& app, ManagedStates& states) {
+  remove_update_leftovers();
+  if (Status s = prepare_database(states); !s) return s;
+  // The telemetry task starts here once the diagnostics land in the program.
+  fit_and_center(app);
+  set_taskbar_icon(app);
+  // Closing the main window closes the projection window too.
+  if (auto main = app.get_window("main")) {
+    shell::App* handle = &app;
+    main->on_close_requested([handle] {
+      if (auto projection = handle->get_window("projection")) projection->request_close();
+    });
+  }
+  // The projection handshake's listeners are registered here once the projection commands land.
+  return ok_status();
+}
+
+}  // namespace tessivo

@@ -1,0 +1,108 @@
+// The page side of the bridge, injected into every page before its own scripts run.
+#include <string>
+
+#include "shell/shell_internal.h"
+#include "support/json.h"
+
+namespace tessivo::shell {
+
+namespace {
+constexpr const char* kScript = R"JS(
+(() => {
+  'use strict';
+  if (window.__TESSIVO__) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessivo;
+  const label = __LABEL__;
+  const handlers = new Map(); // listener id -> { event, handler, target }
+
+  function decodeBytes(b64) {
+    const text = atob(b64);
+    const out = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
+    return out;
+  }
+
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      let message;
+      try {
+        const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+        message = JSON.stringify({ cmd: String(cmd), args: bytes ? {} : args === undefined ? {} : args, bytes });
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      channel.postMessage(message).then((reply) => {
+        const answer = JSON.parse(reply);
+        if ('err' in answer) reject(answer.err);
+        else if ('bytes' in answer) resolve(decodeBytes(answer.bytes));
+        else resolve(answer.ok);
+      }, (e) => reject(String(e && e.message ? e.message : e)));
+    });
+  }
+
+  async function listen(event, handler, options) {
+    const target = options && typeof options.target === 'string' ? options.target : null;
+    const id = await invoke('plugin:event|listen', { event, target });
+    handlers.set(id, { event, handler, target });
+    return id;
+  }
+
+  function unlisten(event, id) {
+    if (!handlers.delete(id)) return Promise.resolve();
+    return invoke('plugin:event|unlisten', { event, eventId: id });
+  }
+
+  function emit(event, payload) {
+    return invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload }).then(() => undefined);
+  }
+
+  function convertFileSrc(path) {
+    return 'tessivo-file://localhost' + String(path).split('/').map(encodeURIComponent).join('/');
+  }
+
+  // Native side -> this page: one call per emitted event that this page listens to.
+  function deliver(event, payload, source) {
+    for (const [id, h] of Array.from(handlers)) {
+      if (h.event !== event || (h.target !== null && h.target !== source)) continue;
+      try {
+        h.handler({ event, id, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  const api = { invoke, listen, unlisten, emit, convertFileSrc, label };
+  Object.defineProperty(api, '__deliver', { value: deliver });
+  Object.freeze(api);
+  Object.defineProperty(window, '__TESSIVO__', { value: api, writable: false, configurable: false });
+
+  // External links go to the system's handler instead of this window.
+  window.addEventListener('click', (e) => {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    const a = e.target && e.target.closest ? e.target.closest('a') : null;
+    if (!a || !a.href) return;
+    let url;
+    try {
+      url = new URL(a.href, location.href);
+    } catch (_) {
+      return;
+    }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+    if (!(a.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
+    e.preventDefault();
+    invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
+  });
+})();
+)JS";
+}  // namespace
+
+std::string bridge_script(const std::string& label) {
+  std::string s = kScript;
+  const std::string token = "__LABEL__";
+  s.replace(s.find(token), token.size(), to_json_text(Json(label)));
+  return s;
+}
+
+}  // namespace tessivo::shell

@@ -1,0 +1,162 @@
+// Building and running the application: single instance, the web context with its schemes, the configured
+// window, the setup step and the event loop.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "lib/assets.h"
+#include "shell/shell_internal.h"
+#include "support/build_settings.h"
+#include "support/log.h"
+
+namespace tessivo::shell {
+
+Builder& Builder::plugin(PluginId id) {
+  plugins_.push_back(id);
+  return *this;
+}
+Builder& Builder::single_instance(SecondStartCallback callback) {
+  plugins_.push_back(PluginId::single_instance);
+  second_start_ = std::move(callback);
+  return *this;
+}
+Builder& Builder::setup(SetupStep step) {
+  setup_ = std::move(step);
+  return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  invoke_ = std::move(handler);
+  return *this;
+}
+Builder& Builder::on_fatal(std::function<void(const std::string&)> fatal) {
+  fatal_ = std::move(fatal);
+  return *this;
+}
+
+std::string data_folder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::string base = xdg && *xdg ? xdg : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share";
+  return base + "/tessivo";
+}
+
+namespace {
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Worker threads may still be waiting on the loop that just ended: leave without running destructors.
+  _exit(code);
+}
+
+std::vector<std::string> own_command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i] == '\0') {
+      out.push_back(all.substr(start, i - start));
+      start = i + 1;
+    }
+  return out;
+}
+
+GdkPixbuf* default_window_icon() {
+  const PackedAsset* a = find_asset(icon_assets(), "/icon-48.rgba");
+  if (!a) return nullptr;
+  auto raw = unpack_asset(*a);
+  if (!raw || raw->size() != 48 * 48 * 4) return nullptr;
+  GBytes* bytes = g_bytes_new(raw->data(), raw->size());
+  GdkPixbuf* pix = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 48, 48, 48 * 4);
+  g_bytes_unref(bytes);
+  return pix;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  // The test driver works on the main window's own view.
+  auto w = static_cast<ShellApp*>(data)->find_window("main");
+  return w && w->alive ? w->view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "tessivo-e2e");
+  webkit_application_info_set_version(info, 0, 3, 2);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+}  // namespace
+
+void ShellApp::init_web_context() {
+  const std::string webkit_dir = data_folder() + "/" + config_.webkit_data_folder;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", (webkit_dir + "/data").c_str(), "base-cache-directory", (webkit_dir + "/cache").c_str(),
+      nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_schemes(*this, context_);
+  if (automation()) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+void Builder::run(AppConfig config) {
+  auto fatal = fatal_ ? fatal_ : [](const std::string& message) {
+    log_err(message);
+    end_process(101);
+  };
+  gtk_init(nullptr, nullptr);
+  const std::string identifier = config.identifier;
+  auto* app = new ShellApp(std::move(config), states_, invoke_, plugins_);  // lives until the process ends
+
+  // Plugins, in their order of registration. The single instance ends a second start here, before any window.
+  const bool single = std::find(plugins_.begin(), plugins_.end(), PluginId::single_instance) != plugins_.end();
+  if (single && !build_settings().e2e) {
+    auto callback = second_start_;
+    auto argv_strings = own_command_line();
+    std::vector<char*> argv;
+    for (auto& a : argv_strings) argv.push_back(a.data());
+    const bool first = claim_single_instance(
+        identifier,
+        [app, callback](std::vector<std::string> args, std::string cwd) {
+          if (callback) callback(*app, args, cwd);
+        },
+        static_cast<int>(argv.size()), argv.data());
+    if (!first) end_process(0);
+  }
+
+  app->init_web_context();
+  app->default_icon_ = default_window_icon();
+  if (app->default_icon_) gtk_window_set_default_icon(app->default_icon_);
+
+  for (const WindowConfig& wc : app->config().windows) {
+    WindowOptions o;
+    o.label = wc.label;
+    o.url = wc.url;
+    o.title = wc.title;
+    o.width = wc.width;
+    o.height = wc.height;
+    o.center = wc.center;
+    o.visible = wc.visible;
+    o.decorations = wc.decorations;
+    o.resizable = wc.resizable;
+    o.always_on_top = wc.always_on_top;
+    o.focus = wc.focus;
+    auto w = app->create_window(o);
+    if (!w) fatal(fmt::format("error while running tessivo application: {}", w.error()));
+  }
+  if (setup_) {
+    Status s = setup_(*app, *states_);
+    if (!s) fatal(fmt::format("Failed to setup app: error encountered during setup hook: {}", s.error()));
+  }
+  gtk_main();
+  end_process(app->exit_code);
+}
+
+}  // namespace tessivo::shell

@@ -1,0 +1,52 @@
+#pragma once
+// The shell's application builder, in plain C++: start-up registers plugins, managed states, the setup step
+// and the command handler, then runs the application built from the built-in configuration.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "lib/command_args.h"
+#include "lib/dispatcher.h"
+#include "lib/managed_states.h"
+#include "shell/app.h"
+
+namespace tessivo::shell {
+
+enum class PluginId { updater, process, opener, dialog, fs, single_instance };
+
+// Called in the running instance when a second start hands over its command line and working folder.
+using SecondStartCallback =
+    std::function<void(App& app, const std::vector<std::string>& args, const std::string& cwd)>;
+using SetupStep = std::function<Status(App& app, ManagedStates& states)>;
+// The program's own commands: true when handled (answered, or handed to a task that will answer).
+using InvokeHandler = std::function<bool(App& app, ManagedStates& states, CommandRequest request, Responder respond)>;
+
+class Builder {
+ public:
+  Builder& plugin(PluginId id);
+  Builder& single_instance(SecondStartCallback callback);
+  Builder& setup(SetupStep step);
+  template <class T>
+  Builder& manage(std::shared_ptr<T> state) {
+    states_->manage(std::move(state));
+    return *this;
+  }
+  Builder& invoke_handler(InvokeHandler handler);
+  // How the shell ends the process on a fatal start-up error (the crash-report hook's way in).
+  Builder& on_fatal(std::function<void(const std::string& message)> fatal);
+
+  // Builds the application and runs the event loop; the process ends when the last window has closed.
+  [[noreturn]] void run(AppConfig config);
+
+ private:
+  std::vector<PluginId> plugins_;
+  SecondStartCallback second_start_;
+  SetupStep setup_;
+  InvokeHandler invoke_;
+  std::function<void(const std::string&)> fatal_;
+  std::shared_ptr<ManagedStates> states_ = std::make_shared<ManagedStates>();
+};
+
+}  // namespace tessivo::shell

@@ -1,0 +1,205 @@
+// The shell's other plugin commands: app, event, fs, dialog, opener, process, updater.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lib/task_pool.h"
+#include "shell/shell_internal.h"
+#include "support/os_error.h"
+
+namespace tessivo::shell {
+
+Status open_with_system(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "não foi possível abrir";
+    if (error) g_error_free(error);
+    return err(text);
+  }
+  return ok_status();
+}
+
+namespace {
+
+bool event_commands(ShellApp& app, ShellWindow& caller, const std::string& name, const Json& args, ReplyPtr reply) {
+  static std::atomic<uint64_t> next_id{1};
+  if (name == "listen") {
+    const std::string event = args.at("event").get<std::string>();
+    caller.page_listeners.insert(event);
+    reply->answer(Json(next_id++));
+  } else if (name == "unlisten") {
+    const std::string event = args.at("event").get<std::string>();
+    auto it = caller.page_listeners.find(event);
+    if (it != caller.page_listeners.end()) caller.page_listeners.erase(it);
+    reply->answer(Json(nullptr));
+  } else if (name == "emit") {
+    app.emit_from(args.at("event").get<std::string>(), args.value("payload", Json(nullptr)), caller.label());
+    reply->answer(Json(nullptr));
+  } else if (name == "emit_to") {
+    // Only the named window's page hears it.
+    const std::string target = args.at("target").is_string() ? args["target"].get<std::string>()
+                                                              : args["target"].value("label", std::string());
+    if (auto w = app.find_window(target))
+      if (w->alive && w->page_listeners.count(args.at("event").get<std::string>())) {
+        const std::string script = fmt::format("window.__TESSIVO__&&window.__TESSIVO__.__deliver({},{},{});",
+                                               to_json_text(args["event"]), to_json_text(args.value("payload", Json(nullptr))),
+                                               to_json_text(Json(caller.label())));
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      }
+    reply->answer(Json(nullptr));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool app_commands(ShellApp& app, const std::string& name, ReplyPtr reply) {
+  const auto& c = app.config();
+  if (name == "version")
+    reply->answer(Json(c.version));
+  else if (name == "name")
+    reply->answer(Json(c.package.name));
+  else if (name == "identifier")
+    reply->answer(Json(c.identifier));
+  else if (name == "tauri_version")
+    reply->answer(Json(c.version));
+  else
+    return false;
+  return true;
+}
+
+void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr reply) {
+  // Matched on the canonical path: "..", links and the like cannot leave the scope.
+  if (!path_allowed(path, scopes.scopes)) {
+    reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
+    return;
+  }
+  std::ifstream in(*canonical_path(path), std::ios::binary);
+  if (!in) {
+    reply->answer(err(fmt::format("Erro ao ler arquivo: {}", last_os_error())));
+    return;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  reply->answer_bytes(s.str());
+}
+
+bool fs_commands(const std::string& name, const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {
+  if (name != "read_file") return false;
+  const std::string path = args.at("path").get<std::string>();
+  async_runtime().post([path, scopes, reply] { read_file(path, scopes, reply); });
+  return true;
+}
+
+struct DialogJob {
+  ReplyPtr reply;
+  bool multiple = false;
+};
+
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* job = static_cast<DialogJob*>(data);
+  if (response != GTK_RESPONSE_ACCEPT) {
+    job->reply->answer(Json(nullptr));
+  } else {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    Json paths = Json::array();
+    for (GSList* f = files; f; f = f->next) {
+      paths.push_back(std::string(static_cast<char*>(f->data)));
+      g_free(f->data);
+    }
+    g_slist_free(files);
+    if (job->multiple)
+      job->reply->answer(paths);
+    else
+      job->reply->answer(paths.empty() ? Json(nullptr) : paths[0]);
+  }
+  delete job;
+  g_object_unref(dialog);
+}
+
+bool dialog_commands(ShellWindow& caller, const std::string& name, const Json& args, ReplyPtr reply) {
+  if (name != "open") return false;
+  const Json options = args.value("options", Json::object());
+  const bool directory = options.value("directory", false);
+  auto* job = new DialogJob{reply, options.value("multiple", false)};
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      options.value("title", std::string(directory ? "Escolher pasta" : "Abrir arquivo")).c_str(), caller.gtk,
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", "_Cancelar");
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), job->multiple);
+  if (options.contains("filters") && options["filters"].is_array())
+    for (const Json& f : options["filters"]) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
+      for (const Json& ext : f.value("extensions", Json::array()))
+        if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+    }
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), job);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return true;
+}
+
+bool opener_commands(const std::string& name, const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {
+  if (name != "open_url") return false;
+  const std::string url = args.at("url").get<std::string>();
+  bool allowed = false;
+  for (const auto& s : scopes.scopes)
+    for (const auto& p : s.allow)
+      if (url_pattern_match(p, url)) allowed = true;
+  if (!allowed) {
+    reply->answer(err(fmt::format("URL não permitida: {}", url)));
+    return true;
+  }
+  Status s = open_with_system(url);
+  reply->answer(s ? Result<Json>(Json(nullptr)) : Result<Json>(std::move(s).take_error()));
+  return true;
+}
+
+bool process_commands(ShellApp& app, const std::string& name, const Json& args, ReplyPtr reply) {
+  if (name == "exit") {
+    const int code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
+    reply->answer(Json(nullptr));
+    app.quit(code);
+    return true;
+  }
+  if (name == "restart") {
+    release_single_instance();
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+      reply->answer(err(fmt::format("Erro ao reiniciar: {}", last_os_error())));
+      return true;
+    }
+    exe[n] = '\0';
+    gchar* argv[] = {exe, nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+      reply->answer(err(fmt::format("Erro ao reiniciar: {}", error ? error->message : "")));
+      if (error) g_error_free(error);
+      return true;
+    }
+    app.quit(0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool run_core_plugin(ShellApp& app, ShellWindow& caller, const std::string& plugin, const std::string& name,
+                     const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {
+  if (plugin == "event") return event_commands(app, caller, name, args, reply);
+  if (plugin == "app") return app_commands(app, name, reply);
+  if (plugin == "fs") return app.has_plugin(PluginId::fs) && fs_commands(name, args, scopes, reply);
+  if (plugin == "dialog") return app.has_plugin(PluginId::dialog) && dialog_commands(caller, name, args, reply);
+  if (plugin == "opener") return app.has_plugin(PluginId::opener) && opener_commands(name, args, scopes, reply);
+  if (plugin == "process") return app.has_plugin(PluginId::process) && process_commands(app, name, args, reply);
+  // updater: registered with its configuration; its check and install come with the self-update.
+  return false;
+}
+
+}  // namespace tessivo::shell

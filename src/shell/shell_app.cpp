@@ -1,0 +1,306 @@
+// The application: its windows by label, events both ways, monitors and the page requests.
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shell/shell_internal.h"
+#include "support/build_settings.h"
+#include "support/log.h"
+
+namespace tessivo::shell {
+
+ShellApp::ShellApp(AppConfig config, std::shared_ptr<ManagedStates> states, InvokeHandler invoke,
+                   std::vector<PluginId> plugins)
+    : config_(std::move(config)),
+      states_(std::move(states)),
+      invoke_(std::move(invoke)),
+      plugins_(std::move(plugins)),
+      gtk_thread_(std::this_thread::get_id()) {}
+
+bool ShellApp::automation() const { return build_settings().e2e; }
+
+bool ShellApp::has_plugin(PluginId id) const {
+  for (auto p : plugins_)
+    if (p == id) return true;
+  return false;
+}
+
+namespace {
+gboolean run_posted(gpointer data) {
+  auto* fn = static_cast<std::function<void()>*>(data);
+  (*fn)();
+  delete fn;
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void ShellApp::post(std::function<void()> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),
+                             nullptr);
+}
+
+std::shared_ptr<Window> ShellApp::get_window(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return nullptr;
+  return it->second;
+}
+
+std::shared_ptr<ShellWindow> ShellApp::find_window(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> ShellApp::window_labels() {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::string> out;
+  for (const auto& [label, w] : windows_) out.push_back(label);
+  return out;
+}
+
+void ShellApp::forget_window(const std::string& label) {
+  bool none_left;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.erase(label);
+    none_left = windows_.empty();
+  }
+  if (none_left) quit(exit_code);
+}
+
+void ShellApp::quit(int code) {
+  exit_code = code;
+  gtk_main_quit();
+}
+
+// Events --------------------------------------------------------------------------------------------------
+
+uint64_t ShellApp::listen(const std::string& event, Listener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  const uint64_t id = next_listener_id_++;
+  native_listeners_[event].emplace_back(id, std::move(listener));
+  return id;
+}
+
+void ShellApp::emit(const std::string& event, const Json& payload) { emit_from(event, payload, ""); }
+
+void ShellApp::emit_from(const std::string& event, const Json& payload, const std::string& source) {
+  std::vector<Listener> native;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    auto it = native_listeners_.find(event);
+    if (it != native_listeners_.end())
+      for (const auto& [id, l] : it->second) native.push_back(l);
+  }
+  // Native listeners run in emission order on the event thread, never on the GTK thread, so a listener
+  // that asks a window something cannot block the windows.
+  for (auto& l : native) event_thread_.post([l, payload] { l(payload); });
+  post([this, event, payload, source] { deliver_to_pages(event, payload, source); });
+}
+
+void ShellApp::deliver_to_pages(const std::string& event, const Json& payload, const std::string& source) {
+  std::vector<std::shared_ptr<ShellWindow>> targets;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, w] : windows_)
+      if (w->alive && w->page_listeners.count(event)) targets.push_back(w);
+  }
+  if (targets.empty()) return;
+  const std::string script =
+      fmt::format("window.__TESSIVO__&&window.__TESSIVO__.__deliver({},{},{});", to_json_text(Json(event)),
+                  to_json_text(payload), to_json_text(Json(source)));
+  for (const auto& w : targets)
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Monitors ------------------------------------------------------------------------------------------------
+
+namespace {
+Monitor read_monitor(GdkMonitor* m) {
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  const int scale = gdk_monitor_get_scale_factor(m);
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(m)) out.name = model;  // the output's name on X11
+  out.width = static_cast<uint32_t>(g.width * scale);
+  out.height = static_cast<uint32_t>(g.height * scale);
+  out.x = g.x * scale;
+  out.y = g.y * scale;
+  out.scale_factor = scale;
+  return out;
+}
+}  // namespace
+
+std::vector<Monitor> ShellApp::monitors_on_gtk() {
+  std::vector<Monitor> out;
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return out;
+  for (int i = 0; i < gdk_display_get_n_monitors(d); ++i)
+    if (GdkMonitor* m = gdk_display_get_monitor(d, i)) out.push_back(read_monitor(m));
+  return out;
+}
+
+std::vector<Monitor> ShellApp::available_monitors() {
+  return run_sync<std::vector<Monitor>>([this] { return monitors_on_gtk(); });
+}
+
+std::optional<Monitor> ShellApp::primary_monitor() {
+  return run_sync<std::optional<Monitor>>([]() -> std::optional<Monitor> {
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return std::nullopt;
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m) return std::nullopt;
+    return read_monitor(m);
+  });
+}
+
+Result<RgbaImage> ShellApp::decode_image(const std::vector<uint8_t>& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  if (!gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) ||
+      !gdk_pixbuf_loader_close(loader, &error)) {
+    std::string text = error ? error->message : "imagem inválida";
+    if (error) g_error_free(error);
+    g_object_unref(loader);
+    return err(text);
+  }
+  GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (!pix) {
+    g_object_unref(loader);
+    return err("imagem inválida");
+  }
+  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pix) ? GDK_PIXBUF(g_object_ref(pix)) : gdk_pixbuf_add_alpha(pix, FALSE, 0, 0, 0);
+  RgbaImage img;
+  img.width = gdk_pixbuf_get_width(rgba);
+  img.height = gdk_pixbuf_get_height(rgba);
+  const int stride = gdk_pixbuf_get_rowstride(rgba);
+  const guchar* px = gdk_pixbuf_read_pixels(rgba);
+  img.pixels.resize(static_cast<size_t>(img.width) * img.height * 4);
+  for (uint32_t y = 0; y < img.height; ++y)
+    std::copy_n(px + static_cast<size_t>(y) * stride, img.width * 4, img.pixels.data() + static_cast<size_t>(y) * img.width * 4);
+  g_object_unref(rgba);
+  g_object_unref(loader);
+  return img;
+}
+
+// Page requests -------------------------------------------------------------------------------------------
+
+namespace {
+bool own_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string prefix = std::string(kOrigin) + "/";
+  return uri && std::string_view(uri).substr(0, prefix.size()) == prefix;
+}
+}  // namespace
+
+namespace {
+// The test build's own probes: arrival times of the page's requests, the process's start and id.
+std::mutex g_arrivals_mutex;
+std::vector<int64_t> g_arrivals;
+
+int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// When exec happened, in milliseconds since the epoch (from /proc, in clock ticks since boot).
+double process_start_epoch_ms() {
+  std::ifstream stat("/proc/self/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream rest(all.substr(all.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  const double ticks = std::stod(field);
+  std::ifstream proc_stat("/proc/stat");
+  std::string line;
+  double boot = 0;
+  while (std::getline(proc_stat, line))
+    if (line.rfind("btime ", 0) == 0) boot = std::stod(line.substr(6));
+  return (boot + ticks / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+bool e2e_probe(const std::string& command, ReplyPtr reply) {
+  if (command == "plugin:e2e|arrivals") {
+    std::lock_guard lock(g_arrivals_mutex);
+    reply->answer(Json(g_arrivals));
+    g_arrivals.clear();
+  } else if (command == "plugin:e2e|process") {
+    reply->answer(Json{{"pid", getpid()}, {"startEpochMs", process_start_epoch_ms()}});
+  } else {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void ShellApp::handle_message(ShellWindow& caller, const std::string& text, ReplyPtr reply) {
+  if (automation()) {
+    std::lock_guard lock(g_arrivals_mutex);
+    g_arrivals.push_back(now_us());
+  }
+  // Only the program's own pages may talk to the native side; the label is the sending view's own.
+  if (!own_origin(caller.view)) {
+    reply->answer(err("Origem não permitida"));
+    return;
+  }
+  Json message;
+  try {
+    message = Json::parse(text);
+  } catch (const std::exception& e) {
+    reply->answer(err(std::string("Mensagem inválida: ") + e.what()));
+    return;
+  }
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    reply->answer(err("Mensagem inválida"));
+    return;
+  }
+  CommandRequest request;
+  request.command = message["cmd"].get<std::string>();
+  request.args = message.contains("args") ? message["args"] : Json::object();
+  request.bytes_payload = message.value("bytes", false);
+  request.window_label = caller.label();
+
+  if (automation() && e2e_probe(request.command, reply)) return;
+  if (request.command.rfind("plugin:", 0) == 0) {
+    auto granted = check_plugin_access(config_.capability, request.command, caller.label(), true);
+    if (!granted) {
+      reply->answer(std::move(granted).take_error());
+      return;
+    }
+    run_plugin_command(caller, request.command, request.args, *granted, reply);
+    return;
+  }
+  // The program's own commands run in arrival order on the command thread, never here.
+  command_thread_.post([this, request = std::move(request), reply]() mutable {
+    const std::string name = request.command;
+    Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
+    if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
+      reply->answer(err(fmt::format("Command {} not found", name)));
+  });
+}
+
+void ShellApp::run_plugin_command(ShellWindow& caller, const std::string& command, const Json& args,
+                                  const GrantedScopes& scopes, ReplyPtr reply) {
+  const std::string rest = command.substr(std::string("plugin:").size());
+  const auto bar = rest.find('|');
+  const std::string plugin = rest.substr(0, bar), name = bar == std::string::npos ? "" : rest.substr(bar + 1);
+  bool known = false;
+  try {
+    known = run_window_plugin(*this, caller, plugin, name, args, reply) ||
+            run_core_plugin(*this, caller, plugin, name, args, scopes, reply);
+  } catch (const std::exception& e) {
+    // A malformed argument (a value of the wrong type) is the caller's error, not a crash.
+    reply->answer(err(fmt::format("invalid args for command `{}`: {}", command, e.what())));
+    return;
+  }
+  if (!known) reply->answer(err(fmt::format("Command {} not found", command)));
+}
+
+}  // namespace tessivo::shell

@@ -1,0 +1,186 @@
+#pragma once
+// The GTK/WebKit side of the shell. Only files in src/shell include this.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/app_config.h"
+#include "lib/access.h"
+#include "lib/dispatcher.h"
+#include "lib/task_pool.h"
+#include "shell/builder.h"
+
+namespace tessivo::shell {
+
+inline constexpr const char* kOrigin = "tessivo://localhost";
+inline constexpr const char* kPageScheme = "tessivo";
+inline constexpr const char* kFileScheme = "tessivo-file";
+
+class ShellApp;
+
+// Options of a new window (the configured one, or one that a page creates).
+struct WindowOptions {
+  std::string label;
+  std::string url = "index.html";
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<double> x, y;  // logical pixels
+  bool center = false;
+  bool visible = true;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool focus = true;
+};
+
+// A page's request, answered once from any thread.
+class Reply {
+ public:
+  Reply(ShellApp& app, WebKitScriptMessageReply* reply, JSCContext* context);
+  ~Reply();
+  void answer(Result<Json> result);
+  // A byte buffer: the page receives a Uint8Array.
+  void answer_bytes(std::string bytes);
+
+ private:
+  void send(std::string envelope);
+  ShellApp& app_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> answered_{false};
+};
+using ReplyPtr = std::shared_ptr<Reply>;
+
+class ShellWindow : public Window, public std::enable_shared_from_this<ShellWindow> {
+ public:
+  ShellWindow(ShellApp& app, std::string label) : app_(app), label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  Result<bool> is_visible() override;
+  Status show() override;
+  Status hide() override;
+  Status set_fullscreen(bool on) override;
+  Status set_always_on_top(bool on) override;
+  Status set_focus() override;
+  void destroy() override;
+  Status unminimize() override;
+  Status set_size(double width, double height) override;
+  Status center() override;
+  Status set_icon(const RgbaImage& icon) override;
+  void request_close() override;
+  void on_close_requested(std::function<void()> handler) override;
+
+  ShellApp& app() { return app_; }
+
+  // GTK thread only.
+  GtkWindow* gtk = nullptr;
+  WebKitWebView* view = nullptr;
+  std::vector<std::function<void()>> close_handlers;
+  std::multiset<std::string> page_listeners;  // event names the page listens to
+  bool alive = true;
+
+ private:
+  Status on_gtk(std::function<Status()> op);
+  ShellApp& app_;
+  std::string label_;
+};
+
+class ShellApp : public App {
+ public:
+  ShellApp(AppConfig config, std::shared_ptr<ManagedStates> states, InvokeHandler invoke,
+           std::vector<PluginId> plugins);
+
+  // App
+  std::shared_ptr<Window> get_window(const std::string& label) override;
+  void emit(const std::string& event, const Json& payload) override;
+  uint64_t listen(const std::string& event, Listener listener) override;
+  std::vector<Monitor> available_monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) override;
+  bool has_default_window_icon() override { return default_icon_ != nullptr; }
+
+  // Event loop helpers: post, or run and wait (inline on the GTK thread).
+  void post(std::function<void()> fn);
+  template <class R>
+  R run_sync(std::function<R()> fn) {
+    if (on_gtk_thread()) return fn();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    auto fut = task->get_future();
+    post([task] { (*task)(); });
+    return fut.get();
+  }
+  bool on_gtk_thread() const { return std::this_thread::get_id() == gtk_thread_; }
+
+  // GTK thread only.
+  Result<std::shared_ptr<ShellWindow>> create_window(const WindowOptions& options);
+  std::shared_ptr<ShellWindow> find_window(const std::string& label);
+  std::vector<std::string> window_labels();
+  void forget_window(const std::string& label);
+  void handle_message(ShellWindow& caller, const std::string& text, ReplyPtr reply);
+  void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source);
+  void emit_from(const std::string& event, const Json& payload, const std::string& source);
+  std::vector<Monitor> monitors_on_gtk();
+  void quit(int code);
+
+  const AppConfig& config() const { return config_; }
+  ManagedStates& states() { return *states_; }
+  TaskPool& command_thread() { return command_thread_; }
+  TaskPool& event_thread() { return event_thread_; }
+  bool has_plugin(PluginId id) const;
+  WebKitWebContext* web_context() const { return context_; }
+  bool automation() const;
+  int exit_code = 0;
+
+  void init_web_context();
+  GdkPixbuf* default_icon_ = nullptr;
+
+ private:
+  void run_plugin_command(ShellWindow& caller, const std::string& command, const Json& args,
+                          const GrantedScopes& scopes, ReplyPtr reply);
+
+  AppConfig config_;
+  std::shared_ptr<ManagedStates> states_;
+  InvokeHandler invoke_;
+  std::vector<PluginId> plugins_;
+  std::thread::id gtk_thread_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::shared_ptr<ShellWindow>> windows_;
+  std::mutex windows_mutex_;
+  std::mutex listeners_mutex_;
+  std::map<std::string, std::vector<std::pair<uint64_t, Listener>>> native_listeners_;
+  uint64_t next_listener_id_ = 1;
+  TaskPool command_thread_{1};
+  TaskPool event_thread_{1};
+};
+
+// Plugin commands (plugins.cpp, plugin_window.cpp): run on the GTK thread; true when the command is known.
+bool run_core_plugin(ShellApp& app, ShellWindow& caller, const std::string& plugin, const std::string& name,
+                     const Json& args, const GrantedScopes& scopes, ReplyPtr reply);
+bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& plugin, const std::string& name,
+                       const Json& args, ReplyPtr reply);
+
+// schemes.cpp
+void register_schemes(ShellApp& app, WebKitWebContext* context);
+// bridge_script.cpp: defines window.__TESSIVO__ before any page script runs.
+std::string bridge_script(const std::string& label);
+// single_instance.cpp: false when another instance runs (it has been handed our command line).
+bool claim_single_instance(const std::string& identifier, std::function<void(std::vector<std::string>, std::string)> on_second_start,
+                           int argc, char** argv);
+// Lets a program started from this one become the single instance (restart).
+void release_single_instance();
+// Opens a URL with the system's default handler.
+Status open_with_system(const std::string& url);
+// The data folder (as the database uses it).
+std::string data_folder();
+
+}  // namespace tessivo::shell

@@ -1,0 +1,269 @@
+// Windows by label, each with its own webview, and the operations other threads ask of them.
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "shell/shell_internal.h"
+#include "support/log.h"
+
+namespace tessivo::shell {
+
+namespace {
+
+bool is_own_uri(const char* uri) {
+  const std::string prefix = std::string(kOrigin) + "/";
+  return uri && std::string_view(uri).substr(0, prefix.size()) == prefix;
+}
+
+bool is_external_scheme(const std::string& uri) {
+  for (const char* s : {"http:", "https:", "mailto:", "tel:"})
+    if (uri.rfind(s, 0) == 0) return true;
+  return false;
+}
+
+// Pages never navigate away from the program's origin: a clicked external link goes to the system's
+// handler, anything else is dropped.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string text = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_own_uri(uri) || text == "about:blank" || text == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (is_external_scheme(text) && webkit_navigation_action_is_user_gesture(action)) (void)open_with_system(text);
+  return TRUE;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  ShellApp* app = &w->app();
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  auto r = std::make_shared<Reply>(*app, reply, jsc_value_get_context(value));
+  if (!text) {
+    r->answer(err("Mensagem inválida"));
+    return TRUE;
+  }
+  std::string message(text);
+  g_free(text);
+  app->handle_message(*w, message, r);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document starts without listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->page_listeners.clear();
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  auto handlers = w->close_handlers;
+  for (auto& h : handlers) h();
+  return FALSE;  // the close goes on
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  ShellApp* app = &w->app();
+  w->alive = false;
+  app->forget_window(w->label());  // may drop the last reference: nothing after this line
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  if (w->alive) gtk_widget_destroy(GTK_WIDGET(w->gtk));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions& o) {
+  if (find_window(o.label)) return err(fmt::format("a window with label `{}` already exists", o.label));
+  auto w = std::make_shared<ShellWindow>(*this, o.label);
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(bridge_script(o.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tessivo", nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::tessivo", G_CALLBACK(on_script_message), w.get());
+
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                         "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, automation());
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+  g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
+
+  w->gtk = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(w->gtk, o.title.c_str());
+  gtk_window_set_default_size(w->gtk, static_cast<int>(std::lround(o.width)), static_cast<int>(std::lround(o.height)));
+  gtk_window_set_decorated(w->gtk, o.decorations);
+  gtk_window_set_resizable(w->gtk, o.resizable);
+  gtk_window_set_keep_above(w->gtk, o.always_on_top);
+  gtk_window_set_accept_focus(w->gtk, TRUE);
+  gtk_window_set_focus_on_map(w->gtk, o.focus);
+  gtk_window_set_role(w->gtk, o.label.c_str());
+  if (o.x && o.y)
+    gtk_window_move(w->gtk, static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)));
+  else if (o.center)
+    gtk_window_set_position(w->gtk, GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
+  g_signal_connect(w->gtk, "delete-event", G_CALLBACK(on_delete), w.get());
+  g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_[o.label] = w;
+  }
+  std::string path = o.url;
+  while (!path.empty() && path.front() == '/') path.erase(path.begin());
+  webkit_web_view_load_uri(w->view, (std::string(kOrigin) + "/" + path).c_str());
+  gtk_widget_show(GTK_WIDGET(w->view));
+  if (o.visible) gtk_widget_show(GTK_WIDGET(w->gtk));
+  return w;
+}
+
+// Window operations: carried out on the GTK thread, the caller waiting for the outcome.
+
+Status ShellWindow::on_gtk(std::function<Status()> op) {
+  auto self = shared_from_this();
+  return app_.run_sync<Status>([self, op] {
+    if (!self->alive) return Status(err("a janela foi fechada"));
+    return op();
+  });
+}
+
+Result<bool> ShellWindow::is_visible() {
+  auto self = shared_from_this();
+  return app_.run_sync<Result<bool>>([self]() -> Result<bool> {
+    if (!self->alive) return err("a janela foi fechada");
+    return gtk_widget_get_visible(GTK_WIDGET(self->gtk)) != FALSE;
+  });
+}
+
+Status ShellWindow::show() {
+  return on_gtk([this] {
+    gtk_widget_show(GTK_WIDGET(gtk));
+    return ok_status();
+  });
+}
+
+Status ShellWindow::hide() {
+  return on_gtk([this] {
+    gtk_widget_hide(GTK_WIDGET(gtk));
+    return ok_status();
+  });
+}
+
+Status ShellWindow::set_fullscreen(bool on) {
+  return on_gtk([this, on] {
+    if (!on) {
+      gtk_window_unfullscreen(gtk);
+      return ok_status();
+    }
+    // Full screen on the monitor the window stands on (its position when not shown yet).
+    GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(gtk));
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(gtk, &x, &y);
+    gtk_window_get_size(gtk, &w, &h);
+    GdkMonitor* m = gdk_display_get_monitor_at_point(d, x + w / 2, y + h / 2);
+    int index = 0;
+    for (int i = 0; i < gdk_display_get_n_monitors(d); ++i)
+      if (gdk_display_get_monitor(d, i) == m) index = i;
+    gtk_window_fullscreen_on_monitor(gtk, gtk_widget_get_screen(GTK_WIDGET(gtk)), index);
+    return ok_status();
+  });
+}
+
+Status ShellWindow::set_always_on_top(bool on) {
+  return on_gtk([this, on] {
+    gtk_window_set_keep_above(gtk, on);
+    return ok_status();
+  });
+}
+
+Status ShellWindow::set_focus() {
+  return on_gtk([this] {
+    gtk_window_present(gtk);
+    return ok_status();
+  });
+}
+
+Status ShellWindow::unminimize() {
+  return on_gtk([this] {
+    gtk_window_deiconify(gtk);
+    return ok_status();
+  });
+}
+
+void ShellWindow::destroy() {
+  auto self = shared_from_this();
+  app_.post([self] {
+    if (self->alive) gtk_widget_destroy(GTK_WIDGET(self->gtk));
+  });
+}
+
+void ShellWindow::request_close() {
+  auto self = shared_from_this();
+  app_.post([self] {
+    if (self->alive) gtk_window_close(self->gtk);
+  });
+}
+
+void ShellWindow::on_close_requested(std::function<void()> handler) {
+  auto self = shared_from_this();
+  app_.run_sync<int>([self, handler] {
+    self->close_handlers.push_back(handler);
+    return 0;
+  });
+}
+
+Status ShellWindow::set_size(double width, double height) {
+  return on_gtk([this, width, height] {
+    gtk_window_resize(gtk, std::max(1, static_cast<int>(std::lround(width))), std::max(1, static_cast<int>(std::lround(height))));
+    return ok_status();
+  });
+}
+
+Status ShellWindow::center() {
+  return on_gtk([this] {
+    GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(gtk));
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m) m = gdk_display_get_monitor(d, 0);
+    if (!m) return Status(err("nenhum monitor"));
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    int w = 0, h = 0;
+    gtk_window_get_size(gtk, &w, &h);
+    gtk_window_move(gtk, g.x + std::max(0, (g.width - w) / 2), g.y + std::max(0, (g.height - h) / 2));
+    return ok_status();
+  });
+}
+
+Status ShellWindow::set_icon(const RgbaImage& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.pixels.size() != static_cast<size_t>(icon.width) * icon.height * 4)
+    return err("imagem do ícone inválida");
+  return on_gtk([this, icon] {
+    auto* copy = new std::vector<uint8_t>(icon.pixels);
+    GdkPixbuf* pix = gdk_pixbuf_new_from_data(
+        copy->data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4,
+        [](guchar*, gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, copy);
+    gtk_window_set_icon(gtk, pix);
+    g_object_unref(pix);
+    return ok_status();
+  });
+}
+
+}  // namespace tessivo::shell

@@ -1,0 +1,143 @@
+// Drives the real program through WebKitWebDriver: one driver, one program and one private data folder
+// per session. Only loopback traffic.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const buildDir = process.env.TESSIVO_BUILD_DIR || path.resolve(here, '../../build');
+export const e2eBinary = path.join(buildDir, 'tessivo-e2e');
+export const productBinary = path.join(buildDir, 'tessivo');
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+// A fresh XDG_DATA_HOME and XDG_RUNTIME_DIR.
+export function tempHome() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tessivo-e2e-'));
+  const data = path.join(root, 'data');
+  const runtime = path.join(root, 'run');
+  fs.mkdirSync(data);
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  return {
+    root,
+    data,
+    runtime,
+    dataDir: path.join(data, 'tessivo'),
+    env: { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime },
+    remove: () => fs.rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+async function request(base, method, route, body) {
+  const res = await fetch(base + route, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await res.json();
+  if (json.value && json.value.error) throw new Error(`${json.value.error}: ${json.value.message}`);
+  return json.value;
+}
+
+export async function startSession(home = tempHome(), binary = e2eBinary) {
+  const port = await freePort();
+  let output = '';
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: home.env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driver.stdout.on('data', (d) => (output += d));
+  driver.stderr.on('data', (d) => (output += d));
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      const status = await request(base, 'GET', '/status');
+      if (status && status.ready !== false) break;
+    } catch (_) {}
+    if (i > 100) throw new Error('WebKitWebDriver did not start');
+    await sleep(100);
+  }
+  const caps = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } } };
+  const session = await request(base, 'POST', '/session', caps);
+  const sid = session.sessionId;
+  const s = {
+    home,
+    get output() {
+      return output;
+    },
+    // Runs an async function body in the page; `invoke` etc. are there as window.__TESSIVO__.
+    async run(body, ...args) {
+      const script = `const done = arguments[arguments.length - 1];
+        (async (...a) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+          .then((value) => done({ value }), (error) => done({ error: typeof error === 'string' ? error : String(error && error.message || error) }));`;
+      const r = await request(base, 'POST', `/session/${sid}/execute/async`, { script, args });
+      if ('error' in r) throw new PageError(r.error);
+      return r.value;
+    },
+    title: () => request(base, 'GET', `/session/${sid}/title`),
+    url: () => request(base, 'GET', `/session/${sid}/url`),
+    screenshot: () => request(base, 'GET', `/session/${sid}/screenshot`),
+    async waitForOutput(text, ms = 10000) {
+      const end = Date.now() + ms;
+      while (!output.includes(text)) {
+        if (Date.now() > end) throw new Error(`no line "${text}" in:\n${output}`);
+        await sleep(50);
+      }
+    },
+    async close() {
+      try {
+        await request(base, 'DELETE', `/session/${sid}`);
+      } catch (_) {}
+      driver.kill('SIGTERM');
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+    },
+  };
+  return s;
+}
+
+export class PageError extends Error {}
+
+// Helpers for the X display the tests run on.
+export function x(cmd, ...args) {
+  return execFileSync(cmd, args, { encoding: 'utf8' }).trim();
+}
+
+export async function waitFor(fn, ms = 10000, what = 'condition') {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// The program's own processes: the main one and every descendant (the web engine's helpers).
+export function processTree(rootPid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), ppid);
+    } catch (_) {}
+  }
+  const tree = [rootPid];
+  for (let i = 0; i < tree.length; i++) for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  return tree;
+}

@@ -1,0 +1,207 @@
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { e2eBinary, productBinary, startSession, tempHome, waitFor, x } from './harness.mjs';
+
+describe('main window and bridge', () => {
+  let s;
+  before(async () => {
+    s = await startSession();
+    await s.waitForOutput('Icon set successfully on main window');
+  });
+  after(async () => {
+    await s.close();
+    s.home.remove();
+  });
+
+  test('opens titled "Tessivo", sized to the screen, with the size line', async () => {
+    assert.match(s.output, /\[setup\] Tela: 1920x1080 \(scale 1\.00\) → Janela: 1200x800/);
+    assert.match(s.output, /Icon bytes length: \d+\nIcon resized for taskbar: 128x128\nIcon set successfully on main window/);
+    const ids = await waitFor(() => {
+      try {
+        return x('xdotool', 'search', '--name', '^Tessivo$');
+      } catch (_) {
+        return '';
+      }
+    }, 10000, 'the window "Tessivo"');
+    assert.ok(ids.length > 0);
+    assert.equal(await s.title(), 'Tessivo — Projeção');
+    assert.match(await s.url(), /^tessivo:\/\/localhost\/index\.html(#.*)?$/);
+    const size = await s.run(`return window.__TESSIVO__.invoke('plugin:window|inner_size', {})`);
+    assert.deepEqual(size, { width: 1200, height: 800 });
+    assert.equal(await s.run(`return window.__TESSIVO__.label`), 'main');
+  });
+
+  test('init_database answers through the bridge', async () => {
+    const r = await s.run(`return window.__TESSIVO__.invoke('init_database')`);
+    assert.deepEqual(Object.keys(r), ['collections', 'settings', 'lastSyncAt', 'autoSyncEnabled']);
+    assert.deepEqual(r.settings, {});
+    assert.equal(r.lastSyncAt, null);
+    assert.equal(r.autoSyncEnabled, true);
+    await s.run(`return window.__TESSIVO__.invoke('save_setting', { key: 'theme', value: 'dark' })`);
+    const again = await s.run(`return window.__TESSIVO__.invoke('init_database', {})`);
+    assert.deepEqual(again.settings, { theme: 'dark' });
+  });
+
+  test('errors reach the page as plain strings', async () => {
+    const texts = await s.run(`
+      const t = window.__TESSIVO__;
+      const out = [];
+      for (const [cmd, args] of [['no_such', {}], ['add_song', {}], ['plugin:window|set_decorations', { value: false }],
+                                 ['plugin:nothing|here', {}], ['plugin:fs|write_text_file', { path: '/tmp/x' }]]) {
+        try { await t.invoke(cmd, args); out.push('resolved'); } catch (e) { out.push(typeof e + ':' + e); }
+      }
+      return out;`);
+    assert.deepEqual(texts, [
+      'string:Command no_such not found',
+      'string:invalid args `title` for command `add_song`: command add_song missing required key title',
+      'string:Command plugin:window|set_decorations not allowed by ACL',
+      'string:Command plugin:nothing|here not allowed by ACL',
+      'string:Command plugin:fs|write_text_file not allowed by ACL',
+    ]);
+  });
+
+  test('events go both ways between pages and native listeners', async () => {
+    const got = await s.run(`
+      const t = window.__TESSIVO__;
+      const seen = [];
+      const id = await t.listen('ping', (e) => seen.push(e));
+      await t.emit('ping', { n: 1 });
+      await new Promise((r) => setTimeout(r, 200));
+      await t.unlisten('ping', id);
+      await t.emit('ping', { n: 2 });
+      await new Promise((r) => setTimeout(r, 200));
+      return { id, seen };`);
+    assert.equal(typeof got.id, 'number');
+    assert.deepEqual(got.seen, [{ event: 'ping', id: got.id, payload: { n: 1 } }]);
+  });
+
+  test('files: only inside the data folder, on the canonical path', async () => {
+    const inside = path.join(s.home.dataDir, 'images', 'a.txt');
+    fs.mkdirSync(path.dirname(inside), { recursive: true });
+    fs.writeFileSync(inside, 'olá');
+    const outside = path.join(s.home.root, 'secret.txt');
+    fs.writeFileSync(outside, 'secret');
+    fs.mkdirSync(path.join(s.home.dataDir, 'webkit'), { recursive: true });
+    fs.writeFileSync(path.join(s.home.dataDir, 'webkit', 'profile'), 'secret');
+    fs.symlinkSync(outside, path.join(s.home.dataDir, 'images', 'link.txt'));
+    const r = await s.run(
+      `const t = window.__TESSIVO__;
+       const [inside, outside, dotdot, link, webkit] = arguments;
+       const read = async (p) => { try { return Array.from(await t.invoke('plugin:fs|read_file', { path: p })); } catch (e) { return 'refused:' + e; } };
+       const load = async (url) => { try { const r = await fetch(url); return r.ok ? await r.text() : 'status ' + r.status; } catch (e) { return 'failed'; } };
+       return {
+         read: await read(inside), outside: await read(outside), dotdot: await read(dotdot), link: await read(link), webkit: await read(webkit),
+         src: t.convertFileSrc(inside),
+         fetched: await load(t.convertFileSrc(inside)),
+         fetchedOutside: await load(t.convertFileSrc(outside)),
+         fetchedEscaped: await load('tessivo-file://localhost' + arguments[5]),
+       };`,
+      inside,
+      outside,
+      path.join(s.home.dataDir, 'images', '..', '..', '..', 'secret.txt'),
+      path.join(s.home.dataDir, 'images', 'link.txt'),
+      path.join(s.home.dataDir, 'webkit', 'profile'),
+      s.home.dataDir + '/images/%2e%2e/%2E%2E/../secret.txt',
+    );
+    assert.deepEqual(r.read, [...Buffer.from('olá')]);
+    assert.match(r.outside, /^refused:Caminho fora do escopo permitido: /);
+    assert.match(r.dotdot, /^refused:Caminho fora do escopo permitido: /);
+    assert.match(r.link, /^refused:Caminho fora do escopo permitido: /);
+    assert.match(r.webkit, /^refused:Caminho fora do escopo permitido: /);
+    assert.equal(r.src, 'tessivo-file://localhost' + inside.split('/').map(encodeURIComponent).join('/'));
+    assert.equal(r.fetched, 'olá');
+    assert.equal(r.fetchedOutside, 'failed');
+    assert.equal(r.fetchedEscaped, 'failed');
+  });
+
+  test('pages never navigate away from the program', async () => {
+    const before = await s.url();
+    await s.run(`location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise((r) => setTimeout(r, 500));`);
+    assert.equal(await s.url(), before);
+  });
+
+  test('the projection window: created by the page, listed, destroyed', async () => {
+    const r = await s.run(`
+      const t = window.__TESSIVO__;
+      // the console may have prepared its hidden projection window already
+      if ((await t.invoke('plugin:window|get_all_windows')).includes('projection'))
+        await t.invoke('plugin:window|destroy', { label: 'projection' });
+      await new Promise((r) => setTimeout(r, 100));
+      await t.invoke('plugin:webview|create_webview_window', { options: { label: 'projection', url: 'index.html#/projection',
+        title: 'Tessivo — Projeção', decorations: false, alwaysOnTop: true, x: 0, y: 0, width: 640, height: 360, visible: false } });
+      const labels = await t.invoke('plugin:window|get_all_windows');
+      let twice;
+      try { await t.invoke('plugin:webview|create_webview_window', { options: { label: 'projection', url: 'index.html' } }); twice = 'created'; }
+      catch (e) { twice = e; }
+      const visible = await t.invoke('plugin:window|is_visible', { label: 'projection' });
+      await t.invoke('plugin:window|destroy', { label: 'projection' });
+      return { labels, twice, visible, after: await t.invoke('plugin:window|get_all_windows') };`);
+    assert.deepEqual(r.labels.sort(), ['main', 'projection']);
+    assert.equal(r.twice, 'a window with label `projection` already exists');
+    assert.equal(r.visible, false);
+    assert.deepEqual(r.after, ['main']);
+  });
+});
+
+function runProgram(binary, env, ms = 15000) {
+  return new Promise((resolve) => {
+    let out = '';
+    const p = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    p.stdout.on('data', (d) => (out += d));
+    p.stderr.on('data', (d) => (out += d));
+    const timer = setTimeout(() => p.kill('SIGKILL'), ms);
+    p.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, out });
+    });
+  });
+}
+
+describe('start-up', () => {
+  test('a second start exits 0 and raises the first', async () => {
+    const home = tempHome();
+    let out = '';
+    const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    first.stdout.on('data', (d) => (out += d));
+    first.stderr.on('data', (d) => (out += d));
+    try {
+      const id = await waitFor(() => {
+        try {
+          return x('xdotool', 'search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Tessivo$').split('\n')[0];
+        } catch (_) {
+          return '';
+        }
+      }, 15000, 'the first window');
+      await waitFor(() => out.includes('Icon set successfully'), 10000, 'the setup step');
+      x('xdotool', 'windowminimize', '--sync', id);
+      const second = await runProgram(productBinary, home.env);
+      assert.equal(second.code, 0, second.out);
+      assert.ok(!second.out.includes('[db]'), 'the second start prepared no database');
+      await waitFor(() => x('xprop', '-id', id, 'WM_STATE').includes('Normal'), 5000, 'the window to be restored');
+      await waitFor(() => Number(x('xdotool', 'getactivewindow')) === Number(id), 5000, 'the window to have the focus');
+      assert.equal(first.exitCode, null, 'the first instance still runs');
+    } finally {
+      first.kill('SIGTERM');
+      await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
+      home.remove();
+    }
+  });
+
+  test('a setup failure on a damaged database ends start-up with the crash text', async () => {
+    const home = tempHome();
+    try {
+      fs.mkdirSync(home.dataDir, { recursive: true });
+      fs.writeFileSync(path.join(home.dataDir, 'zorvane.db'), 'this is not a database '.repeat(200));
+      const r = await runProgram(e2eBinary, home.env);
+      assert.notEqual(r.code, 0);
+      assert.match(r.out, /Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
+      assert.ok(!r.out.includes('[setup] Tela'), 'nothing after the database step ran');
+    } finally {
+      home.remove();
+    }
+  });
+});

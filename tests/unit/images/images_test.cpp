@@ -1,0 +1,257 @@
+#include "images/images.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "images/backgrounds.h"
+#include "images/image_files.h"
+#include "unit/db/db_test_support.h"
+
+using namespace tessivo;
+using namespace tessivo::images;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageLibrary : public ::testing::Test {
+ protected:
+  tessivo::testing::TempDataHome home;
+  fs::path root = home.root();
+  fs::path data = home.data_dir();    // the data folder
+  fs::path sources = root / "fotos";  // where the operator's pictures are
+
+  void SetUp() override { fs::create_directories(sources); }
+
+  fs::path picture(const std::string& name, const std::string& bytes = "pixels") {
+    fs::path p = sources / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  fs::path sized_picture(const std::string& name, uint64_t size) {
+    fs::path p = sources / name;
+    std::ofstream(p, std::ios::binary).close();
+    fs::resize_file(p, size);
+    return p;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+const std::regex kStoredName("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.(jpg|jpeg|png|webp)");
+
+}  // namespace
+
+TEST(ImageFormat, SuffixTestAndStoredExtension) {
+  struct Case {
+    const char* path;
+    bool supported;
+    const char* extension;
+  } cases[] = {
+      {"/fotos/Culto.JPG", true, "jpg"},   {"/fotos/a.webp", true, "webp"},   {"/fotos/b.JPEG", true, "jpeg"},
+      {"/fotos/.png", true, "jpg"},        {"/fotos/c.Png", true, "png"},     {"/fotos/d.gif", false, "gif"},
+      {"/fotos/e.png.txt", false, "txt"},  {"/fotos/photopng", false, "jpg"}, {"/fotos.d/semponto", false, "jpg"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_supported_image(c.path), c.supported) << c.path;
+    EXPECT_EQ(image_extension(c.path), c.extension) << c.path;
+  }
+  EXPECT_TRUE(is_gallery_name("foto.PNG"));
+  EXPECT_FALSE(is_gallery_name(".png"));
+  EXPECT_FALSE(is_gallery_name("notes.txt"));
+}
+
+TEST_F(ImageLibrary, ImportCopiesUnderNewNamesAndListsSorted) {
+  fs::path a = picture("Culto.JPG", "aaa");
+  fs::path b = picture("b.webp", "bb");
+  auto list = import_images({a.string(), b.string()});
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), 2u);
+  for (const ImageInfo& info : *list) {
+    EXPECT_TRUE(std::regex_match(info.filename, kStoredName)) << info.filename;
+    EXPECT_EQ(info.path, (data / "images" / info.filename).string());
+  }
+  std::map<std::string, uint64_t> sizes;
+  for (const ImageInfo& info : *list) sizes[fs::path(info.filename).extension().string()] = info.size;
+  EXPECT_EQ(sizes[".jpg"], 3u);
+  EXPECT_EQ(sizes[".webp"], 2u);
+  EXPECT_LT((*list)[0].filename, (*list)[1].filename);
+  EXPECT_EQ(to_json_text(Json((*list)[0])).rfind("{\"filename\":", 0), 0u);
+}
+
+TEST_F(ImageLibrary, ListFiltersByExtensionAndSortsByBytes) {
+  fs::create_directories(data / "images");
+  for (const char* name : {"foto.PNG", "notes.txt", ".png", "a.png", "B.png", "a.png.jpeg"})
+    std::ofstream(data / "images" / name) << "x";
+  auto list = list_images();
+  ASSERT_TRUE(list) << list.error();
+  std::vector<std::string> names;
+  for (auto& i : *list) names.push_back(i.filename);
+  EXPECT_EQ(names, (std::vector<std::string>{"B.png", "a.png", "a.png.jpeg", "foto.PNG"}));
+}
+
+TEST_F(ImageLibrary, ListCreatesTheFolderOrSaysWhyNot) {
+  auto empty = list_images();
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(empty->empty());
+  EXPECT_TRUE(fs::is_directory(data / "images"));
+
+  const fs::path blocked = root / "outro";
+  fs::create_directories(blocked);
+  std::ofstream(blocked / "tessivo") << "x";
+  setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+  auto refused = list_images();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("Erro ao criar diretório de imagens: ", 0), 0u) << refused.error();
+}
+
+TEST_F(ImageLibrary, ImportStopsAtTheFirstRefusal) {
+  fs::path first = picture("um.png");
+  fs::path gif = picture("dois.gif");
+  fs::path third = picture("tres.png");
+  auto r = import_images({first.string(), gif.string(), third.string()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Formato não suportado: " + gif.string() + ". Use jpg, png ou webp.");
+  EXPECT_EQ(names_in(data / "images").size(), 1u);
+
+  const std::string missing = (sources / "sumiu.jpg").string();
+  r = import_images({missing});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Erro ao ler metadata de '" + missing + "': No such file or directory (os error 2)");
+
+  auto none = import_images({});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->size(), 1u);
+}
+
+TEST_F(ImageLibrary, TwentyMebibytesIsTheLimit) {
+  fs::path at_limit = sized_picture("grande.png", kMaxImageBytes);
+  fs::path over = sized_picture("enorme.png", kMaxImageBytes + 1);
+  auto ok = import_images({at_limit.string()});
+  ASSERT_TRUE(ok) << ok.error();
+  auto refused = import_images({over.string()});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Imagem muito grande: '" + over.string() + "'. Máximo 20MB.");
+
+  EXPECT_TRUE(save_projection_background(at_limit.string()));
+  auto bg = save_projection_background(over.string());
+  ASSERT_FALSE(bg);
+  EXPECT_EQ(bg.error(), "Imagem muito grande. Máximo 20MB.");
+  EXPECT_TRUE(save_clock_background(over.string()));  // no limit for the clock
+}
+
+TEST_F(ImageLibrary, DeleteRefusesNamesLeadingOutside) {
+  fs::create_directories(data / "images");
+  std::ofstream(data / "images" / "fica.png") << "x";
+  std::ofstream(data / "segredo.png") << "s";
+  fs::create_symlink(data / "segredo.png", data / "images" / "atalho.png");
+  for (const char* name : {"a/b.png", "..\\x.png", "x..png", "", ".", "../segredo.png", "atalho.png"}) {
+    auto r = delete_image(name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "Nome de arquivo inválido") << name;
+  }
+  EXPECT_TRUE(fs::exists(data / "segredo.png"));
+  EXPECT_TRUE(fs::is_directory(data / "images"));
+  EXPECT_TRUE(fs::exists(data / "images" / "fica.png"));
+}
+
+TEST_F(ImageLibrary, DeleteRemovesOneFileAndAnswersTheList) {
+  fs::create_directories(data / "images");
+  std::ofstream(data / "images" / "a.png") << "x";
+  std::ofstream(data / "images" / "b.jpg") << "x";
+  fs::permissions(data / "images" / "a.png", fs::perms::owner_read);
+  auto r = delete_image("a.png");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0].filename, "b.jpg");
+  EXPECT_FALSE(fs::exists(data / "images" / "a.png"));
+
+  auto missing = delete_image("nao-existe.png");
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(missing->size(), 1u);
+
+  fs::create_directory(data / "images" / "pasta.png");
+  auto folder = delete_image("pasta.png");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "Erro ao excluir imagem 'pasta.png': Is a directory (os error 21)");
+}
+
+TEST_F(ImageLibrary, ProjectionBackgroundsAccumulate) {
+  fs::path src = picture("Fundo.PNG", "fundo");
+  auto first = save_projection_background(src.string());
+  auto second = save_projection_background(src.string());
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(fs::path(*first).parent_path(), data / "backgrounds");
+  EXPECT_TRUE(std::regex_match(fs::path(*first).filename().string(), kStoredName));
+  EXPECT_EQ(read(*second), "fundo");
+  EXPECT_EQ(names_in(data / "backgrounds").size(), 2u);
+
+  struct Case {
+    std::string path;
+    std::string error;
+  } refusals[] = {
+      {(sources / "x.gif").string(), "Formato não suportado. Use jpg, png ou webp."},
+      {(sources / "sumiu.png").string(), "Erro ao ler metadata: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : refusals) {
+    auto r = save_projection_background(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST_F(ImageLibrary, ClockBackgroundIsReplacedWhole) {
+  fs::create_directories(data);
+  auto jpg = save_clock_background(picture("relogio.jpg", "jpg").string());
+  ASSERT_TRUE(jpg) << jpg.error();
+  EXPECT_EQ(*jpg, (data / "clock-bg.jpg").string());
+  auto png = save_clock_background(picture("relogio.PNG", "png").string());
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ(*png, (data / "clock-bg.png").string());
+  EXPECT_EQ(names_in(data), std::vector<std::string>{"clock-bg.png"});
+
+  // The current file chosen again.
+  auto again = save_clock_background(*png);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(read(data / "clock-bg.png"), "png");
+
+  // A copy that fails keeps the old background.
+  auto failed = save_clock_background((sources / "sumiu.webp").string());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Erro ao copiar imagem: No such file or directory (os error 2)");
+  EXPECT_EQ(names_in(data), std::vector<std::string>{"clock-bg.png"});
+
+  auto refused = save_clock_background((sources / "a.bmp").string());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Formato não suportado. Use jpg, png ou webp.");
+
+  EXPECT_TRUE(delete_clock_background());
+  EXPECT_TRUE(names_in(data).empty());
+  EXPECT_TRUE(delete_clock_background());
+}
+
+TEST_F(ImageLibrary, ClockBackgroundThatCannotBeRemovedIsReported) {
+  fs::create_directories(data / "clock-bg.jpeg");
+  std::ofstream(data / "clock-bg.jpeg" / "dentro") << "x";
+  auto r = delete_clock_background();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Erro ao excluir background: Is a directory (os error 21)");
+  auto save = save_clock_background(picture("novo.png").string());
+  ASSERT_FALSE(save);
+  EXPECT_EQ(save.error(), "Erro ao excluir background: Is a directory (os error 21)");
+  EXPECT_FALSE(fs::exists(data / "clock-bg.png"));
+  EXPECT_EQ(names_in(data), std::vector<std::string>{"clock-bg.jpeg"});  // no temporary left behind
+}

@@ -1,0 +1,154 @@
+#include "lib/projection/control.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/projection/handshake.h"
+#include "lib/projection/monitors.h"
+#include "unit/projection/projection_fixture.h"
+
+using namespace tessivo;
+using namespace tessivo::projection;
+using namespace tessivo::testing;
+using namespace std::chrono_literals;
+
+using CloseProjection = ProjectionTest;
+using ResetProjection = ProjectionTest;
+
+TEST_F(CloseProjection, WithoutWindowClearsAndAnnouncesEveryTime) {
+  {
+    std::lock_guard lock(p.states->current_slide.mutex);
+    p.states->current_slide.slide = slide();
+  }
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> lines;
+    lines = stdout_lines([&] { EXPECT_TRUE(close_projection(p)); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"[projection] close_projection chamado",
+                                               "[projection] Projeção fechada com sucesso"}));
+  }
+  EXPECT_EQ(*get_current_slide(p.states->current_slide), Json(nullptr));
+  auto closed = app->events_named("projection-closed");
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_EQ(to_json_text(closed[0]), R"({"reason":"hidden"})");
+}
+
+TEST_F(CloseProjection, LeavesFullScreenAndOnTopThenHides) {
+  auto window = app->add_window();
+  run_show_sequence(*window);
+  set_current_monitor("HDMI-1");
+  set_ready(true);
+  app->clear_log();
+  ASSERT_TRUE(close_projection(p));
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=0", "on_top=0", "hide"}));
+  EXPECT_FALSE(window->visible);
+  EXPECT_FALSE(window->destroyed);
+  EXPECT_TRUE(is_ready());  // the hidden view stays ready
+  EXPECT_EQ(current_monitor(), "HDMI-1");
+}
+
+TEST_F(CloseProjection, FailedHideAnswersItsTextAndKeepsTheSlide) {
+  auto window = app->add_window();
+  window->failing_op = "hide";
+  {
+    std::lock_guard lock(p.states->current_slide.mutex);
+    p.states->current_slide.slide = slide();
+  }
+  Status closed = ok_status();
+  auto lines = stdout_lines([&] { closed = close_projection(p); });
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), "hide falhou");
+  EXPECT_EQ(lines, std::vector<std::string>{"[projection] close_projection chamado"});
+  EXPECT_EQ(current_slide(), slide());
+  EXPECT_TRUE(app->events_named("projection-closed").empty());
+}
+
+// A show armed just before the close must not bring the window back: not through the paint
+// acknowledgement, not through the 700 ms fallback, not through a slide still waiting for the view.
+TEST_F(CloseProjection, WaitingShowNeverBringsTheWindowBack) {
+  auto window = app->add_window();
+  set_current_monitor("HDMI-1");
+  project_slide_with(p, "HDMI-1", slide(), persist());  // view not ready: slide pending, show armed
+  ASSERT_EQ(pending_show(), 1u);
+  ASSERT_TRUE(pending_payload());
+  ASSERT_TRUE(close_projection(p));
+  EXPECT_FALSE(pending_show());
+  EXPECT_FALSE(pending_payload());
+  on_projection_ready(p, Json::object());
+  on_projection_painted(p, Json{{"token", 1}});
+  std::this_thread::sleep_for(kShowFallbackDelay + 200ms);
+  EXPECT_FALSE(window_visible(*window));
+  EXPECT_TRUE(app->events_named("update_projection").empty());
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=0", "on_top=0", "hide"}));
+}
+
+TEST_F(ResetProjection, ForgetsMonitorReadinessAndWaitsThenDestroys) {
+  auto window = app->add_window();
+  set_current_monitor("HDMI-1");
+  set_ready(true);
+  {
+    std::lock_guard lock(p.states->current_slide.mutex);
+    p.states->current_slide.slide = slide();
+  }
+  EXPECT_EQ(next_show_token(p), 1u);
+  {
+    std::lock_guard lock(p.states->pending_show.mutex);
+    p.states->pending_show.token = 1;
+  }
+  {
+    std::lock_guard lock(p.states->ready.mutex);
+    p.states->ready.pending_payload = slide();
+  }
+  auto lines = stdout_lines([&] { EXPECT_TRUE(reset_projection_window(p)); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"[projection] reset_projection_window chamado",
+                                             "[projection] reset_projection_window concluído"}));
+  EXPECT_EQ(current_monitor(), "");
+  EXPECT_FALSE(is_ready());
+  EXPECT_FALSE(pending_payload());
+  EXPECT_FALSE(pending_show());
+  EXPECT_TRUE(window->destroyed);
+  EXPECT_EQ(current_slide(), slide());
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_EQ(next_show_token(p), 2u);  // tokens go on counting
+
+  // No window: nothing to destroy, the rest as before.
+  app->remove_window();
+  EXPECT_TRUE(reset_projection_window(p));
+  EXPECT_EQ(*get_current_slide(p.states->current_slide), Json(slide()));
+}
+
+TEST(PrewarmProjection, OnlySaysSo) {
+  auto app = std::make_shared<FakeApp>();
+  Projection p = make_projection(app);
+  auto window = app->add_window();
+  auto lines = stdout_lines([&] { EXPECT_TRUE(prewarm_projection(p)); });
+  EXPECT_EQ(lines,
+            std::vector<std::string>{"[projection] prewarm: ignorado no Windows (janela será criada sob demanda)"});
+  EXPECT_TRUE(app->window_ops().empty());
+}
+
+TEST(GetMonitors, NamesLabelsAndGeometry) {
+  FakeApp app;
+  app.monitors = {
+      {std::nullopt, 1920, 1080, 0, 0, 1.0},
+      {std::string("\\\\.\\DISPLAY2"), 1280, 1024, 1920, 0, 1.25},
+      {std::string("0x12"), 800, 600, -800, 0, 1.0},
+      {std::string("0X12"), 800, 600, 0, 1080, 1.0},
+      {std::string(""), 640, 480, 0, 0, 2.0},
+      {std::string("H"), 1024, 768, 0, 0, 1.0},
+      {std::string("HDMI-1"), 3840, 2160, 3200, -100, 2.0},
+  };
+  std::vector<MonitorInfo> list = get_monitors(app);
+  ASSERT_EQ(list.size(), 7u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"monitor-0", "Monitor 1 (1920x1080)"}, {"\\\\.\\DISPLAY2", "Monitor 2 (1280x1024)"},
+      {"0x12", "Monitor 3 (800x600)"},         {"0X12", "0X12 (800x600)"},
+      {"", " (640x480)"},                      {"H", "H (1024x768)"},
+      {"HDMI-1", "HDMI-1 (3840x2160)"},
+  };
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].name, expected[i].first) << i;
+    EXPECT_EQ(list[i].label, expected[i].second) << i;
+  }
+  EXPECT_EQ(to_json_text(Json(list[6])),
+            R"j({"name":"HDMI-1","label":"HDMI-1 (3840x2160)","width":3840,"height":2160,"scale_factor":2.0,)j"
+            R"j("position_x":3200,"position_y":-100})j");
+}

@@ -1,3 +1,0 @@
-export * from "./window-manager";
-export * from "./monitors";
-export { ProjectionView } from "./ProjectionView";
