@@ -69,7 +69,7 @@ describe("measureSubtitleFontSize", () => {
   });
 
   it("a slide too tall for a bottom-aligned box shrinks, though its overflow is upwards", () => {
-    // The browser does not count overflow above the box in scrollHeight: only the text's own
+    // An engine that leaves overflow above the box out of scrollHeight: only the text's own
     // height shows it. Two lines at 66 px (171.6 px) in a 240 px box padded 38.4 px leave
     // 163.2 px: two steps down, 62.04 px (161.3 px).
     const measure = createMeasuringBox();

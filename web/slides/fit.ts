@@ -85,8 +85,8 @@ export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly 
   Object.assign(box.style, { width: `${spec.width}px`, height: `${spec.height}px`, padding: `${padding}px` });
   inner.style.fontFamily = fontFamilyCss(spec.fontFamily) ?? "inherit";
   inner.style.fontWeight = String(fontWeightCss(spec.fontWeight) ?? 700);
-  // Text pushed out of this bottom-aligned box overflows upwards, where scrollHeight does not
-  // count it; so the text element's own size is also held against the box's content area.
+  // Text pushed out of this bottom-aligned box overflows upwards, which not every engine counts
+  // in scrollHeight; so the text element's own size is also held against the box's content area.
   const overflows = () =>
     box.scrollHeight > box.clientHeight ||
     box.scrollWidth > box.clientWidth ||
