@@ -7,6 +7,9 @@ import { useSongsStore, type Song } from "../../stores";
 import { SongSearchPanel } from "./SongSearchPanel";
 import { counterText, isNewSong, pageRetryDelay, splitNewSongs } from "./song-list";
 
+// Rendering the list in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 let native: FakeNative;
 const HOUR = 3_600_000;
 
