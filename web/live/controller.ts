@@ -198,7 +198,10 @@ export function useProjectionController(monitor: string): ProjectionController {
 
   // The console's keys and the keys forwarded by the projection window; projection-closed.
   useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => handleKey(event);
+    // A key already taken (Escape closing a dialog) is not a projection key.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!event.defaultPrevented) handleKey(event);
+    };
     window.addEventListener("keydown", onKeyDown);
     let alive = true;
     const offs: UnlistenFn[] = [];

@@ -103,6 +103,12 @@ describe("the main road on the page", () => {
     await waitFor(() => expect(screen.getByText(/Parar \(Esc\)/)).toBeTruthy());
     fireEvent.click(screen.getByTestId("nav-bible"));
     expect(screen.getByRole("dialog").textContent).toContain("Parar Projeção?");
+    // Escape closes the dialog only: the projection and the tab stay.
+    fireEvent.keyDown(screen.getByText("Manter Projeção"), { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByText(/Parar \(Esc\)/)).toBeTruthy();
+    expect(native.callsOf("close_projection")).toHaveLength(0);
+    fireEvent.click(screen.getByTestId("nav-bible"));
     await act(async () => fireEvent.click(screen.getByText("Parar e Trocar")));
     expect(native.callsOf("close_projection")).toHaveLength(1);
     expect(screen.getByText("Bíblia Sagrada")).toBeTruthy();
