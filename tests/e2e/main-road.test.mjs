@@ -46,7 +46,8 @@ describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => 
         content: 'Castelo forte é nosso Deus\\nEspada e bom escudo\\n\\nCom seu poder defende os seus\\nEm todo o transe agudo' });
       await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });
       await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
-      location.reload();`).catch(() => {});
+      setTimeout(() => location.reload(), 100);`);
+    await new Promise((r) => setTimeout(r, 500));
     await waitFor(async () => {
       try {
         return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
@@ -70,7 +71,7 @@ describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => 
       const box = __q('input[aria-label="Buscar louvor"]');
       box.focus();
       __type(box, 'castelo');
-      const row = await __wait(() => [...document.querySelectorAll('[data-testid^="song-"]')].find((r) => r.textContent.includes('581 - Castelo Forte')));
+      const row = await __wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('581 - Castelo Forte')));
       row.click();
       await __wait(() => document.body.textContent.includes('2 estrofes'));
       box.focus();
@@ -83,7 +84,9 @@ describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => 
     const geometry = await waitFor(() => {
       const g = x('xdotool', 'getwindowgeometry', id);
       return /Position: 1920,0/.test(g) && /Geometry: 1920x1080/.test(g) ? g : null;
-    }, 10000, 'the projection window full screen on DUMMY1');
+    }, 10000, 'the projection window full screen on DUMMY1').catch((e) => {
+      throw new Error(`${e.message}: ${x('xdotool', 'getwindowgeometry', id)}\n${s.output.split('\n').filter((l) => l.includes('projection')).join('\n')}`);
+    });
     assert.ok(geometry);
     assert.equal(await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_fullscreen', { label: 'projection' })`), true);
     const first = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);

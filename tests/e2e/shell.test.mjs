@@ -125,6 +125,8 @@ describe('main window and bridge', () => {
   });
 
   test('the projection window: created by the page, listed, destroyed', async () => {
+    // The console prepares its hidden projection window at start; let it finish first.
+    await s.waitForOutput("item_type='empty'", 20000);
     const r = await s.run(`
       const t = window.__TESSIVO__;
       // the console may have prepared its hidden projection window already

@@ -27,6 +27,8 @@ describe('two monitors', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () 
   });
 
   test('a projection window placed on the second monitor goes full screen there', async () => {
+    // The console prepares its hidden projection window at start; let it finish first.
+    await s.waitForOutput("item_type='empty'", 20000);
     await s.run(`
       const t = window.__TESSIVO__;
       if ((await t.invoke('plugin:window|get_all_windows')).includes('projection'))
