@@ -8,6 +8,9 @@ import { NowPlayingBar, formatTime } from "./NowPlayingBar";
 import { useAudioPrecache } from "./useAudioPrecache";
 import { useNowPlaying, type NowPlayingState } from "./useNowPlaying";
 
+// Rendering suites: on a loaded machine the first render alone can pass the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
+
 /** The web engine's audio element, driven by the test. */
 class FakeAudio extends EventTarget {
   static all: FakeAudio[] = [];

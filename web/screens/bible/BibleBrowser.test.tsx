@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { resetStores } from "../../test/reset-stores";
 import { BOOK_NAMES, fixtureBible, verseText } from "../../test/bible-fixture";
 import { deferred } from "../../test/fake-native";
@@ -8,6 +8,9 @@ import { useBibleSelectionStore } from "../../stores";
 import { BibleBrowser } from "./BibleBrowser";
 import { buildChapterItem, filterBooks, filterChapters, filterVerses, useBibleData } from "./bible-data";
 import type { BibleBook } from "./modules";
+
+// Rendering suites: on a loaded machine the first render alone can pass the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
 
 const loads: string[] = [];
 let loader: (version: string) => Promise<BibleBook[]> = async (version) => fixtureBible(version);
@@ -24,20 +27,27 @@ function Harness() {
 }
 
 const tick = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
+// Role queries over a hundred buttons are slow in jsdom; these look elements up directly.
 const location = () => screen.getByTestId("bible-location").textContent;
-const pressed = (name: string) => screen.getByRole("button", { name }).getAttribute("aria-pressed");
+const button = (text: string) => screen.getByText(text, { selector: "button" });
+const labelled = (label: string) => screen.getByLabelText(label);
+const pressed = (label: string) => (BIBLE_CHIPS.includes(label) ? button(label) : labelled(label)).getAttribute("aria-pressed");
 const selection = () => useBibleSelectionStore.getState();
-const bookNames = () => within(screen.getByTestId("bible-books")).getAllByRole("button").map((b) => b.firstChild?.textContent);
-const verseNumbers = () => within(screen.getByTestId("bible-verses")).getAllByRole("button", { name: /^Versículo/ }).map((b) => Number(b.textContent));
+const bookButtons = () => [...screen.getByTestId("bible-books").querySelectorAll("button")];
+const bookNames = () => bookButtons().map((b) => b.firstChild?.textContent);
+const bookButton = (name: string) => bookButtons().find((b) => b.firstChild?.textContent === name)!;
+const verseNumbers = () => [...screen.getByTestId("bible-verses").querySelectorAll("button[aria-label^='Versículo']")].map((b) => Number(b.textContent));
+const chapterButton = (n: number) => [...screen.getByTestId("bible-chapters").querySelectorAll("button")].find((b) => b.textContent === String(n))!;
+const BIBLE_CHIPS = ["ARC", "ACF", "ARA"];
 
 async function open(book: string, chapter?: number) {
-  fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${book}\\d+ cap\\.$`) }));
-  if (chapter !== undefined) fireEvent.click(within(screen.getByTestId("bible-chapters")).getByRole("button", { name: String(chapter) }));
+  fireEvent.click(bookButton(book));
+  if (chapter !== undefined) fireEvent.click(chapterButton(chapter));
   await tick();
 }
 
 async function chooseVersion(version: string) {
-  fireEvent.click(screen.getByRole("button", { name: version }));
+  fireEvent.click(button(version));
   await tick();
 }
 
@@ -108,7 +118,7 @@ describe("BibleBrowser", () => {
     expect(pressed("ARC")).toBe("true");
     expect(pressed("ACF")).toBe("false");
     expect(bookNames()).toEqual(BOOK_NAMES);
-    expect(screen.getByRole("button", { name: "Salmos3 cap." })).toBeTruthy();
+    expect(bookButton("Salmos").textContent).toBe("Salmos3 cap.");
     expect(loads).toEqual(["ARC"]);
   });
 
@@ -179,12 +189,12 @@ describe("BibleBrowser", () => {
     render(<Harness />);
     await tick();
     await open("João");
-    fireEvent.change(screen.getByRole("textbox", { name: "Buscar capítulo em João" }), { target: { value: "3" } });
-    fireEvent.click(within(screen.getByTestId("bible-chapters")).getByRole("button", { name: "3" }));
+    fireEvent.change(labelled("Buscar capítulo em João"), { target: { value: "3" } });
+    fireEvent.click(chapterButton(3));
     expect(selection().selectedBibleSong).toEqual(buildChapterItem("João", 3, fixtureBible("ARC")[42].chapters[2]));
     expect(selection().activeBibleSlideIndex).toBe(0);
     expect(pressed("Versículo 1")).toBe("true");
-    expect((screen.getByRole("textbox", { name: "Buscar versículo" }) as HTMLInputElement).value).toBe("");
+    expect((labelled("Buscar versículo") as HTMLInputElement).value).toBe("");
   });
 
   it("a verse click replaces another live item with the browsed chapter, then only moves the active verse", async () => {
@@ -195,16 +205,16 @@ describe("BibleBrowser", () => {
     act(() => selection().setSelectedBibleSong(other));
     expect(pressed("Versículo 1")).toBe("false");
 
-    fireEvent.change(screen.getByRole("textbox", { name: "Buscar versículo" }), { target: { value: "3" } });
-    fireEvent.click(screen.getByRole("button", { name: "Versículo 3" }));
+    fireEvent.change(labelled("Buscar versículo"), { target: { value: "3" } });
+    fireEvent.click(labelled("Versículo 3"));
     await tick(250);
     expect(selection().selectedBibleSong?.title).toBe("João 3");
     expect(selection().activeBibleSlideIndex).toBe(2);
-    expect((screen.getByRole("textbox", { name: "Buscar versículo" }) as HTMLInputElement).value).toBe("");
+    expect((labelled("Buscar versículo") as HTMLInputElement).value).toBe("");
     expect(verseNumbers()).toHaveLength(36);
 
     const live = selection().selectedBibleSong;
-    fireEvent.click(screen.getByRole("button", { name: "Versículo 5" }));
+    fireEvent.click(labelled("Versículo 5"));
     await tick(250);
     expect(selection().selectedBibleSong).toBe(live);
     expect(selection().activeBibleSlideIndex).toBe(4);
@@ -217,7 +227,7 @@ describe("BibleBrowser", () => {
     await tick();
     await open("João", 3);
     const live = selection().selectedBibleSong;
-    const verse = screen.getByRole("button", { name: "Versículo 16" });
+    const verse = labelled("Versículo 16");
     fireEvent.click(verse);
     fireEvent.click(verse);
     await tick(250);
@@ -236,24 +246,24 @@ describe("BibleBrowser", () => {
   it("the back button goes from a chapter straight to the book list, marking the book last chosen", async () => {
     render(<Harness />);
     await tick();
-    fireEvent.change(screen.getByRole("textbox", { name: "Buscar livro" }), { target: { value: "ro" } });
+    fireEvent.change(labelled("Buscar livro"), { target: { value: "ro" } });
     await open("Romanos", 2);
-    fireEvent.click(screen.getByRole("button", { name: "Voltar para livros" }));
+    fireEvent.click(labelled("Voltar para livros"));
     expect(location()).toBe("Selecione o Livro");
-    expect(screen.queryByRole("button", { name: "Voltar para livros" })).toBeNull();
+    expect(screen.queryByLabelText("Voltar para livros")).toBeNull();
     expect(bookNames()).toHaveLength(66);
-    expect(screen.getByRole("button", { name: "Romanos3 cap." }).getAttribute("aria-current")).toBe("true");
+    expect(bookButton("Romanos").getAttribute("aria-current")).toBe("true");
   });
 
   it("says so when no chapter or verse matches", async () => {
     render(<Harness />);
     await tick();
     await open("Rute");
-    fireEvent.change(screen.getByRole("textbox", { name: "Buscar capítulo em Rute" }), { target: { value: "9" } });
+    fireEvent.change(labelled("Buscar capítulo em Rute"), { target: { value: "9" } });
     expect(screen.getByText("Nenhum capítulo encontrado.")).toBeTruthy();
-    fireEvent.change(screen.getByRole("textbox", { name: "Buscar capítulo em Rute" }), { target: { value: "" } });
-    fireEvent.click(within(screen.getByTestId("bible-chapters")).getByRole("button", { name: "1" }));
-    fireEvent.change(screen.getByRole("textbox", { name: "Buscar versículo" }), { target: { value: "7" } });
+    fireEvent.change(labelled("Buscar capítulo em Rute"), { target: { value: "" } });
+    fireEvent.click(chapterButton(1));
+    fireEvent.change(labelled("Buscar versículo"), { target: { value: "7" } });
     expect(screen.getByText("Nenhum versículo encontrado.")).toBeTruthy();
   });
 });

@@ -9,6 +9,9 @@ import { SongEditorPanel } from "./SongEditorPanel";
 import { formatNumberedTitle, isColetaneaCollection, normalizeLyrics, parseNumberedTitle } from "./song-text";
 import { useSongEditor } from "./useSongEditor";
 
+// Rendering suites: on a loaded machine the first render alone can pass the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
+
 let native: FakeNative;
 const height = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
 const DUPLICATE = (title: string) => `Já existe um louvor com o título '${title}' nesta coleção`;

@@ -7,6 +7,9 @@ import { useBibleSelectionStore, useSongsStore, type Song } from "../../stores";
 import { ServicePlaylistPanel, type ServicePlaylistPanelProps } from "./ServicePlaylistPanel";
 import { entryTitle, parseVerseReference } from "./playlist-rules";
 
+// Rendering suites: on a loaded machine the first render alone can pass the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
+
 let native: FakeNative;
 beforeEach(() => {
   resetStores();
