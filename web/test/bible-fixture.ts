@@ -1,5 +1,5 @@
 // A small stand-in for the three translations: the real 66 names and abbreviations, three short
-// chapters per book, and the few verse counts that the tests look at.
+// chapters per book (more where a test needs them), and the few verse counts that the tests look at.
 import type { BibleBook } from "../screens/bible/modules";
 
 export const BOOK_NAMES = [
@@ -38,7 +38,8 @@ export function verseText(name: string, chapter: number, verse: number, version:
 
 export function fixtureBible(version: string): BibleBook[] {
   return BOOK_NAMES.map((name, i) => {
-    const chapters = [1, 2, 3].map((c) => {
+    const count = Math.max(3, ...COUNTS.filter(([book]) => book === name).map(([, chapter]) => chapter));
+    const chapters = Array.from({ length: count }, (_, i) => i + 1).map((c) => {
       const count = COUNTS.find(([book, chapter]) => book === name && chapter === c)?.[2][version] ?? 5;
       return Array.from({ length: count }, (_, v) => verseText(name, c, v + 1, version));
     });

@@ -6,7 +6,7 @@ import { deferred } from "../../test/fake-native";
 import { getItemSlides, getSlideTitle } from "../../slides";
 import { useBibleSelectionStore } from "../../stores";
 import { BibleBrowser } from "./BibleBrowser";
-import { buildChapterItem, filterBooks, filterChapters, filterVerses, useBibleData } from "./bible-data";
+import { buildChapterItem, filterBooks, filterChapters, filterVerses, selectBibleVerse, useBibleData } from "./bible-data";
 import type { BibleBook } from "./modules";
 
 // Rendering suites: on a loaded machine the first render alone can pass the default 5 s.
@@ -102,6 +102,17 @@ describe("chapter item", () => {
     expect(slides[1]).toContain("Dois");
     expect(slides[1]).not.toContain("Três");
     expect(getSlideTitle(item, 2)).toBe("João 3:3");
+  });
+
+  it("a playlist verse puts its whole chapter live on that verse, whatever version it was added under", () => {
+    const ara = fixtureBible("ARA");
+    expect(selectBibleVerse(ara, "1 João", 4, 8)).toBe(true);
+    expect(selection().selectedBibleSong).toEqual(buildChapterItem("1 João", 4, ara[61].chapters[3]));
+    expect(selection().activeBibleSlideIndex).toBe(7);
+    const before = selection().selectedBibleSong;
+    expect(selectBibleVerse(ara, "Enoque", 1, 1)).toBe(false);
+    expect(selectBibleVerse(ara, "João", 4, 1)).toBe(false);
+    expect(selection().selectedBibleSong).toBe(before);
   });
 
   it("is empty for a chapter the data does not have", () => {

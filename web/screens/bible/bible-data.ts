@@ -37,6 +37,19 @@ export function buildVerseItem(bookName: string, chapter: number, verse: number,
   };
 }
 
+/**
+ * Puts a chapter of `books` live with one verse active, as the console does for an entry of the
+ * Bible playlist; false (and nothing changed) when the book or the chapter is not there.
+ */
+export function selectBibleVerse(books: readonly BibleBook[], bookName: string, chapter: number, verse: number): boolean {
+  const verses = books.find((b) => b.name === bookName)?.chapters[chapter - 1];
+  if (!verses) return false;
+  const selection = useBibleSelectionStore.getState();
+  selection.setSelectedBibleSong(buildChapterItem(bookName, chapter, verses));
+  selection.setActiveBibleSlideIndex(verse - 1);
+  return true;
+}
+
 /** Name or abbreviation contains the query, letter case ignored; accents are not folded. */
 export function filterBooks(books: readonly BibleBook[], query: string): BibleBook[] {
   if (query.trim() === "") return [...books];
