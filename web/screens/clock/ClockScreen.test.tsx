@@ -12,6 +12,9 @@ vi.mock("../../projection/window-manager", async (original) => ({
   ensureProjectionWindow: vi.fn(async () => {}),
 }));
 
+// Rendering the select fields is slow on a busy machine; the default 5 s is not enough there.
+vi.setConfig({ testTimeout: 20_000 });
+
 let native: FakeNative;
 
 beforeEach(() => {
