@@ -17,7 +17,7 @@ export function ImageGallery() {
   }, [loadGalleryImages]);
 
   return (
-    <div className="flex h-full flex-col gap-3 p-3">
+    <div className="flex h-full min-h-0 flex-1 flex-col gap-3 p-3">
       <button
         type="button"
         onClick={() => void importImages()}

@@ -97,7 +97,7 @@ export function ImageViewer() {
   const busy = isProjecting || isFrozen;
 
   return (
-    <div className="flex h-full flex-col">
+    <div className="flex h-full min-h-0 min-w-0 flex-1 flex-col">
       <div className="flex h-14 shrink-0 items-center justify-between gap-3 border-b border-border px-4">
         <div className="flex items-center gap-2">
           <span className="text-[10px] font-bold uppercase tracking-wide text-muted-foreground">Exibir em</span>
