@@ -157,6 +157,13 @@ describe("ImageViewer", () => {
     expect(button("Projetar").hasAttribute("disabled")).toBe(false);
   });
 
+  it("a failed subscription to projection-closed is reported", async () => {
+    vi.mocked(native.listen).mockRejectedValueOnce("event plugin missing");
+    await mountViewer(A);
+    const reports = native.callsOf("track_event").map((a) => JSON.parse(a.payload as string));
+    expect(reports).toContainEqual({ source: "gallery.listen", message: "event plugin missing" });
+  });
+
   it("stops listening for projection-closed when it goes", async () => {
     await mountViewer(A);
     cleanup();
