@@ -26,7 +26,7 @@ export function SearchBox({ value, onChange, placeholder, label, className = "" 
         autoCapitalize="off"
         spellCheck={false}
         onChange={(event) => onChange(event.target.value)}
-        className="w-full rounded-lg border border-border bg-input/40 py-2 pl-9 pr-9 text-sm outline-none placeholder:text-muted-foreground focus:border-primary/60"
+        className="w-full rounded-lg border border-sidebar-accent bg-sidebar-accent/60 py-2 pl-9 pr-9 text-sm outline-none placeholder:text-sidebar-foreground/40 focus:border-primary/60"
       />
       {value !== "" && (
         <button

@@ -67,10 +67,10 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
-      <div className="flex items-center justify-between gap-2 border-b border-border px-3 py-2">
+      <div className="flex items-center justify-between gap-2 border-b border-sidebar-accent px-3 py-2">
         <div className="flex min-w-0 items-center gap-2">
           {selectedBook && (
-            <button type="button" aria-label="Voltar para livros" onClick={goBack} className="rounded-md p-1.5 hover:bg-muted">
+            <button type="button" aria-label="Voltar para livros" onClick={goBack} className="rounded-md p-1.5 hover:bg-sidebar-accent">
               <ArrowLeft className="h-4 w-4" aria-hidden />
             </button>
           )}
@@ -87,7 +87,7 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
                 type="button"
                 aria-pressed={active}
                 onClick={() => setBibleVersion(version)}
-                className={`rounded-full px-2.5 py-1 text-[11px] font-bold ${active ? "bg-primary text-primary-foreground" : "bg-muted text-muted-foreground hover:text-foreground"}`}
+                className={`rounded-full px-2.5 py-1 text-[11px] font-bold ${active ? "bg-primary text-primary-foreground" : "bg-sidebar-accent text-sidebar-foreground/50 hover:text-sidebar-foreground"}`}
               >
                 {version}
               </button>
@@ -97,7 +97,7 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
       </div>
 
       {isLoadingBible ? (
-        <div role="status" className="flex flex-1 flex-col items-center justify-center gap-2 text-sm text-muted-foreground">
+        <div role="status" className="flex flex-1 flex-col items-center justify-center gap-2 text-sm text-sidebar-foreground/50">
           <LoaderCircle className="h-6 w-6 animate-spin" aria-hidden />
           <span>Carregando Bíblia ({bibleVersion})...</span>
         </div>
@@ -106,7 +106,7 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
           <SearchBox value={searchBibleQuery} onChange={setSearchBibleQuery} placeholder="Buscar livro..." label="Buscar livro" />
           <div data-testid="bible-books" className="min-h-0 flex-1 space-y-0.5 overflow-y-auto">
             {bibleBooks.length === 0 ? (
-              <p className="py-6 text-center text-sm text-muted-foreground">Nenhum livro encontrado.</p>
+              <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum livro encontrado.</p>
             ) : (
               bibleBooks.map((book) => (
                 <BibleBookButton
@@ -138,7 +138,7 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
         <div className="flex min-h-0 flex-1 flex-col gap-2 p-3">
           <SearchBox value={searchVerseQuery} onChange={setSearchVerseQuery} placeholder="Buscar versículo..." label="Buscar versículo" />
           {bibleVerses.length === 0 ? (
-            <p className="py-6 text-center text-sm text-muted-foreground">Nenhum versículo encontrado.</p>
+            <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum versículo encontrado.</p>
           ) : (
             <div data-testid="bible-verses" className="grid min-h-0 grid-cols-5 content-start gap-1.5 overflow-y-auto">
               {bibleVerses.map((verse) => (

@@ -20,10 +20,10 @@ export function BibleBookButton({ book, isActive, onSelect }: BibleBookButtonPro
       type="button"
       aria-current={isActive ? "true" : undefined}
       onClick={onSelect}
-      className={`flex w-full items-center justify-between rounded-lg px-3 py-2 text-left text-sm ${isActive ? "bg-primary/15 font-semibold" : "hover:bg-muted"}`}
+      className={`flex w-full items-center justify-between rounded-lg px-3 py-2 text-left text-sm ${isActive ? "bg-primary/15 font-semibold" : "hover:bg-sidebar-accent"}`}
     >
       <span className="truncate">{book.name}</span>
-      <span className="shrink-0 rounded-full bg-muted px-2 text-[10px] text-muted-foreground">{book.chapters.length} cap.</span>
+      <span className="shrink-0 rounded-full bg-sidebar-accent px-2 text-[10px] text-sidebar-foreground/50">{book.chapters.length} cap.</span>
     </button>
   );
 }
@@ -58,7 +58,7 @@ export function BibleChapterGrid(props: BibleChapterGridProps) {
         label={`Buscar capítulo em ${selectedBook.name}`}
       />
       {chapters.length === 0 ? (
-        <p className="py-6 text-center text-sm text-muted-foreground">Nenhum capítulo encontrado.</p>
+        <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum capítulo encontrado.</p>
       ) : (
         <div data-testid="bible-chapters" className="grid min-h-0 grid-cols-5 content-start gap-1.5 overflow-y-auto">
           {chapters.map((chapter) => (
@@ -67,7 +67,7 @@ export function BibleChapterGrid(props: BibleChapterGridProps) {
               type="button"
               aria-pressed={chapter === selectedChapter}
               onClick={() => choose(chapter)}
-              className="min-h-11 rounded-lg bg-muted text-sm font-semibold hover:bg-primary/20"
+              className="min-h-11 rounded-lg bg-sidebar-accent text-sm font-semibold hover:bg-primary/20"
             >
               {chapter}
             </button>
@@ -97,7 +97,7 @@ export function BibleVerseButton({ verse, isActive, onSelect, onAddToPlaylist }:
         aria-pressed={isActive}
         title={verse.text}
         onClick={onClick}
-        className={`min-h-11 w-full min-w-11 rounded-lg text-sm font-semibold ${isActive ? "bg-primary text-primary-foreground" : "bg-muted hover:bg-primary/20"}`}
+        className={`min-h-11 w-full min-w-11 rounded-lg text-sm font-semibold ${isActive ? "bg-primary text-primary-foreground" : "bg-sidebar-accent hover:bg-primary/20"}`}
       >
         {verse.number}
       </button>

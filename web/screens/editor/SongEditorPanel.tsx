@@ -81,11 +81,11 @@ function EditorSongList({ editor }: SongEditorPanelProps) {
   }, [lastRendered, results.length, hasMore, isLoadingMore, pagingTick]);
 
   return (
-    <div className="flex w-[300px] shrink-0 flex-col border-r border-border">
+    <div className="flex w-[300px] shrink-0 flex-col border-r border-sidebar-accent bg-sidebar text-sidebar-foreground">
       <div className="space-y-2 p-3">
         <div className="flex items-center justify-between">
           <h2 className="text-sm font-bold">Editar Louvor</h2>
-          <span data-testid="editor-count" className="rounded-full bg-muted px-2 py-0.5 text-[10px] text-muted-foreground">
+          <span data-testid="editor-count" className="rounded-full bg-sidebar-accent px-2 py-0.5 text-[10px] text-sidebar-foreground/50">
             {total} resultado(s)
           </span>
         </div>
@@ -98,7 +98,7 @@ function EditorSongList({ editor }: SongEditorPanelProps) {
               aria-pressed={category === selectedEditCategory}
               onClick={() => setSelectedEditCategory(category)}
               className={`shrink-0 rounded-full px-3 py-1 text-xs font-semibold ${
-                category === selectedEditCategory ? "bg-primary text-primary-foreground" : "bg-muted text-muted-foreground hover:text-foreground"
+                category === selectedEditCategory ? "bg-primary text-primary-foreground" : "bg-sidebar-accent text-sidebar-foreground/50 hover:text-sidebar-foreground"
               }`}
             >
               {category}
@@ -108,7 +108,7 @@ function EditorSongList({ editor }: SongEditorPanelProps) {
       </div>
       <div ref={scrollRef} data-testid="editor-list" className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
         {results.length === 0 ? (
-          <p className="py-6 text-center text-sm text-muted-foreground">Nenhum louvor encontrado</p>
+          <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum louvor encontrado</p>
         ) : (
           <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
             {items.map((item) => {
@@ -124,7 +124,7 @@ function EditorSongList({ editor }: SongEditorPanelProps) {
                   {song ? (
                     <EditorSongRow song={song} isEditing={song.id === editingSongId} onSelect={editor.selectSongForEditing} />
                   ) : (
-                    <p className="py-3 text-center text-xs text-muted-foreground">Carregando...</p>
+                    <p className="py-3 text-center text-xs text-sidebar-foreground/50">Carregando...</p>
                   )}
                 </div>
               );
@@ -133,7 +133,7 @@ function EditorSongList({ editor }: SongEditorPanelProps) {
         )}
       </div>
       {editingSongTitle !== null && (
-        <div className="border-t border-border p-3">
+        <div className="border-t border-sidebar-accent p-3">
           <button
             type="button"
             onClick={editor.resetForm}
@@ -156,10 +156,10 @@ function EditorSongRow({ song, isEditing, onSelect }: { song: Song; isEditing: b
       aria-current={isEditing ? "true" : undefined}
       data-testid={`editor-song-${song.id}`}
       onClick={() => onSelect(song)}
-      className={`my-0.5 w-full rounded-lg px-3 py-2 text-left text-sm ${isEditing ? "bg-primary/15" : "hover:bg-muted"}`}
+      className={`my-0.5 w-full rounded-lg px-3 py-2 text-left text-sm ${isEditing ? "bg-primary/15" : "hover:bg-sidebar-accent"}`}
     >
       <div className="truncate font-medium">{formatNumberedTitle(song.number, song.title)}</div>
-      <div className="truncate text-[11px] text-muted-foreground">{theme ? `${song.collection} · ${theme}` : song.collection}</div>
+      <div className="truncate text-[11px] text-sidebar-foreground/50">{theme ? `${song.collection} · ${theme}` : song.collection}</div>
     </button>
   );
 }

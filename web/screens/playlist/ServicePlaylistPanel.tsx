@@ -90,7 +90,7 @@ export function ServicePlaylistPanel({ activeTab, isCollapsed, onToggleCollapse,
   };
 
   return (
-    <section className={`flex min-h-0 flex-col border-t border-border ${isCollapsed ? "" : "max-h-[45%]"}`}>
+    <section className={`flex min-h-0 flex-col border-t border-sidebar-accent ${isCollapsed ? "" : "max-h-[45%]"}`}>
       <div
         role="button"
         tabIndex={0}
@@ -98,11 +98,11 @@ export function ServicePlaylistPanel({ activeTab, isCollapsed, onToggleCollapse,
         aria-expanded={!isCollapsed}
         onClick={onToggleCollapse}
         onKeyDown={onHeaderKey}
-        className="flex cursor-pointer select-none items-center gap-2 px-3 py-2 text-sm font-semibold hover:bg-muted/50"
+        className="flex cursor-pointer select-none items-center gap-2 px-3 py-2 text-sm font-semibold hover:bg-sidebar-accent/50"
       >
         {isBible ? <BookOpen className="h-4 w-4" aria-hidden /> : <ListMusic className="h-4 w-4" aria-hidden />}
         <span className="flex-1">{isBible ? "Textos Bíblicos" : "Louvores do Culto"}</span>
-        <span data-testid="playlist-count" className="rounded-full bg-muted px-2 text-[10px] text-muted-foreground">
+        <span data-testid="playlist-count" className="rounded-full bg-sidebar-accent px-2 text-[10px] text-sidebar-foreground/50">
           {entries.length}
         </span>
         {isCollapsed ? <ChevronRight className="h-4 w-4" aria-hidden /> : <ChevronDown className="h-4 w-4" aria-hidden />}
@@ -130,13 +130,13 @@ export function ServicePlaylistPanel({ activeTab, isCollapsed, onToggleCollapse,
 
           {entries.length === 0 ? (
             isBible ? (
-              <p className="px-2 py-3 text-center text-xs text-muted-foreground">
+              <p className="px-2 py-3 text-center text-xs text-sidebar-foreground/50">
                 Duplo-clique ou clique no <Plus className="inline h-3 w-3" aria-hidden /> para adicionar versículos.
               </p>
             ) : (
               <div className="space-y-2 p-2">
                 <h3 className="text-xs font-bold">Importar Lista</h3>
-                <p className="text-[11px] text-muted-foreground">Informe o ID da lista ou selecione os louvores acima</p>
+                <p className="text-[11px] text-sidebar-foreground/50">Informe o ID da lista ou selecione os louvores acima</p>
                 <div className="flex gap-2">
                   <input
                     type="text"
@@ -149,7 +149,7 @@ export function ServicePlaylistPanel({ activeTab, isCollapsed, onToggleCollapse,
                     onKeyDown={(event) => {
                       if (event.key === "Enter") void runImport();
                     }}
-                    className="min-w-0 flex-1 rounded-lg border border-border bg-input/40 px-2 py-1.5 text-sm outline-none focus:border-primary/60"
+                    className="min-w-0 flex-1 rounded-lg border border-sidebar-accent bg-sidebar-accent/60 px-2 py-1.5 text-sm outline-none focus:border-primary/60"
                   />
                   <button
                     type="button"
@@ -206,7 +206,7 @@ export function ServicePlaylistPanel({ activeTab, isCollapsed, onToggleCollapse,
                     onDrop={(event) => event.preventDefault()}
                     onDragEnd={endDrag}
                     className={`group flex cursor-pointer items-center gap-2 rounded-lg border px-2 py-1.5 text-sm outline-none transition-transform ${
-                      chosen ? "border-primary/40 bg-primary/15" : "border-transparent hover:bg-muted focus-visible:bg-muted"
+                      chosen ? "border-primary/40 bg-primary/15" : "border-transparent hover:bg-sidebar-accent focus-visible:bg-sidebar-accent"
                     } ${draggedIndex === i ? "scale-95 opacity-50" : ""} ${dragOverIndex === i && draggedIndex !== i ? "scale-[1.02] border-accent" : ""}`}
                   >
                     <GripVertical className="h-3.5 w-3.5 shrink-0 opacity-40" aria-hidden />
