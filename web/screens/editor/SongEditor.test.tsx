@@ -151,7 +151,13 @@ describe("adding a song", () => {
     expect(events("song_created")).toEqual([]);
     expect(events("error")).toEqual([]);
     expect(toast()).toBe("");
+    fireEvent.click(dialog);
+    expect(screen.getByRole("dialog")).toBe(dialog);
     fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Adicionar Louvor" }));
+    await tick();
+    fireEvent.click(screen.getByRole("dialog").parentElement!);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
