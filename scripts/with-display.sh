@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display with openbox as window manager, then stops both.
 #   scripts/with-display.sh [--two-monitors] COMMAND...
-# One monitor: Xvfb (1920x1080). Two: Xorg with the dummy driver, split into two outputs with xrandr.
+# One monitor: Xvfb (1920x1080). Two: Xorg with the dummy driver, outputs DUMMY0 and DUMMY1 set with xrandr.
 set -euo pipefail
 two=0
 if [ "${1:-}" = "--two-monitors" ]; then two=1; shift; fi
@@ -58,14 +58,17 @@ done
 export DISPLAY=$display
 
 if [ "$two" = 1 ]; then
-  # Two 1920x1080 monitors side by side on the one virtual screen.
-  xrandr --setmonitor LEFT-1 1920/508x1080/286+0+0 none >/dev/null 2>&1 || true
-  xrandr --setmonitor RIGHT-1 1920/508x1080/286+1920+0 none >/dev/null 2>&1 || true
+  # Two 1920x1080 outputs side by side: the dummy driver's second output takes a mode of its own.
+  xrandr --fb 3840x1080 --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary
+  xrandr --addmode DUMMY1 1920x1080
+  xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0
   xrandr -q >/dev/null
 fi
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
+# No session bus here: without one the accessibility bridge only waits for its time-out at every start.
 unset DBUS_SESSION_BUS_ADDRESS
+export NO_AT_BRIDGE=1
 "$@"

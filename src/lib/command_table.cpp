@@ -1,8 +1,25 @@
 // The command table: each command's name, mode and the reading of its arguments in table order, then a call
 // of the free function named after it. A command whose subsystem is not built yet is simply not here.
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "api/songs_api.h"
+#include "crash_report/action_log.h"
+#include "crash_report/crash_file.h"
+#include "crash_report/platform.h"
+#include "crash_report/send_crash_report.h"
+#include "feedback/feedback.h"
+#include "support/build_settings.h"
+#include "telemetry/telemetry.h"
+#include "telemetry/webhook.h"
+#include "db/search.h"
+#include "images/backgrounds.h"
+#include "images/images.h"
+#include "lib/projection/control.h"
+#include "lib/projection/monitors.h"
+#include "lib/projection/project.h"
+#include "updater/commands.h"
 #include "audio_cache/audio_cache.h"
 #include "lib/db_commands.h"
 #include "sync/catalogue_sync.h"
@@ -88,6 +105,18 @@ Result<Json> cmd_set_auto_sync_enabled(const CommandArgs& a) {
   return answer(set_auto_sync_enabled(*db, enabled));
 }
 
+Result<Json> cmd_search_songs(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(query, a.text("query"));
+  TRY_ARG(category, a.text("category"));
+  TRY_ARG(limit, a.opt_u32("limit"));
+  TRY_ARG(offset, a.opt_u32("offset"));
+  // 100 songs when no page size is given, never more than 500; a given 0 stays 0.
+  const uint32_t page_size = limit ? std::min<uint32_t>(*limit, 500) : 100;
+  std::lock_guard lock(db->mutex);
+  return answer(search_songs_page(db->connection.get(), query, category, page_size, offset.value_or(0)));
+}
+
 // Catalogue sync, setlist import and the audio cache: they wait on the network, so they run as tasks.
 
 Result<Json> cmd_sync_songs_cmd(const CommandArgs& a) {
@@ -111,6 +140,145 @@ Result<Json> cmd_download_audio(const CommandArgs& a) {
   return answer(download_audio(url));
 }
 
+// Projection.
+
+Result<projection::Projection> projection_handle(const CommandArgs& a) {
+  auto states = a.state<projection::ProjectionStates>("appHandle");
+  if (!states) return std::move(states).take_error();
+  return projection::projection_for(a.app(), *states);
+}
+
+Result<Json> cmd_project_slide(const CommandArgs& a) {
+  TRY_ARG(p, projection_handle(a));
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(args, projection::read_project_slide_args(a.request().args));
+  return answer(projection::project_slide(p, *db, std::move(args)));
+}
+
+Result<Json> cmd_project_image(const CommandArgs& a) {
+  TRY_ARG(p, projection_handle(a));
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(path, a.text("path"));
+  TRY_ARG(monitor, a.text("monitor"));
+  return answer(projection::project_image(p, *db, path, monitor));
+}
+
+Result<Json> cmd_get_current_slide(const CommandArgs& a) {
+  TRY_ARG(states, a.state<projection::ProjectionStates>("state"));
+  return projection::get_current_slide(states->current_slide);
+}
+
+Result<Json> cmd_close_projection(const CommandArgs& a) {
+  TRY_ARG(p, projection_handle(a));
+  return answer(projection::close_projection(p));
+}
+
+Result<Json> cmd_reset_projection_window(const CommandArgs& a) {
+  TRY_ARG(p, projection_handle(a));
+  return answer(projection::reset_projection_window(p));
+}
+
+Result<Json> cmd_prewarm_projection(const CommandArgs& a) {
+  TRY_ARG(p, projection_handle(a));
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(projection::prewarm_projection(p));
+}
+
+Result<Json> cmd_get_monitors(const CommandArgs& a) { return Json(projection::get_monitors(a.app())); }
+
+// Image library and backgrounds.
+
+Result<Json> cmd_list_images(const CommandArgs&) { return answer(images::list_images()); }
+
+Result<Json> cmd_import_images(const CommandArgs& a) {
+  TRY_ARG(paths, a.texts("paths"));
+  return answer(images::import_images(paths));
+}
+
+Result<Json> cmd_delete_image(const CommandArgs& a) {
+  TRY_ARG(filename, a.text("filename"));
+  return answer(images::delete_image(filename));
+}
+
+Result<Json> cmd_save_projection_background(const CommandArgs& a) {
+  TRY_ARG(path, a.text("path"));
+  return answer(images::save_projection_background(path));
+}
+
+Result<Json> cmd_save_clock_background(const CommandArgs& a) {
+  TRY_ARG(path, a.text("path"));
+  return answer(images::save_clock_background(path));
+}
+
+Result<Json> cmd_delete_clock_background(const CommandArgs&) { return answer(images::delete_clock_background()); }
+
+// Updates and diagnostics.
+
+Result<Json> cmd_mount_and_open_dmg(const CommandArgs& a) {
+  TRY_ARG(path, a.text("path"));
+  return answer(updater::mount_and_open_dmg(path));
+}
+
+Result<Json> cmd_launch_and_exit(const CommandArgs& a) {
+  TRY_ARG(exe_path, a.text("exePath"));
+  return answer(updater::launch_and_exit(updater::updater_settings(), exe_path));
+}
+
+Result<Json> cmd_cleanup_old_exe(const CommandArgs&) { return updater::cleanup_old_exe(updater::updater_settings()); }
+
+Result<Json> cmd_get_platform(const CommandArgs&) { return Json(get_platform()); }
+
+Result<Json> cmd_log_action(const CommandArgs& a) {
+  TRY_ARG(log, a.state<ActionLogState>("actionLogState"));
+  TRY_ARG(action, a.text("action"));
+  TRY_ARG(details, a.opt_text("details"));
+  return answer(log_action(*log, std::move(action), std::move(details)));
+}
+
+Result<Json> cmd_report_boot_error(const CommandArgs& a) {
+  TRY_ARG(log, a.state<ActionLogState>("actionLogState"));
+  TRY_ARG(phase, a.text("phase"));
+  TRY_ARG(message, a.text("message"));
+  TRY_ARG(stack, a.opt_text("stack"));
+  return answer(report_boot_error(*log, std::move(phase), std::move(message), std::move(stack)));
+}
+
+Result<Json> cmd_check_crash_report(const CommandArgs&) {
+  auto r = check_crash_report();
+  if (!r) return std::move(r).take_error();
+  return *r ? Json(**r) : Json(nullptr);
+}
+
+Result<Json> cmd_send_crash_report(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(send_crash_report(*db, webhook_settings()));
+}
+
+Result<Json> cmd_dismiss_crash_report(const CommandArgs&) { return answer(dismiss_crash_report()); }
+
+Result<Json> cmd_track_event(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(event_type, a.text("eventType"));
+  TRY_ARG(payload, a.opt_text("payload"));
+  return answer(track_event(*db, std::move(event_type), std::move(payload)));
+}
+
+Result<Json> cmd_flush_telemetry(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  return answer(flush_telemetry(*db, webhook_settings()));
+}
+
+Result<Json> cmd_send_feedback(const CommandArgs& a) {
+  TRY_ARG(db, a.state<DbState>("dbState"));
+  TRY_ARG(name, a.text("name"));
+  TRY_ARG(message, a.text("message"));
+  return answer(send_feedback(*db, webhook_settings(), std::move(name), std::move(message)));
+}
+
+Result<Json> cmd_check_connectivity(const CommandArgs&) {
+  return Json(check_connectivity(std::string(build_settings().connectivity_url)));
+}
+
 const std::vector<CommandEntry>& table() {
   static const std::vector<CommandEntry> entries = {
       {"init_database", sync, cmd_init_database},
@@ -121,10 +289,37 @@ const std::vector<CommandEntry>& table() {
       {"get_last_sync_time", sync, cmd_get_last_sync_time},
       {"get_auto_sync_enabled", sync, cmd_get_auto_sync_enabled},
       {"set_auto_sync_enabled", sync, cmd_set_auto_sync_enabled},
+      {"search_songs", sync, cmd_search_songs},
       {"sync_songs_cmd", async, cmd_sync_songs_cmd},
       {"import_setlist", async, cmd_import_setlist},
       {"get_cached_audio_path", async, cmd_get_cached_audio_path},
       {"download_audio", async, cmd_download_audio},
+      {"project_slide", sync, cmd_project_slide},
+      {"project_image", sync, cmd_project_image},
+      {"get_current_slide", sync, cmd_get_current_slide},
+      {"close_projection", sync, cmd_close_projection},
+      {"reset_projection_window", sync, cmd_reset_projection_window},
+      {"prewarm_projection", sync, cmd_prewarm_projection},
+      {"get_monitors", sync, cmd_get_monitors},
+      {"list_images", sync, cmd_list_images},
+      {"import_images", async, cmd_import_images},
+      {"delete_image", sync, cmd_delete_image},
+      {"save_projection_background", sync, cmd_save_projection_background},
+      {"save_clock_background", sync, cmd_save_clock_background},
+      {"delete_clock_background", sync, cmd_delete_clock_background},
+      {"mount_and_open_dmg", sync, cmd_mount_and_open_dmg},
+      {"launch_and_exit", sync, cmd_launch_and_exit},
+      {"cleanup_old_exe", sync, cmd_cleanup_old_exe},
+      {"get_platform", sync, cmd_get_platform},
+      {"track_event", sync, cmd_track_event},
+      {"flush_telemetry", async, cmd_flush_telemetry},
+      {"log_action", sync, cmd_log_action},
+      {"report_boot_error", sync, cmd_report_boot_error},
+      {"check_crash_report", sync, cmd_check_crash_report},
+      {"send_crash_report", async, cmd_send_crash_report},
+      {"dismiss_crash_report", sync, cmd_dismiss_crash_report},
+      {"send_feedback", async, cmd_send_feedback},
+      {"check_connectivity", async, cmd_check_connectivity},
   };
   return entries;
 }

@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "support/log.h"
+#include "crash_report/panic_hook.h"
 
 namespace tessivo {
 
@@ -11,10 +11,10 @@ namespace {
 Result<Json> run_entry(const CommandEntry& entry, const CommandArgs& args) {
   try {
     return entry.run(args);
-  } catch (const std::exception& e) {
-    // A body that throws must not take the window down with it, nor leave the page waiting.
-    log_err(std::string("[command] ") + std::string(entry.name) + ": " + e.what());
-    return err(e.what());
+  } catch (...) {
+    // A body that throws must not take the windows down with it, nor leave the page waiting: the failure is
+    // recorded as a crash report and answered as the command's error.
+    return err(record_command_exception(entry.name));
   }
 }
 }  // namespace

@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "config/app_config.h"
+#include "crash_report/action_log.h"
+#include "crash_report/panic_hook.h"
+#include "lib/projection/states.h"
 #include "lib/dispatcher.h"
 #include "lib/setup_app.h"
 #include "shell/builder.h"
@@ -55,6 +58,10 @@ void focus_main_window(shell::App& app, const std::vector<std::string>&, const s
 }
 
 void run() {
+  // The action log, shared by the crash hook and the command `log_action`.
+  auto action_log = std::make_shared<ActionLogState>();
+  // From here on every fatal error on any thread becomes crash_report.json before the process ends.
+  install_panic_hook(action_log);
   shell::Builder builder;
   builder.plugin(shell::PluginId::updater)
       .plugin(shell::PluginId::process)
@@ -63,11 +70,13 @@ void run() {
       .plugin(shell::PluginId::fs)
       .single_instance(focus_main_window)
       .setup(setup_app)
+      .manage(std::make_shared<projection::ProjectionStates>())
+      .manage(action_log)
       .invoke_handler([](shell::App& app, ManagedStates& states, CommandRequest request, Responder respond) {
         const DispatchContext ctx{app, states, async_runtime()};
         return dispatch_command(ctx, command_table(), std::move(request), std::move(respond));
       })
-      .on_fatal([](const std::string& message) { start_up_fatal(message); });
+      .on_fatal([](const std::string& message) { fatal_error(message); });
   builder.run(build_config_on_big_stack());
 }
 

@@ -13,6 +13,11 @@
 #include "db/migrations.h"
 #include "lib/assets.h"
 #include "lib/lanczos.h"
+#include "lib/projection/handshake.h"
+#include "telemetry/telemetry.h"
+#include "telemetry/webhook.h"
+#include "updater/commands.h"
+#include "updater/settings.h"
 #include "support/log.h"
 #include "support/os_error.h"
 
@@ -27,23 +32,6 @@ std::optional<fs::path> executable_path() {
   auto p = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
   return p;
-}
-
-// What an earlier self-update left beside the executable.
-void remove_update_leftovers() {
-  auto exe = executable_path();
-  if (!exe) return;
-  fs::path bak = *exe, fresh = *exe;
-  bak.replace_extension("exe.bak");
-  fresh.replace_extension("exe.new");
-  std::error_code ec;
-  if (fs::exists(bak, ec)) {
-    if (fs::remove(bak, ec))
-      log_out(fmt::format("[updater] Backup antigo removido: {}", bak.string()));
-    else
-      log_out(fmt::format("[updater] Falha ao remover backup: {} - {}", bak.string(), os_error_text(ec)));
-  }
-  if (fs::exists(fresh, ec)) fs::remove(fresh, ec);
 }
 
 Status prepare_database(ManagedStates& states) {
@@ -64,6 +52,8 @@ Status prepare_database(ManagedStates& states) {
   auto db = std::make_shared<DbState>();
   db->connection = std::move(*conn);
   states.manage(db);
+  // The telemetry loop keeps its own handle to the one connection.
+  start_telemetry_task(db, webhook_settings());
   return ok_status();
 }
 
@@ -126,9 +116,8 @@ void set_taskbar_icon(shell::App& app) {
 }
 
 Status setup_app(shell::App& app, ManagedStates& states) {
-  remove_update_leftovers();
+  updater::remove_update_leftovers(updater::updater_settings());
   if (Status s = prepare_database(states); !s) return s;
-  // The telemetry task starts here once the diagnostics land in the program.
   fit_and_center(app);
   set_taskbar_icon(app);
   // Closing the main window closes the projection window too.
@@ -138,7 +127,9 @@ Status setup_app(shell::App& app, ManagedStates& states) {
       if (auto projection = handle->get_window("projection")) projection->request_close();
     });
   }
-  // The projection handshake's listeners are registered here once the projection commands land.
+  // The projection handshake: `projection-painted`, then `projection-ready`.
+  if (auto projection_states = states.get<projection::ProjectionStates>())
+    projection::register_projection_listeners(projection::projection_for(app, projection_states));
   return ok_status();
 }
 

@@ -191,6 +191,51 @@ describe('start-up', () => {
     }
   });
 
+  test('a socket left by a crashed instance does not block the next start', async () => {
+    const home = tempHome();
+    try {
+      let out = '';
+      const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      first.stdout.on('data', (d) => (out += d));
+      await waitFor(() => out.includes('Icon set successfully'), 15000, 'the first start');
+      first.kill('SIGKILL');
+      await new Promise((r) => (first.exitCode !== null || first.signalCode ? r() : first.once('exit', r)));
+      assert.ok(fs.readdirSync(home.runtime).some((f) => f.endsWith('.sock')), 'the socket file stayed behind');
+      let out2 = '';
+      const next = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      next.stdout.on('data', (d) => (out2 += d));
+      try {
+        await waitFor(() => out2.includes('Icon set successfully'), 15000, 'the next start to open its window');
+        assert.equal(next.exitCode, null);
+      } finally {
+        next.kill('SIGTERM');
+        await new Promise((r) => (next.exitCode !== null ? r() : next.once('exit', r)));
+      }
+    } finally {
+      home.remove();
+    }
+  });
+
+  test('closing the main window closes the projection window and ends the program', async () => {
+    const s = await startSession();
+    try {
+      await s.waitForOutput('Icon set successfully on main window');
+      const { pid } = await s.run(`
+        const t = window.__TESSIVO__;
+        if (!(await t.invoke('plugin:window|get_all_windows')).includes('projection'))
+          await t.invoke('plugin:webview|create_webview_window', { options: { label: 'projection', url: 'index.html#/projection',
+            x: 0, y: 0, width: 320, height: 200 } });
+        return t.invoke('plugin:e2e|process');`);
+      assert.ok(fs.existsSync(`/proc/${pid}`));
+      await s.run(`window.__TESSIVO__.invoke('plugin:window|close', { label: 'main' }); return null;`).catch(() => {});
+      await waitFor(() => !fs.existsSync(`/proc/${pid}`) || fs.readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z'),
+        10000, 'the program to end');
+    } finally {
+      await s.close();
+      s.home.remove();
+    }
+  });
+
   test('a setup failure on a damaged database ends start-up with the crash text', async () => {
     const home = tempHome();
     try {
@@ -200,6 +245,10 @@ describe('start-up', () => {
       assert.notEqual(r.code, 0);
       assert.match(r.out, /Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
       assert.ok(!r.out.includes('[setup] Tela'), 'nothing after the database step ran');
+      // the crash hook kept the text for the next start
+      const report = JSON.parse(fs.readFileSync(path.join(home.dataDir, 'crash_report.json'), 'utf8'));
+      assert.match(report.error_message, /^Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
+      assert.match(r.out, /\[crash_report\] Panic capturado: Failed to setup app: /);
     } finally {
       home.remove();
     }

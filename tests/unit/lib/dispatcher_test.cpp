@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "../db/db_test_support.h"
-#include "fake_app.h"
+#include "windowless_app.h"
 #include "lib/db_commands.h"
 #include "lib/dispatcher.h"
 
 using namespace tessivo;
-using tessivo::testing::FakeApp;
+using tessivo::testing::WindowlessApp;
 
 namespace {
 
@@ -47,7 +47,7 @@ class DispatcherTest : public tessivo::testing::MigratedDatabase {
     return a.result ? "ok: " + a.result->dump() : a.result.error();
   }
 
-  FakeApp app_;
+  WindowlessApp app_;
   ManagedStates states_;
   TaskPool pool_{1};
   std::shared_ptr<DbState> db_;
@@ -145,7 +145,7 @@ TEST_F(DispatcherTest, BodyErrorsPassThrough) {
 }
 
 TEST(CommandArgs, KindsAndRanges) {
-  FakeApp app;
+  WindowlessApp app;
   ManagedStates states;
   CommandRequest r;
   r.command = "search_songs";
@@ -173,7 +173,7 @@ TEST(CommandArgs, KindsAndRanges) {
 }
 
 TEST(Dispatcher, AsyncCommandsAnswerFromTheirTask) {
-  FakeApp app;
+  WindowlessApp app;
   ManagedStates states;
   TaskPool pool(2);
   std::promise<std::string> first, second;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_app.h"
+#include "windowless_app.h"
 #include "lib/lanczos.h"
 #include "lib/setup_app.h"
 
@@ -58,7 +58,7 @@ TEST(Lanczos3, KeepsFlatColourAndAveragesDetail) {
 
 TEST(SetupApp, TaskbarIconLines) {
   // Without a decoder the icon stops after its byte-length line.
-  tessivo::testing::FakeApp app;
+  tessivo::testing::WindowlessApp app;
   ::testing::internal::CaptureStdout();
   set_taskbar_icon(app);
   const std::string out = ::testing::internal::GetCapturedStdout();

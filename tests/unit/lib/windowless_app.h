@@ -4,7 +4,7 @@
 
 namespace tessivo::testing {
 
-class FakeApp : public shell::App {
+class WindowlessApp : public shell::App {
  public:
   std::shared_ptr<shell::Window> get_window(const std::string&) override { return nullptr; }
   void emit(const std::string&, const Json&) override {}

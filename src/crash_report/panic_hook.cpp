@@ -1,0 +1,105 @@
+#include "crash_report/panic_hook.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "crash_report/crash_file.h"
+#include "db/data_dir.h"
+#include "support/log.h"
+
+namespace tessivo {
+
+namespace {
+
+struct InstalledHook {
+  ActionLogHandle log;
+  std::terminate_handler previous = nullptr;
+};
+
+InstalledHook& installed() {
+  static InstalledHook hook;
+  return hook;
+}
+
+thread_local bool in_terminate = false;
+
+void terminate_with_report() {
+  const std::terminate_handler previous = installed().previous;
+  if (!in_terminate) {  // a failure inside the hook itself goes straight on to the previous handler
+    in_terminate = true;
+    PanicInfo info;
+    const std::exception_ptr error = std::current_exception();
+    info.message = exception_message(error);
+    info.file = "<unknown>";
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const FatalError& fatal) {
+      info.file = fatal.where().file_name();
+      info.line = fatal.where().line();
+      info.column = fatal.where().column();
+    } catch (...) {
+    }
+    crash_panic_hook(installed().log.get(), info);
+  }
+  if (previous) previous();
+  std::abort();
+}
+
+}  // namespace
+
+std::string exception_message(std::exception_ptr error) {
+  if (!error) return "Unknown panic";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& text) {
+    return text;
+  } catch (const char* text) {
+    return text ? text : "Unknown panic";
+  } catch (...) {
+  }
+  return "Unknown panic";
+}
+
+void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept {
+  std::string details;
+  try {
+    details = fmt::format("{} at {}:{}:{}", info.message, info.file, info.line, info.column);
+    const CrashData report = new_crash_data(info.message, details, snapshot_action_log(log), kNativePanicPhase);
+    if (auto folder = app_data_dir()) (void)write_crash_report_file(*folder, to_json_pretty(Json(report)));
+  } catch (...) {
+    // the crash path never fails a second time
+  }
+  try {
+    log_err(fmt::format("[crash_report] Panic capturado: {}", details));
+  } catch (...) {
+  }
+}
+
+void install_panic_hook(ActionLogHandle log) {
+  installed().log = std::move(log);
+  installed().previous = std::set_terminate(terminate_with_report);
+}
+
+void fatal_error(const std::string& message, std::source_location where) {
+  // Throwing out of a noexcept frame calls the terminate handler with this exception still current.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wterminate"
+  [&]() noexcept { throw FatalError(message, where); }();
+#pragma GCC diagnostic pop
+  std::abort();
+}
+
+std::string record_command_exception(std::string_view command) noexcept {
+  try {
+    PanicInfo info{exception_message(std::current_exception()), fmt::format("<{}>", command), 0, 0};
+    crash_panic_hook(installed().log.get(), info);
+    return fmt::format("Erro ao executar comando {}: {}", command, info.message);
+  } catch (...) {
+    return "Erro ao executar comando";
+  }
+}
+
+}  // namespace tessivo
