@@ -81,13 +81,18 @@ describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => 
     assert.match(picked.monitor, /DUMMY1|Monitor 2/);
 
     const id = await waitFor(projectionWindow, 15000, 'the projection window on screen');
-    const geometry = await waitFor(() => {
-      const g = x('xdotool', 'getwindowgeometry', id);
-      return /Position: 1920,0/.test(g) && /Geometry: 1920x1080/.test(g) ? g : null;
-    }, 10000, 'the projection window full screen on DUMMY1').catch((e) => {
-      throw new Error(`${e.message}: ${x('xdotool', 'getwindowgeometry', id)}\n${s.output.split('\n').filter((l) => l.includes('projection')).join('\n')}`);
+    // Where the window really stands on the display, in root coordinates.
+    const covers = /Absolute upper-left X:\s+1920\n\s+Absolute upper-left Y:\s+0\n[^]*Width: 1920\n\s+Height: 1080\n/;
+    const info = () => {
+      try {
+        return x('xwininfo', '-id', id);
+      } catch (_) {
+        return '';
+      }
+    };
+    await waitFor(() => covers.test(info()), 10000, 'the projection window full screen on DUMMY1').catch((e) => {
+      throw new Error(`${e.message}:\n${info()}\n${s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n')}`);
     });
-    assert.ok(geometry);
     assert.equal(await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_fullscreen', { label: 'projection' })`), true);
     const first = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
     assert.equal(first.content, 'CASTELO FORTE É NOSSO DEUS<br />ESPADA E BOM ESCUDO');
