@@ -1,4 +1,4 @@
-import { backgroundSrc } from "../bridge";
+import { LocalImage } from "../screens/gallery/LocalImage";
 import { useSettingsStore, type FrozenContent } from "../stores";
 import { useActiveAreas } from "./preview";
 import { PreviewStage } from "./PreviewStage";
@@ -24,7 +24,7 @@ export function FrozenPreview({ frozenContent: f, aspectRatio, monitorWidth, mon
   if (f.type === "image" && typeof f.imagePath === "string" && f.imagePath) {
     return (
       <div data-testid="frozen-preview" className={frame} style={{ aspectRatio }}>
-        <img src={backgroundSrc(f.imagePath)} alt="Congelado" className="absolute inset-0 h-full w-full object-fill" />
+        <LocalImage path={f.imagePath} alt="Congelado" className="absolute inset-0 h-full w-full object-fill" />
       </div>
     );
   }

@@ -112,9 +112,13 @@ describe("live panel", () => {
       isFrozen: true,
       frozenContent: { type: "image", content: "", title: "foto.png", background: null, itemType: "image", imagePath: "/dados/images/foto.png" },
     });
+    URL.createObjectURL = vi.fn(() => "blob:foto");
+    URL.revokeObjectURL = vi.fn();
+    native.on("plugin:fs|read_file", () => [137, 80, 78, 71]);
     await mount();
     expect(screen.getByTestId("live-status").textContent).toContain("CONGELADO");
-    expect(screen.getByAltText("Congelado").getAttribute("src")).toBe("tessivo-file://localhost/dados/images/foto.png");
+    expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: "/dados/images/foto.png" }]);
+    expect((await screen.findByAltText("Congelado")).getAttribute("src")).toBe("blob:foto");
     expect(screen.getByText("Congelado (F10)")).toBeTruthy();
   });
 });
