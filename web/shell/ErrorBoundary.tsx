@@ -113,8 +113,7 @@ export class ErrorBoundary extends Component<Props, State> {
 
   private close = async () => {
     try {
-      const bridge = await import("../bridge");
-      await bridge.invoke("plugin:process|exit", { code: 1 });
+      await invoke("plugin:process|exit", { code: 1 });
     } catch (error) {
       console.error("[ErrorBoundary] exit() falhou:", error);
     }
