@@ -5,6 +5,8 @@ import { resetStores } from "../test/reset-stores";
 import { useUpdateStore, type UpdateStatus } from "../stores";
 import {
   INSTALL_FAILED,
+  MAC_UPDATE_SIGNATURE_URL,
+  MAC_UPDATE_URL,
   MANUAL_UPDATE_URL,
   RESTART_FAILED,
   UPDATE_CHECK_INTERVAL_MS,
@@ -285,6 +287,33 @@ describe("download and install, Windows road", () => {
     await settle();
     act(() => native.fire("update-download-progress", { downloaded: 5, total: 10 }));
     expect(useUpdateStore.getState().updateProgress).toBeNull();
+  });
+});
+
+describe("download and install, macOS road", () => {
+  it("downloads the disk image, opens it, then exits with code 0 after 5 s", async () => {
+    native.on("get_platform", () => "macos-aarch64");
+    native.on("download_dmg", () => "/tmp/zorvane-update.dmg");
+    const showSuccess = vi.fn();
+    const { result } = renderHook(() => useUpdater({ showSuccess }));
+    await act(() => result.current.downloadAndInstall());
+    expect(native.callsOf("download_dmg")).toEqual([{ url: MAC_UPDATE_URL, signatureUrl: MAC_UPDATE_SIGNATURE_URL }]);
+    expect(native.callsOf("mount_and_open_dmg")).toEqual([{ path: "/tmp/zorvane-update.dmg" }]);
+    expect(status()).toBe("opening");
+    expect(showSuccess).toHaveBeenCalledWith("Arraste o app para a pasta Aplicativos. Fechando em breve...");
+    await settle(4999);
+    expect(native.callsOf("plugin:process|exit")).toHaveLength(0);
+    await settle(1);
+    expect(native.callsOf("plugin:process|exit")).toEqual([{ code: 0 }]);
+  });
+
+  it("a disk image that will not open is an install failure", async () => {
+    native.on("get_platform", () => "macos-aarch64");
+    native.on("download_dmg", () => "/tmp/zorvane-update.dmg");
+    native.on("mount_and_open_dmg", () => Promise.reject("Falha ao montar DMG: hdiutil"));
+    const { result } = renderHook(() => useUpdater());
+    await act(() => result.current.downloadAndInstall());
+    expect(useUpdateStore.getState()).toMatchObject({ updateStatus: "error", updateError: INSTALL_FAILED, updateProgress: null });
   });
 });
 
