@@ -1,6 +1,6 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { renderHook } from "@testing-library/react";
-import { createMeasuringBox, fitFontSize, measureSubtitleFontSize, useSubtitleFontSize, type MeasuringBox } from ".";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, render, renderHook } from "@testing-library/react";
+import { createMeasuringBox, fitFontSize, measureSubtitleFontSize, useFitText, useSubtitleFontSize, type MeasuringBox } from ".";
 
 // jsdom has no layout: these stand-ins derive the content size from the font size set.
 const px = (value: string) => parseFloat(value) || 0;
@@ -24,6 +24,73 @@ describe("fitFontSize", () => {
     expect(size).toBeLessThanOrEqual(expected);
     expect(size).toBeGreaterThan(expected - 0.5);
     expect(box.style.fontSize).toBe(`${size}px`);
+  });
+});
+
+describe("useFitText when the screen changes size", () => {
+  // The box's visible height follows the "screen"; its text needs 6 px of height per px of font.
+  let screenHeight = 0;
+  function FitBox() {
+    const ref = useFitText<HTMLDivElement>(["ALELUIA"], 72);
+    return (
+      <div
+        data-testid="fit-box"
+        ref={(box) => {
+          ref.current = box;
+          if (!box || Object.getOwnPropertyDescriptor(box, "clientHeight")) return;
+          Object.defineProperty(box, "clientHeight", { get: () => screenHeight });
+          Object.defineProperty(box, "clientWidth", { get: () => screenHeight * 2 });
+          Object.defineProperty(box, "scrollHeight", { get: () => Math.max(screenHeight, px(box.style.fontSize) * 6) });
+        }}
+      >
+        ALELUIA
+      </div>
+    );
+  }
+
+  // Engines with ResizeObserver watch the box; the others fall back to the window's resize.
+  const observers: Array<() => void> = [];
+  class FakeResizeObserver {
+    constructor(private readonly callback: () => void) {}
+    observe() {
+      observers.push(this.callback);
+    }
+    disconnect() {
+      observers.splice(observers.indexOf(this.callback), 1);
+    }
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    observers.length = 0;
+  });
+
+  it.each([
+    ["the window's resize", false, () => window.dispatchEvent(new Event("resize"))],
+    ["a ResizeObserver on the box", true, () => observers.forEach((notify) => notify())],
+  ])("fits again to the new size after %s", (_name, withObserver, announce) => {
+    if (withObserver) vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+    else vi.stubGlobal("ResizeObserver", undefined);
+    // First fitted while the window is still hidden: nothing fits, so 8 px.
+    screenHeight = 10;
+    const { getByTestId, unmount } = render(<FitBox />);
+    const box = getByTestId("fit-box");
+    expect(box.style.fontSize).toBe("8px");
+
+    // Full screen: the base size fits again.
+    screenHeight = 1000;
+    act(announce);
+    expect(box.style.fontSize).toBe("72px");
+
+    // A smaller screen: the largest size that fits (300 / 6 = 50 px).
+    screenHeight = 300;
+    act(announce);
+    expect(parseFloat(box.style.fontSize)).toBeGreaterThan(49.5);
+    expect(parseFloat(box.style.fontSize)).toBeLessThanOrEqual(50);
+
+    // Gone: no watcher is left behind.
+    unmount();
+    expect(observers).toHaveLength(0);
   });
 });
 

@@ -33,10 +33,37 @@ export function fitFontSize(box: HTMLElement, baseSize?: number): number {
   return low;
 }
 
+/**
+ * Calls `onResize` whenever the box's visible size differs from the one it had at the last call
+ * (or at the start). Watches the box itself where the engine can; else the window's size.
+ */
+export function watchBoxSize(box: HTMLElement, onResize: () => void): () => void {
+  let width = box.clientWidth;
+  let height = box.clientHeight;
+  const check = () => {
+    if (box.clientWidth === width && box.clientHeight === height) return;
+    width = box.clientWidth;
+    height = box.clientHeight;
+    onResize();
+  };
+  if (typeof ResizeObserver !== "undefined") {
+    const observer = new ResizeObserver(check);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }
+  window.addEventListener("resize", check);
+  return () => window.removeEventListener("resize", check);
+}
+
 export function useFitText<T extends HTMLElement = HTMLDivElement>(dependencies: DependencyList, baseSize?: number): RefObject<T | null> {
   const ref = useRef<T>(null);
   useLayoutEffect(() => {
-    if (ref.current) fitFontSize(ref.current, baseSize);
+    const box = ref.current;
+    if (!box) return;
+    fitFontSize(box, baseSize);
+    // The projection window gets its first slide while hidden or not yet full screen, at a
+    // size that is not the screen's: fit again once the box has its real size.
+    return watchBoxSize(box, () => fitFontSize(box, baseSize));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...dependencies, baseSize]);
   return ref;
