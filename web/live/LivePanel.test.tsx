@@ -8,7 +8,7 @@ import { LivePanel } from "./LivePanel";
 
 vi.mock("../projection/window-manager", async (original) => ({
   ...(await original<typeof import("../projection/window-manager")>()),
-  ensureProjectionWindow: vi.fn(async () => {}),
+  ensureProjectionWindow: vi.fn(async (monitor: string) => monitor),
   isMacPlatform: () => false,
 }));
 

@@ -7,7 +7,7 @@ import { useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from 
 import { useProjectionController, type ProjectionController } from "./controller";
 
 vi.mock("../projection/window-manager", () => ({
-  ensureProjectionWindow: vi.fn(async () => {}),
+  ensureProjectionWindow: vi.fn(async (monitor: string) => monitor),
   isMacPlatform: () => false,
 }));
 

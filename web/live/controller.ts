@@ -83,8 +83,8 @@ export function useProjectionController(monitor: string): ProjectionController {
     lastSentSlideKey.current = slideKey(monitor, request);
     console.log("[projection] Enviando slide para projeção:", request.itemType, "monitor:", monitor);
     try {
-      await ensureProjectionWindow(monitor);
-      await invoke("project_slide", projectSlideArgs(monitor, request, settings.projectionMode));
+      const used = await ensureProjectionWindow(monitor);
+      await invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
     } catch (error) {
       console.error("[projection] Erro ao projetar:", error);
       reportError("projection", error);

@@ -77,11 +77,11 @@ describe("ensureProjectionWindow", () => {
   it.each([["a name not in the list", "DP-9"], ["an empty name", ""]])(
     "%s uses the first monitor, records it, and keeps the window on later calls",
     async (_name, requested) => {
-      await timed(wm.ensureProjectionWindow(requested));
+      expect((await timed(wm.ensureProjectionWindow(requested))).value).toBe("eDP-1");
       expect(shell.created[0]).toMatchObject({ x: 0, y: 0 });
       expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
       await timed(wm.ensureProjectionWindow(requested));
-      await timed(wm.ensureProjectionWindow(requested));
+      expect((await timed(wm.ensureProjectionWindow(requested))).value).toBe("eDP-1");
       expect(shell.created).toHaveLength(1);
       expect(shell.destroyed).toBe(0);
     },

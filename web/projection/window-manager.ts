@@ -231,7 +231,17 @@ async function runExclusive(monitor: string | null, prewarm: boolean, work: () =
   }
 }
 
-export async function ensureProjectionWindow(monitorName: string): Promise<void> {
+/**
+ * Resolves to the name of the monitor the window is on: the requested one, or the first monitor
+ * when that name is stale or empty. Callers send this name with their slide; the native side
+ * replaces a window whose monitor differs from the one it is told.
+ */
+export async function ensureProjectionWindow(monitorName: string): Promise<string> {
+  await ensureWindowOn(monitorName);
+  return currentProjectionMonitor || monitorName;
+}
+
+async function ensureWindowOn(monitorName: string): Promise<void> {
   for (;;) {
     const inFlight = projectionWindowLock;
     if (!inFlight) break;

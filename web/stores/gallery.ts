@@ -89,8 +89,8 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
 
   projectImage: async (image, monitor) => {
     try {
-      await ensureProjectionWindow(monitor);
-      await invoke("project_image", { path: image.path, monitor });
+      const used = await ensureProjectionWindow(monitor);
+      await invoke("project_image", { path: image.path, monitor: used });
       trackEvent("image_projected", { filename: image.filename });
       logAction("project_image", { filename: image.filename });
     } catch (error) {

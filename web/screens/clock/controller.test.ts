@@ -17,7 +17,7 @@ import {
   type TimerField,
 } from "./controller";
 
-vi.mock("../../projection/window-manager", () => ({ ensureProjectionWindow: vi.fn(async () => {}) }));
+vi.mock("../../projection/window-manager", () => ({ ensureProjectionWindow: vi.fn(async (monitor: string) => monitor) }));
 
 let native: FakeNative;
 
@@ -25,7 +25,7 @@ beforeEach(() => {
   vi.useFakeTimers({ now: new Date(2026, 11, 16, 0, 15, 30) });
   resetStores();
   native = installFakeNative();
-  vi.mocked(ensureProjectionWindow).mockReset().mockResolvedValue(undefined);
+  vi.mocked(ensureProjectionWindow).mockReset().mockImplementation(async (monitor: string) => monitor);
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(() => {
@@ -122,11 +122,11 @@ describe("the clock payload", () => {
   });
 
   it("a send still waiting for the window is dropped once the clock is stopped", async () => {
-    const window = deferred<void>();
+    const window = deferred<string>();
     vi.mocked(ensureProjectionWindow).mockReturnValue(window.promise);
     startClockProjection();
     stopClockProjection();
-    window.resolve();
+    window.resolve("HDMI-1");
     await settle();
     expect(sent()).toEqual([]);
     expect(native.callsOf("close_projection")).toHaveLength(1);

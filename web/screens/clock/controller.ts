@@ -60,7 +60,7 @@ let unwatchSettings: (() => void) | null = null;
 let session = 0;
 // The window is prepared once per session and again when the chosen monitor changes. Sends
 // wait on it in their order, so a slow preparation never lets an older text arrive last.
-let prepared: { monitor: string; ready: Promise<void> } | null = null;
+let prepared: { monitor: string; ready: Promise<string | void> } | null = null;
 
 export function clearClockTick(): void {
   if (clockTickInterval !== null) clearInterval(clockTickInterval);
@@ -95,7 +95,7 @@ export function projectClockText(text: string, isFinished: boolean): void {
   }
   const mine = session;
   prepared.ready
-    .then(() => (mine === session ? invoke("project_slide", args) : undefined))
+    .then((used) => (mine === session ? invoke("project_slide", { ...args, monitor: used || monitor }) : undefined))
     .catch(failedProjection);
 }
 

@@ -4,7 +4,7 @@ import { resetStores } from "../../test/reset-stores";
 import { useGalleryStore, type ImageInfo } from "../../stores";
 import { ensureProjectionWindow } from "../../projection/window-manager";
 
-vi.mock("../../projection/window-manager", () => ({ ensureProjectionWindow: vi.fn(async () => {}) }));
+vi.mock("../../projection/window-manager", () => ({ ensureProjectionWindow: vi.fn(async (monitor: string) => monitor) }));
 
 let native: FakeNative;
 
@@ -16,7 +16,7 @@ const C = image("c9d2.webp");
 beforeEach(() => {
   resetStores();
   native = installFakeNative();
-  vi.mocked(ensureProjectionWindow).mockReset().mockResolvedValue(undefined);
+  vi.mocked(ensureProjectionWindow).mockReset().mockImplementation(async (monitor: string) => monitor);
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(() => {

@@ -9,7 +9,7 @@ import { ImageViewer } from "./ImageViewer";
 
 vi.mock("../../projection/window-manager", async (original) => ({
   ...(await original<typeof import("../../projection/window-manager")>()),
-  ensureProjectionWindow: vi.fn(async () => {}),
+  ensureProjectionWindow: vi.fn(async (monitor: string) => monitor),
 }));
 
 // Rendering the select fields is slow on a busy machine; the default 5 s is not enough there.
