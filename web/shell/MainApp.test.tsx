@@ -3,6 +3,9 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import { installFakeNative, deferred, type FakeNative } from "../test/fake-native";
 import { installFakeShell, monitor } from "../test/fake-shell";
 import { song } from "../test/songs";
+import { fixtureBible } from "../test/bible-fixture";
+
+vi.mock("../screens/bible/modules", () => ({ loadBibleModule: async (version: string) => fixtureBible(version) }));
 
 // The whole console is imported afresh for each test, which takes a while on a busy machine.
 vi.setConfig({ testTimeout: 30_000, hookTimeout: 30_000 });
@@ -12,6 +15,7 @@ configure({ asyncUtilTimeout: 5000 });
 let native: FakeNative;
 let MainApp: typeof import("./MainApp").MainApp;
 let useAppInitStore: typeof import("../stores").useAppInitStore;
+let useBibleSelectionStore: typeof import("../stores").useBibleSelectionStore;
 const height = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
 
 const hymn = song(31, { title: "Castelo Forte", content: "Castelo forte é nosso Deus\n\nCom força e poder" });
@@ -27,7 +31,7 @@ beforeEach(async () => {
   native.on("init_database", () => ({ collections: [], settings: { last_projected_monitor: "HDMI-1", auto_sync_enabled: "false" }, lastSyncAt: null, autoSyncEnabled: false }));
   native.on("search_songs", (args) => (String(args.query).includes("castelo") || args.query === "" ? { songs: [hymn], total_count: 1 } : { songs: [], total_count: 0 }));
   ({ MainApp } = await import("./MainApp"));
-  ({ useAppInitStore } = await import("../stores"));
+  ({ useAppInitStore, useBibleSelectionStore } = await import("../stores"));
 });
 afterEach(() => {
   cleanup();
@@ -111,7 +115,67 @@ describe("the main road on the page", () => {
     fireEvent.click(screen.getByTestId("nav-bible"));
     await act(async () => fireEvent.click(screen.getByText("Parar e Trocar")));
     expect(native.callsOf("close_projection")).toHaveLength(1);
-    expect(screen.getByText("Bíblia Sagrada")).toBeTruthy();
+    expect(screen.getByText("Bíblia Sagrada (ARC)")).toBeTruthy();
     expect(native.callsOf("save_setting")).toContainEqual({ key: "projectionMode", value: "default" });
+  });
+});
+
+describe("the tabs", () => {
+  const playlistToggle = () => screen.getByText(/Louvores do Culto|Textos Bíblicos/).closest("[role=button]") as HTMLElement;
+
+  it("each tab draws its own screens, the playlist below the library on songs and Bible", async () => {
+    native.on("list_images", () => []);
+    render(<MainApp />);
+    await screen.findByLabelText("Buscar louvor");
+    expect(screen.getByText("Louvores do Culto")).toBeTruthy();
+    expect(playlistToggle().title).toBe("Recolher");
+
+    const tabs: [string, () => unknown][] = [
+      ["bible", () => screen.getByTestId("bible-books") && screen.getByText("Textos Bíblicos") && screen.getByText("Bíblia Sagrada (ARC)")],
+      ["gallery", () => screen.getByText("Nenhuma imagem importada") && screen.getByText("Selecione uma imagem para visualizar")],
+      ["clock", () => screen.getByTestId("live-clock")],
+      ["settings", () => screen.getByLabelText("Seções de configuração")],
+      ["editor", () => screen.getByText("Editar Louvor") && screen.getByTestId("editor-list")],
+      ["songs", () => screen.getByLabelText("Buscar louvor") && screen.getByText("Louvores do Culto")],
+    ];
+    for (const [tab, shows] of tabs) {
+      fireEvent.click(screen.getByTestId(`nav-${tab}`));
+      await waitFor(() => expect(shows()).toBeTruthy());
+    }
+  });
+
+  it("the Bible playlist starts folded, opens for a new verse, and its verse goes live", async () => {
+    render(<MainApp />);
+    await screen.findByLabelText("Buscar louvor");
+    fireEvent.click(screen.getByTestId("nav-bible"));
+    await screen.findByTestId("bible-books");
+    expect(playlistToggle().title).toBe("Expandir");
+    act(() => useBibleSelectionStore.getState().addToBiblePlaylist({ title: "João 3:2", content: "[João 3:2]\n2. Texto", collection: "Bíblia" }));
+    expect(playlistToggle().title).toBe("Recolher");
+    fireEvent.click(screen.getByText("João 3:2"));
+    expect(useBibleSelectionStore.getState().selectedBibleSong).toMatchObject({ title: "João 3", collection: "Bíblia" });
+    expect(useBibleSelectionStore.getState().activeBibleSlideIndex).toBe(1);
+  });
+
+  it("the editor's save shows the console's toast; a duplicate opens the console's dialog", async () => {
+    let added = 0;
+    native.on("add_song", (args) => {
+      if (added++ > 0) throw `Já existe um louvor com o título '${args.title}' nesta coleção`;
+      return null;
+    });
+    render(<MainApp />);
+    await screen.findByLabelText("Buscar louvor");
+    fireEvent.click(screen.getByTestId("nav-editor"));
+    const save = async () => {
+      fireEvent.change(screen.getByPlaceholderText("Ex: 123 - O Sangue de Jesus Tem Poder"), { target: { value: "Luz do Mundo" } });
+      fireEvent.change(screen.getByPlaceholderText(/^Cole a letra aqui/), { target: { value: "letra" } });
+      fireEvent.click(screen.getByRole("button", { name: "Adicionar Louvor" }));
+    };
+    await save();
+    await waitFor(() => expect(screen.getByRole("status").textContent).toContain('"LUZ DO MUNDO" adicionado com sucesso!'));
+    await save();
+    await waitFor(() => expect(screen.getByRole("dialog", { name: "Louvor Duplicado" }).textContent).toContain('"LUZ DO MUNDO"'));
+    fireEvent.click(screen.getByRole("button", { name: "Entendi" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });

@@ -1,9 +1,23 @@
 // The operator console: boot behind the splash, then the sidebar and the panels of the tab.
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTelemetry } from "../bridge";
-import { useAppInitStore, useSettingsStore, useUiStore } from "../stores";
+import { useAppInitStore, useBibleSelectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
 import { SongSearchPanel } from "../screens/songs/SongSearchPanel";
 import { LivePanel } from "../live/LivePanel";
+import { useSongEditor, type SongEditor } from "../screens/editor/useSongEditor";
+import { SongEditorPanel } from "../screens/editor/SongEditorPanel";
+import { DuplicateSongDialog } from "../screens/editor/DuplicateSongDialog";
+import { Toast } from "../screens/gallery/Toast";
+import { ImageGallery } from "../screens/gallery/ImageGallery";
+import { ImageViewer } from "../screens/gallery/ImageViewer";
+import { selectBibleVerse, useBibleData, type BibleData } from "../screens/bible/bible-data";
+import { BibleBrowser } from "../screens/bible/BibleBrowser";
+import { ServicePlaylistPanel } from "../screens/playlist/ServicePlaylistPanel";
+import { useNowPlaying, type NowPlayingState } from "../screens/audio/useNowPlaying";
+import { useAudioPrecache } from "../screens/audio/useAudioPrecache";
+import { NowPlayingBar } from "../screens/audio/NowPlayingBar";
+import { ClockScreen } from "../screens/clock/ClockScreen";
+import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { useAutoSync } from "./auto-sync";
 import { useTabChangeGuard } from "./tab-guard";
 import { useBoot, isSplashCompleted, markSplashCompleted } from "./boot";
@@ -30,13 +44,43 @@ function LeftColumn({ children }: { children: ReactNode }) {
   return <aside className="flex h-full w-[21.25rem] shrink-0 flex-col overflow-hidden border-r border-sidebar-accent bg-sidebar text-sidebar-foreground">{children}</aside>;
 }
 
-/** Where a screen still to come will stand. */
-function EmptyArea({ testId }: { testId: string }) {
-  return <div data-testid={testId} className="flex-1" />;
+/** A collapse flag that clears itself when the list it folds gains an item, so the new one shows. */
+function useCollapse(initial: boolean, count: number): [boolean, () => void] {
+  const [collapsed, setCollapsed] = useState(initial);
+  const lastCount = useRef(count);
+  useEffect(() => {
+    if (count > lastCount.current && collapsed) setCollapsed(false);
+    lastCount.current = count;
+  }, [count, collapsed]);
+  return [collapsed, useCallback(() => setCollapsed((c) => !c), [])];
 }
 
-function TabPanels() {
+interface TabPanelsProps {
+  bible: BibleData;
+  editor: SongEditor;
+  nowPlaying: NowPlayingState;
+}
+
+function MainArea({ children }: { children: ReactNode }) {
+  return <main className="flex min-w-0 flex-1 flex-col overflow-hidden">{children}</main>;
+}
+
+function TabPanels({ bible, editor, nowPlaying }: TabPanelsProps) {
   const activeTab = useUiStore((s) => s.activeTab);
+  const songsCount = useSongsStore((s) => s.playlist.length);
+  const bibleCount = useBibleSelectionStore((s) => s.biblePlaylist.length);
+  const [songsCollapsed, toggleSongs] = useCollapse(false, songsCount);
+  const [bibleCollapsed, toggleBible] = useCollapse(true, bibleCount);
+  const books = bible.bibleData;
+  const onSelectBibleVerse = useCallback(
+    (bookName: string, chapter: number, verse: number) => {
+      selectBibleVerse(books, bookName, chapter, verse);
+    },
+    [books],
+  );
+  const bar = <NowPlayingBar {...nowPlaying} />;
+  const barWhilePlaying = nowPlaying.isPlaying ? bar : null;
+
   switch (activeTab) {
     case "songs":
       return (
@@ -44,22 +88,26 @@ function TabPanels() {
           <LeftColumn>
             <ColumnHeader title="Louvores" subtitle="Biblioteca e Adoração" />
             <SongSearchPanel />
+            <ServicePlaylistPanel activeTab="songs" isCollapsed={songsCollapsed} onToggleCollapse={toggleSongs} onSelectBibleVerse={onSelectBibleVerse} />
           </LeftColumn>
-          <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
+          <MainArea>
             <LivePanel />
-          </main>
+            {bar}
+          </MainArea>
         </>
       );
     case "bible":
       return (
         <>
           <LeftColumn>
-            <ColumnHeader title="Bíblia Sagrada" subtitle="Navegação por Livros" />
-            <EmptyArea testId="bible-browser" />
+            <ColumnHeader title={`Bíblia Sagrada (${bible.bibleVersion})`} subtitle="Navegação por Livros" />
+            <BibleBrowser bible={bible} />
+            <ServicePlaylistPanel activeTab="bible" isCollapsed={bibleCollapsed} onToggleCollapse={toggleBible} onSelectBibleVerse={onSelectBibleVerse} />
           </LeftColumn>
-          <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
+          <MainArea>
             <LivePanel />
-          </main>
+            {barWhilePlaying}
+          </MainArea>
         </>
       );
     case "gallery":
@@ -67,22 +115,49 @@ function TabPanels() {
         <>
           <LeftColumn>
             <ColumnHeader title="Galeria de Imagens" subtitle="Imagens para Projeção" />
-            <EmptyArea testId="image-gallery" />
+            <ImageGallery />
           </LeftColumn>
-          <EmptyArea testId="image-viewer" />
+          <MainArea>
+            <ImageViewer />
+            {barWhilePlaying}
+          </MainArea>
         </>
       );
+    case "clock":
+      return (
+        <MainArea>
+          <ClockScreen />
+          {barWhilePlaying}
+        </MainArea>
+      );
+    case "settings":
+      return (
+        <MainArea>
+          <SettingsScreen showSuccess={editor.showSuccess} />
+          {barWhilePlaying}
+        </MainArea>
+      );
+    case "editor":
+      return (
+        <MainArea>
+          <SongEditorPanel editor={editor} />
+        </MainArea>
+      );
     default:
-      return <EmptyArea testId={`${activeTab}-screen`} />;
+      return null;
   }
 }
 
 export function MainApp() {
+  const bible = useBibleData();
+  const editor = useSongEditor();
   useAutoSync();
   useTelemetry();
   useUpdateScheduler();
+  useAudioPrecache();
   const crashReport = useCrashReport();
   const feedback = useFeedback();
+  const nowPlaying = useNowPlaying();
   const guard = useTabChangeGuard();
   const { progress, bootError } = useBoot();
   const isInitialized = useAppInitStore((s) => s.isInitialized);
@@ -93,6 +168,9 @@ export function MainApp() {
   useEffect(() => {
     if (activeTab === "bible") useSettingsStore.getState().setProjectionMode("default");
   }, [activeTab]);
+
+  const setShowDuplicateModal = editor.setShowDuplicateModal;
+  const closeDuplicate = useCallback(() => setShowDuplicateModal(false), [setShowDuplicateModal]);
 
   const onSplashComplete = useCallback(() => {
     markSplashCompleted();
@@ -110,8 +188,10 @@ export function MainApp() {
       <UpdateBanner />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar activeTab={activeTab} onTabChange={guard.handleTabChange} onFeedbackClick={feedback.open} />
-        <TabPanels />
+        <TabPanels bible={bible} editor={editor} nowPlaying={nowPlaying} />
+        <DuplicateSongDialog isOpen={editor.showDuplicateModal} title={editor.duplicateTitle} onClose={closeDuplicate} />
         <ConfirmStopProjectionDialog isOpen={guard.showModal} onConfirm={guard.confirmTabChange} onCancel={guard.cancelTabChange} />
+        <Toast isVisible={editor.showSuccessToast} message={editor.successMessage} />
       </div>
       <FeedbackDialog {...feedback} />
       <CrashReportDialog {...crashReport} onSend={crashReport.send} onDismiss={crashReport.dismiss} />
