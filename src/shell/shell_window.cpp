@@ -94,8 +94,20 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tessivo", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::tessivo", G_CALLBACK(on_script_message), w.get());
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
-                                         "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
+  // Every page is the program's own: later views share the first one's web process, which saves the memory
+  // of a second engine instance.
+  WebKitWebView* related = nullptr;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, other] : windows_)
+      if (other->alive && other->view) related = other->view;
+  }
+  if (related)
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm,
+                                           "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
+  else
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                           "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

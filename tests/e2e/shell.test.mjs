@@ -80,7 +80,7 @@ describe('main window and bridge', () => {
   });
 
   test('files: only inside the data folder, on the canonical path', async () => {
-    const inside = path.join(s.home.dataDir, 'images', 'a.txt');
+    const inside = path.join(s.home.dataDir, 'images', 'canção 1#.txt');
     fs.mkdirSync(path.dirname(inside), { recursive: true });
     fs.writeFileSync(inside, 'olá');
     const outside = path.join(s.home.root, 'secret.txt');
