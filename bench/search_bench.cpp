@@ -175,6 +175,8 @@ std::vector<Probe> probes() {
                    "s.collection_id = c.id WHERE songs_fts MATCH ?1 AND (c.name = ?2 OR ?2 = 'Todas')",
                    {terms, "Todas"}});
     out.push_back({"fts_" + w + "/match_only", "SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?1", {terms}});
+    out.push_back({"fts_" + w + "/match_join_song_rows",
+                   "SELECT s.id FROM songs_fts fts JOIN songs s ON fts.rowid = s.id WHERE songs_fts MATCH ?1", {terms}});
     out.push_back({"fts_" + w + "/match_bm25_top100",
                    "SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?1 ORDER BY bm25(songs_fts, 25.0, 1.0) LIMIT 100",
                    {terms}});

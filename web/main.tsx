@@ -2,7 +2,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { HashRouter, Route, Routes } from "react-router-dom";
 import "./index.css";
-import { ConsolePlaceholder } from "./shell/ConsolePlaceholder";
+import { MainApp } from "./shell/MainApp";
+import { ThemeSync } from "./shell/theme";
 import { ProjectionView } from "./projection/ProjectionView";
 
 // The static splash of the document goes as soon as the script runs, in both windows.
@@ -11,8 +12,9 @@ document.getElementById("splash-screen")?.remove();
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <HashRouter>
+      <ThemeSync />
       <Routes>
-        <Route path="/" element={<ConsolePlaceholder />} />
+        <Route path="/" element={<MainApp />} />
         <Route path="/projection" element={<ProjectionView />} />
       </Routes>
     </HashRouter>

@@ -23,7 +23,8 @@ std::vector<std::string> filter_stopwords(const std::vector<std::string>& words)
 // Each word as the FTS5 prefix phrase "word"*. The words must hold no double quote (sanitised).
 std::vector<std::string> fts_prefix_terms(const std::vector<std::string>& words);
 
-// Unicode helpers shared by the search. Ill-formed UTF-8 is never white space; lower-casing reads it as U+FFFD.
+// Unicode helpers shared by the search. Ill-formed UTF-8 is never white space; the lower-casing passes it
+// through and the normalisation above turns it into U+FFFD.
 std::string unicode_lower(std::string_view text);
 std::string_view trim_unicode_space(std::string_view text);
 std::vector<std::string> split_unicode_space(std::string_view text);

@@ -101,6 +101,13 @@ describe("drawing", () => {
     ],
     ["a Bible slide", { title: "João 3:16", content: "X", item_type: "bible" }, "0% 0% 100% 11%", "11% 0% 100% 89%"],
     ["an empty item with a title", { title: "T", content: "", item_type: "empty" }, null, "0% 0% 100% 100%"],
+    [
+      "a Bible slide without title in its own content area",
+      { title: "", content: "X", item_type: "bible", content_area: { top: 1, left: 2, width: 3, height: 4 }, bible_content_area: { top: 20, left: 0, width: 100, height: 80 } },
+      null,
+      "20% 0% 100% 80%",
+    ],
+    ["a titled song in subtitle mode uses the lyrics area", { title: "T", content: "X", item_type: "song", projection_mode: "subtitle" }, null, "0% 0% 100% 100%"],
   ])("%s", async (_name, payload, title, text) => {
     await mount();
     await send(payload);
@@ -193,5 +200,81 @@ describe("pictures", () => {
     await act(() => new Promise((r) => setTimeout(r, 0)));
     cleanup();
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:1");
+  });
+});
+
+describe("start-up order and acknowledgements", () => {
+  it("reads the current slide only once the update_projection listener is in place", async () => {
+    const registered = deferred<number>();
+    native.listen = vi.fn(() => registered.promise);
+    await mount();
+    expect(native.callsOf("get_current_slide")).toHaveLength(0);
+    await act(async () => registered.resolve(4));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(native.callsOf("get_current_slide")).toHaveLength(1);
+  });
+
+  it("a page left before its listener is in place removes it and reads nothing", async () => {
+    const registered = deferred<number>();
+    native.listen = vi.fn(() => registered.promise);
+    await mount();
+    cleanup();
+    await act(async () => registered.resolve(3));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(native.unlisten).toHaveBeenCalledWith("update_projection", 3);
+    expect(native.callsOf("get_current_slide")).toHaveLength(0);
+  });
+
+  it.each<[string, SlidePayload | null, unknown[]]>([
+    ["an initial slide with token 5", { title: "A", content: "B", item_type: "song", token: 5 }, [{ token: 5 }]],
+    ["an initial slide without token", { title: "A", content: "B", item_type: "song" }, []],
+    ["no initial slide", null, []],
+  ])("%s: painted acknowledgements", async (_name, initial, expected) => {
+    await mount(initial);
+    expect(emitted("projection-painted")).toEqual(expected);
+  });
+
+  it("acknowledges with the new slide already in the document", async () => {
+    let shown = "";
+    native.emit = vi.fn(async (event: string) => {
+      if (event === "projection-painted") shown = document.body.textContent ?? "";
+    });
+    await mount();
+    await send({ title: "", content: "LINHA NOVA", item_type: "song", token: 12 });
+    expect(shown).toContain("LINHA NOVA");
+  });
+
+  it("a key that cannot be forwarded is reported as projection.keyEmit", async () => {
+    await mount();
+    native.emit = vi.fn(async () => {
+      throw "canal fechado";
+    });
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown", cancelable: true }));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    const reports = native.callsOf("track_event").map((a) => JSON.parse(a.payload as string));
+    expect(reports).toEqual([{ source: "projection.keyEmit", message: "canal fechado" }]);
+  });
+});
+
+describe("clock picture and slide text", () => {
+  it("the clock background is read once and removed when a payload has none", async () => {
+    native.on("plugin:fs|read_file", () => new Uint8Array([1]));
+    await mount();
+    const clock = (bg: string | null): SlidePayload => ({ title: "", content: "10:00", item_type: "clock", clock_background: bg });
+    const img = () => screen.getByTestId("projection-clock").querySelector("img");
+    await send(clock("/dados/clock-bg.png"));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    await send(clock("/dados/clock-bg.png"));
+    expect(img()?.getAttribute("src")).toBe("blob:1");
+    await send(clock(null));
+    expect(img()).toBeNull();
+    expect(native.callsOf("plugin:fs|read_file")).toHaveLength(1);
+  });
+
+  it("the title is drawn as plain text, the content as slide HTML", async () => {
+    await mount();
+    await send({ title: "<b>Luz</b>", content: '<span class="text-yellow-400 font-bold italic">(BIS)</span>', item_type: "song" });
+    expect(screen.getByTestId("projection-title").textContent).toBe("<b>Luz</b>");
+    expect(screen.getByTestId("projection-text").querySelector("span.text-yellow-400")?.textContent).toBe("(BIS)");
   });
 });

@@ -41,6 +41,31 @@ describe("useMonitors", () => {
     expect(selected()).toBe(expected);
   });
 
+  it.each([
+    ["keeps a chosen monitor that is listed", "eDP-1", "eDP-1"],
+    ["replaces a chosen monitor that is gone", "DP-7", "HDMI-1"],
+  ])("%s", async (_name, chosen, expected) => {
+    useUiStore.setState({ selectedMonitor: chosen });
+    await mount("HDMI-1");
+    expect(selected()).toBe(expected);
+  });
+
+  it("a choice by hand is marked only when it differs from the last projected monitor", async () => {
+    const { result } = await mount("HDMI-1");
+    act(() => result.current.setSelectedMonitor("eDP-1"));
+    expect(useUiStore.getState().hasManuallyChangedMonitor).toBe(true);
+    act(() => result.current.setSelectedMonitor("HDMI-1"));
+    expect(useUiStore.getState().hasManuallyChangedMonitor).toBe(false);
+  });
+
+  it("a change of size alone keeps the stored records", async () => {
+    const { result } = await mount("HDMI-1");
+    shell.monitors = [A, { ...B, width: 1280, height: 720 }];
+    await poll();
+    expect(result.current.monitorWidth).toBe(1280);
+    expect(native.callsOf("reset_projection_window")).toHaveLength(0);
+  });
+
   it("derives the logical size and aspect ratio of the selected monitor", async () => {
     const { result } = await mount("HDMI-1");
     expect(result.current).toMatchObject({ selectedMonitor: "HDMI-1", monitorWidth: 1280, monitorHeight: 720, monitorAspectRatio: "2560 / 1440" });

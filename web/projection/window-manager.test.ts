@@ -186,3 +186,60 @@ it("isMacPlatform reads navigator.platform", () => {
   spy.mockReturnValue("Win32");
   expect(wm.isMacPlatform()).toBe(false);
 });
+
+describe("replacing a window that cannot be kept", () => {
+  it("an unreadable position recreates the window, even when the first destroy fails", async () => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    native.on("plugin:window|outer_position", () => {
+      throw "window not found: projection";
+    });
+    let destroys = 0;
+    native.on("plugin:window|destroy", () => {
+      destroys++;
+      shell.windows.delete("projection");
+      if (destroys === 1) throw "already gone";
+      return null;
+    });
+    const run = await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(run.error).toBeUndefined();
+    expect(run.ms).toBeGreaterThanOrEqual(200);
+    expect(shell.created).toHaveLength(2);
+  });
+
+  it("a recorded monitor that left the list is replaced by a window on the first monitor", async () => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    shell.monitors = [monitor("eDP-1")];
+    const run = await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(run.error).toBeUndefined();
+    expect(shell.destroyed).toBe(1);
+    expect(shell.created[1]).toMatchObject({ x: 0 });
+    expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
+  });
+
+  it("a refused full screen fails the call and leaves the monitor unrecorded, so the next call replaces the window", async () => {
+    native.on("plugin:window|set_fullscreen", () => {
+      throw "fullscreen recusado";
+    });
+    expect((await timed(wm.ensureProjectionWindow("eDP-1"))).error).toBe("fullscreen recusado");
+    expect(wm.getCurrentProjectionMonitor()).toBe("");
+    native.on("plugin:window|set_fullscreen", () => null);
+    expect((await timed(wm.ensureProjectionWindow("eDP-1"))).error).toBeUndefined();
+    expect([shell.destroyed, shell.created.length]).toEqual([1, 2]);
+  });
+
+  it("resetProjectionMonitor makes the next call replace the window", async () => {
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    wm.resetProjectionMonitor();
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect([shell.destroyed, shell.created.length]).toEqual([1, 2]);
+  });
+
+  it('waitForProjectionReady rejects with "projection ready timeout", and answers at once after a ready signal', async () => {
+    const silent = await timed(wm.waitForProjectionReady(300));
+    expect((silent.error as Error).message).toBe("projection ready timeout");
+    expect(silent.ms).toBe(300);
+    native.fire("projection-ready", {});
+    const ready = await timed(wm.waitForProjectionReady(300));
+    expect([ready.error, ready.ms < 20]).toEqual([undefined, true]);
+  });
+});

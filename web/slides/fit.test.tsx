@@ -68,6 +68,23 @@ describe("measureSubtitleFontSize", () => {
     expect(size).toBeCloseTo(66 - 30 * 1.98, 5);
   });
 
+  it("a slide too tall for a bottom-aligned box shrinks, though its overflow is upwards", () => {
+    // An engine that leaves overflow above the box out of scrollHeight: only the text's own
+    // height shows it. Two lines at 66 px (171.6 px) in a 240 px box padded 38.4 px leave
+    // 163.2 px: two steps down, 62.04 px (161.3 px).
+    const measure = createMeasuringBox();
+    const { box, inner } = measure;
+    const lines = () => (inner.innerHTML.match(/<br>/g)?.length ?? 0) + 1;
+    Object.defineProperty(box, "clientWidth", { get: () => px(box.style.width) });
+    Object.defineProperty(box, "clientHeight", { get: () => px(box.style.height) });
+    Object.defineProperty(box, "scrollWidth", { get: () => px(box.style.width) });
+    Object.defineProperty(box, "scrollHeight", { get: () => px(box.style.height) });
+    Object.defineProperty(inner, "offsetWidth", { get: () => 100 });
+    Object.defineProperty(inner, "offsetHeight", { get: () => lines() * 1.3 * px(inner.style.fontSize) });
+    const size = measureSubtitleFontSize(measure, ["UM", "UM<br />DOIS"], { width: 1920, height: 240, padding: 38.4 });
+    expect(size).toBeCloseTo(66 - 2 * 1.98, 5);
+  });
+
   it("measures with the screen's padding in pixels, not a percentage of the console window", () => {
     const measure = stubLayout(createMeasuringBox());
     measureSubtitleFontSize(measure, ["A"], screen);

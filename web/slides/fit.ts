@@ -81,10 +81,17 @@ export interface SubtitleBox {
 export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], spec: SubtitleBox): number {
   if (slides.length === 0 || !(spec.width > 0) || !(spec.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
   const { box, inner } = measure;
-  Object.assign(box.style, { width: `${spec.width}px`, height: `${spec.height}px`, padding: `${Math.max(0, spec.padding)}px` });
+  const padding = Math.max(0, spec.padding);
+  Object.assign(box.style, { width: `${spec.width}px`, height: `${spec.height}px`, padding: `${padding}px` });
   inner.style.fontFamily = fontFamilyCss(spec.fontFamily) ?? "inherit";
   inner.style.fontWeight = String(fontWeightCss(spec.fontWeight) ?? 700);
-  const overflows = () => box.scrollHeight > box.clientHeight || box.scrollWidth > box.clientWidth;
+  // Text pushed out of this bottom-aligned box overflows upwards, which not every engine counts
+  // in scrollHeight; so the text element's own size is also held against the box's content area.
+  const overflows = () =>
+    box.scrollHeight > box.clientHeight ||
+    box.scrollWidth > box.clientWidth ||
+    inner.offsetHeight > spec.height - 2 * padding ||
+    inner.offsetWidth > spec.width - 2 * padding;
   let smallest = Infinity;
   for (const html of slides) {
     inner.innerHTML = html;

@@ -30,6 +30,7 @@ describe("formatSlideLine in a song", () => {
     ["Varões 2x", "VARÕES 2X"],
     ["Cantemos juntos (bis)", `CANTEMOS JUNTOS ${M("(BIS)")}`],
     ["(a (b) c)", `(A ${M("(B)")} C)`],
+    ["(um) e (dois)", `${M("(UM)")} E ${M("(DOIS)")}`],
     ["\\  Aleluia", "<br />ALELUIA"],
     ["\\", ""],
     ["   ", ""],
@@ -47,6 +48,7 @@ describe("formatSlideLine in a Bible item", () => {
     ["[João 3:16]", ""],
     ["16. Porque Deus amou o mundo (de tal maneira)", "Porque Deus amou o mundo (de tal maneira)"],
     ["16.Texto", "16.Texto"],
+    ["\\ 3. Verso após quebra", "<br />Verso após quebra"],
     ["Coro", "Coro"],
   ])("%j", (line, html) => {
     expect(formatSlideLine(line, true)).toBe(html);
@@ -119,6 +121,7 @@ describe("slide title and background", () => {
     ["a Bible block with its reference", bibleItem, 0, "João 3:16"],
     ["a Bible block without one", bibleItem, 1, "João 3"],
     ["a missing Bible block", bibleItem, 9, "João 3"],
+    ["a Bible block with CR LF line ends", { ...bibleItem, content: "[Salmos 23:1]\r\n1. O Senhor" }, 0, "Salmos 23:1"],
     ["no item", null, 0, ""],
   ])("%s", (_name, item, index, title) => {
     expect(getSlideTitle(item, index)).toBe(title);

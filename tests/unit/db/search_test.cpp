@@ -189,6 +189,17 @@ TEST_F(SongSearch, StatementFailuresNameTheirStep) {
   }
 }
 
+TEST_F(SongSearch, RegistrationRefusedWhileAStatementRuns) {
+  ASSERT_TRUE(search_songs_page(db(), "santo", "Todas", 100, 0));
+  // SQLite will not replace a function while another statement of the connection is half-way through.
+  auto running = prepare_statement(db(), "SELECT id FROM songs");
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(*step_row(db(), running->get()));
+  auto page = search_songs_page(db(), "santo", "Todas", 100, 0);
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().rfind("Erro ao registrar pt_normalize: ", 0), 0u) << page.error();
+}
+
 TEST_F(SongSearch, PtNormalizeFunctionAcceptsOnlyValidText) {
   ASSERT_TRUE(register_pt_normalize(db()));
   ASSERT_TRUE(register_pt_normalize(db()));  // registering again replaces it

@@ -33,6 +33,7 @@ TEST(PtNormalizeText, LowersFoldsAndCollapsesWhiteSpace) {
       {"ẞ", "ß"},
       {"", ""},
       {"!!! - . ,", ""},
+      {"GRA\xC3", "gra\uFFFD"},
   };
   for (const auto& c : cases) EXPECT_EQ(pt_normalize_text(c.in), c.out) << c.in;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "support/build_settings.h"
 #include "updater/release.h"
+#include "updater/settings.h"
 
 using namespace tessivo::updater;
 
@@ -65,4 +67,19 @@ TEST(ParseReleaseDescription, FaultsAreNamed) {
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_TRUE(r.error().starts_with(c.expected_prefix)) << r.error();
   }
+}
+
+TEST(UpdaterSettings, FollowTheBuild) {
+  const auto config = updater_plugin_config();
+  EXPECT_EQ(config.dump(), tessivo::Json::parse(R"({"endpoints":["http://127.0.0.1:47803/latest.json"],"pubkey":)" +
+                                                tessivo::Json(std::string(tessivo::build_settings().updater_pubkey)).dump() +
+                                                R"(,"windows":{"installMode":"passive"}})")
+                               .dump());
+  const auto s = updater_settings();
+  EXPECT_EQ(s.releases_prefix, "http://127.0.0.1:47803/");
+  EXPECT_EQ(s.endpoints, std::vector<std::string>{"http://127.0.0.1:47803/latest.json"});
+  EXPECT_EQ(s.current_version, "0.3.2");
+  EXPECT_EQ(s.platform, "linux-x86_64");
+  ASSERT_TRUE(s.exe_path.ok());
+  EXPECT_TRUE(std::filesystem::equivalent(*s.exe_path, "/proc/self/exe"));
 }

@@ -1,0 +1,225 @@
+#include "updater/download.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "net/http.h"
+#include "support/os_error.h"
+#include "updater/exe_paths.h"
+#include "updater/minisign.h"
+#include "updater/swap.h"
+
+namespace tessivo::updater {
+
+namespace {
+
+constexpr uint64_t kExeFloor = 1048575;  // bytes or less: refused
+constexpr uint64_t kDmgFloor = 1023;
+
+bool exists_no_follow(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+uint64_t length_on_disk(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+Result<std::string> read_no_follow(const std::filesystem::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  std::string data;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string reason = last_os_error();
+      ::close(fd);
+      return err(reason);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+std::string too_small(uint64_t length, bool accented) {
+  return fmt::format("Arquivo baixado muito pequeno ({} bytes) — {} erro de download", length,
+                     accented ? "possível" : "possivel");
+}
+
+}  // namespace
+
+Status check_update_url(const UpdaterSettings& settings, const std::string& url) {
+  if (settings.releases_prefix.empty() || !url.starts_with(settings.releases_prefix))
+    return err(fmt::format("URL de atualizacao nao permitida: {}", url));
+  return ok_status();
+}
+
+Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::string& url,
+                                    const std::filesystem::path& target, const DownloadObserver& observer) {
+  net::Request request;
+  request.url = url;
+  request.connect_timeout = settings.connect_timeout;
+  request.stall_timeout = settings.stall_timeout;
+  request.timeout = std::chrono::milliseconds(0);  // a large file on a slow line may take long; a stall may not
+
+  int fd = -1;
+  uint64_t downloaded = 0;
+  std::string create_error, write_error;
+  net::StreamHandlers handlers;
+  handlers.on_head = [&](const net::Response& head) {
+    if (!head.success()) return false;
+    // Created new and never through a link: the name may lie in a folder that others can write. A file that
+    // cannot be removed (another user's) stays, and O_EXCL refuses to write into it.
+    ::unlink(target.c_str());
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      create_error = last_os_error();
+      return false;
+    }
+    if (observer.on_start) {
+      std::optional<uint64_t> announced;
+      if (head.header("Content-Length")) announced = head.content_length();
+      observer.on_start(announced);
+    }
+    return true;
+  };
+  handlers.on_chunk = [&](std::string_view chunk) {
+    if (!write_all(fd, chunk)) {
+      write_error = last_os_error();
+      return false;
+    }
+    downloaded += chunk.size();
+    if (observer.on_chunk) observer.on_chunk(chunk.size(), downloaded);
+    return true;
+  };
+
+  net::Client client;  // each download has its own
+  auto response = client.stream(request, handlers);
+  const auto drop = [&](std::string text) -> Result<uint64_t> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(target.c_str());
+    return err(std::move(text));
+  };
+  if (!response) {
+    if (fd >= 0) return drop(fmt::format("Erro durante download: {}", response.error()));
+    return err(fmt::format("Erro ao iniciar download: {}", response.error()));
+  }
+  if (!response->success()) return err(fmt::format("Download falhou: HTTP {}", net::status_with_phrase(response->status)));
+  if (!create_error.empty()) return err(fmt::format("Erro ao criar arquivo temporario: {}", create_error));
+  if (!write_error.empty()) return drop(fmt::format("Erro ao escrever arquivo: {}", write_error));
+  if (!response->body_error.empty()) return drop(fmt::format("Erro durante download: {}", response->body_error));
+  if (fd < 0) return err("Erro durante download: resposta sem corpo");
+  // On the disk before anything renames it: a power cut must not leave an empty executable.
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const std::string reason = last_os_error();
+    fd = -1;
+    return drop(fmt::format("Erro ao escrever arquivo: {}", reason));
+  }
+  return length_on_disk(target);
+}
+
+Result<uint64_t> download_to_file(const UpdaterSettings& settings, const std::string& url,
+                                  const std::filesystem::path& target, const EmitEvent& emit) {
+  uint64_t total = 0;
+  DownloadObserver observer;
+  observer.on_start = [&](std::optional<uint64_t> announced) { total = announced.value_or(0); };
+  observer.on_chunk = [&](uint64_t, uint64_t downloaded) {
+    if (!emit) return;
+    Json payload = Json::object();
+    payload["downloaded"] = downloaded;
+    payload["total"] = total;
+    try {
+      emit("update-download-progress", payload);
+    } catch (...) {
+      // A page that cannot be told does not stop the download.
+    }
+  };
+  return stream_to_new_file(settings, url, target, observer);
+}
+
+Result<std::string> download_signature(const UpdaterSettings& settings, const std::string& signature_url) {
+  if (auto ok = check_update_url(settings, signature_url); !ok) return std::move(ok).take_error();
+  net::Request request;
+  request.url = signature_url;
+  request.connect_timeout = settings.connect_timeout;
+  request.stall_timeout = settings.stall_timeout;
+  request.timeout = std::chrono::milliseconds(std::chrono::seconds(120));
+  net::Client client;
+  auto response = client.send(request);
+  if (!response) return err(fmt::format("Erro ao baixar assinatura: {}", response.error()));
+  if (!response->success())
+    return err(fmt::format("Download da assinatura falhou: HTTP {}", net::status_with_phrase(response->status)));
+  if (!response->body_error.empty()) return err(fmt::format("Erro ao ler assinatura: {}", response->body_error));
+  return net::body_text(*response);
+}
+
+Status verify_download(const UpdaterSettings& settings, const std::filesystem::path& file,
+                       const std::string& signature_b64) {
+  auto content = read_no_follow(file);
+  if (!content) {
+    ::unlink(file.c_str());
+    return err(fmt::format("Erro ao ler arquivo baixado: {}", content.error()));
+  }
+  auto verified = verify_artifact_signature(*content, signature_b64, settings.pubkey);
+  if (!verified) ::unlink(file.c_str());
+  return verified;
+}
+
+Result<std::string> download_and_replace_exe(const UpdaterSettings& settings, const std::string& url,
+                                             const std::string& signature_url, const EmitEvent& emit) {
+  if (auto ok = check_update_url(settings, url); !ok) return std::move(ok).take_error();
+  if (!settings.exe_path) return err(settings.exe_path.error());
+  const UpdaterExePaths paths = exe_paths_for(*settings.exe_path);
+  if (exists_no_follow(paths.new_path) && ::unlink(paths.new_path.c_str()) != 0)
+    return err(fmt::format("Erro ao remover .exe.new anterior: {}", last_os_error()));
+
+  auto length = download_to_file(settings, url, paths.new_path, emit);
+  if (!length) return std::move(length).take_error();
+  if (*length <= kExeFloor) {
+    ::unlink(paths.new_path.c_str());
+    return err(too_small(*length, false));
+  }
+  auto signature = download_signature(settings, signature_url);
+  if (!signature) return std::move(signature).take_error();  // the download stays; the next start removes it
+  if (auto ok = verify_download(settings, paths.new_path, *signature); !ok) return std::move(ok).take_error();
+  if (auto ok = swap_executable(paths); !ok) return std::move(ok).take_error();
+  return paths.exe_path.string();
+}
+
+Result<std::string> download_dmg(const UpdaterSettings& settings, const std::string& url,
+                                 const std::string& signature_url, const EmitEvent& emit) {
+  if (auto ok = check_update_url(settings, url); !ok) return std::move(ok).take_error();
+  const std::filesystem::path target = settings.temp_dir / "zorvane-update.dmg";
+  auto length = download_to_file(settings, url, target, emit);
+  if (!length) return std::move(length).take_error();
+  if (*length <= kDmgFloor) {
+    ::unlink(target.c_str());
+    return err(too_small(*length, true));
+  }
+  auto signature = download_signature(settings, signature_url);
+  if (!signature) return std::move(signature).take_error();
+  if (auto ok = verify_download(settings, target, *signature); !ok) return std::move(ok).take_error();
+  return target.string();
+}
+
+}  // namespace tessivo::updater

@@ -1,0 +1,57 @@
+#pragma once
+// Self-update downloads: only from the releases prefix, streamed to a file created new, announced with
+// `update-download-progress`, refused when implausibly small, and proved by a Minisign signature fetched after
+// the download.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/result.h"
+#include "updater/settings.h"
+
+namespace tessivo::updater {
+
+// The byte-for-byte test of a download address against the releases prefix.
+// Error: "URL de atualizacao nao permitida: {}".
+Status check_update_url(const UpdaterSettings& settings, const std::string& url);
+
+// What a streamed download reports: once the response is accepted (`announced` is its Content-Length, none
+// when it gave none), then after each chunk written.
+struct DownloadObserver {
+  std::function<void(std::optional<uint64_t> announced)> on_start;
+  std::function<void(uint64_t chunk, uint64_t downloaded)> on_chunk;
+};
+
+// GETs `url` into `target`, which is created new (an earlier file or link of that name is removed first, and
+// the file is never opened through a link). Answers the file's length on disk. A failure after the file was
+// created deletes it. Errors: "Erro ao iniciar download: {}", "Download falhou: HTTP {}",
+// "Erro ao criar arquivo temporario: {}", "Erro ao escrever arquivo: {}", "Erro durante download: {}".
+Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::string& url,
+                                    const std::filesystem::path& target, const DownloadObserver& observer);
+
+// stream_to_new_file with `update-download-progress` {downloaded, total} after each chunk (total 0 when the
+// response announced no length).
+Result<uint64_t> download_to_file(const UpdaterSettings& settings, const std::string& url,
+                                  const std::filesystem::path& target, const EmitEvent& emit);
+
+// The signature file's text. Errors: "URL de atualizacao nao permitida: {}", "Erro ao baixar assinatura: {}",
+// "Download da assinatura falhou: HTTP {}", "Erro ao ler assinatura: {}".
+Result<std::string> download_signature(const UpdaterSettings& settings, const std::string& signature_url);
+
+// Command: downloads the new executable beside the running one, checks it against the built-in key and swaps
+// it in. Answers the executable's path, for launch_and_exit.
+Result<std::string> download_and_replace_exe(const UpdaterSettings& settings, const std::string& url,
+                                             const std::string& signature_url, const EmitEvent& emit);
+
+// Command: downloads and checks the disk image into the temporary folder; answers its path.
+Result<std::string> download_dmg(const UpdaterSettings& settings, const std::string& url,
+                                 const std::string& signature_url, const EmitEvent& emit);
+
+// Reads the downloaded file and checks it; deletes it when either fails. Errors: "Erro ao ler arquivo
+// baixado: {}" and those of verify_artifact_signature.
+Status verify_download(const UpdaterSettings& settings, const std::filesystem::path& file,
+                       const std::string& signature_b64);
+
+}  // namespace tessivo::updater

@@ -1,0 +1,174 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
+import { resetStores } from "../test/reset-stores";
+import { song } from "../test/songs";
+import { useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
+import { useProjectionController, type ProjectionController } from "./controller";
+
+vi.mock("../projection/window-manager", () => ({
+  ensureProjectionWindow: vi.fn(async () => {}),
+  isMacPlatform: () => false,
+}));
+
+let native: FakeNative;
+let controller: ProjectionController;
+
+function Harness({ monitor }: { monitor: string }) {
+  controller = useProjectionController(monitor);
+  return <input aria-label="Buscar louvor" />;
+}
+
+beforeEach(() => {
+  resetStores();
+  native = installFakeNative();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  delete window.__TESSIVO__;
+});
+
+const hymn = song(12, { title: "Grandioso És Tu", content: "Primeira\n\nSegunda\n\nTerceira" });
+
+async function mount(index = 0, monitor = "HDMI-1") {
+  useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: index });
+  const view = render(<Harness monitor={monitor} />);
+  await flush();
+  return view;
+}
+
+const sent = () => native.callsOf("project_slide").map((a) => a.content);
+const closes = () => native.callsOf("close_projection").length;
+const press = async (key: string, target: Element = document.body) => {
+  await act(async () => {
+    fireEvent.keyDown(target, { key });
+    await flush();
+  });
+};
+const state = () => ({
+  projecting: useProjectionStore.getState().isProjecting,
+  frozen: useProjectionStore.getState().isFrozen,
+  index: useSongsStore.getState().activeSlideIndex,
+});
+
+describe("keys", () => {
+  it("F5 in the search box starts, and again stops; Escape and arrows there do nothing", async () => {
+    const view = await mount();
+    const box = view.getByLabelText("Buscar louvor");
+    box.focus();
+    await press("F5", box);
+    expect(state()).toMatchObject({ projecting: true, index: 0 });
+    expect(sent()).toEqual(["PRIMEIRA"]);
+    expect(native.callsOf("project_slide")[0]).toMatchObject({ monitor: "HDMI-1", title: "12 - Grandioso És Tu", itemType: "song", background: "/backgrounds/bg-song.png" });
+    await press("ArrowRight", box);
+    await press("Escape", box);
+    expect(state()).toMatchObject({ projecting: true, index: 0 });
+    await press("F5", box);
+    expect(state().projecting).toBe(false);
+    expect(closes()).toBe(1);
+  });
+
+  it("→ on the last slide ends the projection; ← on the first sends nothing", async () => {
+    await mount(-1);
+    await press("F5");
+    expect(sent()).toEqual(["PRIMEIRA"]); // a start from index -1 projects slide 0
+    await press("ArrowLeft");
+    expect(sent()).toEqual(["PRIMEIRA"]);
+    await press("ArrowRight");
+    await press("ArrowDown");
+    expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA", "TERCEIRA"]);
+    await press("ArrowRight");
+    expect(state()).toMatchObject({ projecting: false, index: 2 });
+    expect(closes()).toBe(1);
+    await press("ArrowRight"); // idle: arrows do nothing
+    expect(closes()).toBe(1);
+  });
+
+  it("F10 then Escape: the frozen screen stays; a slide chosen meanwhile goes out when the freeze ends", async () => {
+    await mount();
+    await press("F5");
+    await press("F10");
+    expect(useProjectionStore.getState().frozenContent).toMatchObject({ type: "slide", content: "PRIMEIRA", title: "12 - Grandioso És Tu", itemType: "song" });
+    await press("Escape");
+    act(() => controller.handleStopProjection());
+    expect(state()).toMatchObject({ projecting: true, frozen: true });
+    expect(closes()).toBe(0);
+    await press("ArrowRight");
+    expect(state().index).toBe(1);
+    expect(sent()).toEqual(["PRIMEIRA"]);
+    await press("F10");
+    expect(state().frozen).toBe(false);
+    expect(useProjectionStore.getState().frozenContent).toBeNull();
+    expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA"]);
+    await press("Escape");
+    expect(state().projecting).toBe(false);
+  });
+
+  it("F10 without a projection freezes; F5 then marks projecting but sends only after the freeze", async () => {
+    await mount();
+    await press("F10");
+    await press("F5");
+    expect(state()).toMatchObject({ projecting: true, frozen: true });
+    expect(sent()).toEqual([]);
+    await press("F10");
+    expect(sent()).toEqual(["PRIMEIRA"]);
+  });
+
+  it("keys forwarded by the projection window step and stop", async () => {
+    await mount();
+    await press("F5");
+    await act(async () => {
+      native.fire("projection-key-press", { key: "ArrowRight" });
+      await flush();
+    });
+    expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA"]);
+    await act(async () => {
+      native.fire("projection-key-press", { key: "Escape" });
+      await flush();
+    });
+    expect(closes()).toBe(1);
+  });
+});
+
+describe("keeping the projection current", () => {
+  it("a colour change re-sends once, an unrelated setting sends nothing, projection-closed clears the flags", async () => {
+    await mount();
+    await press("F5");
+    await act(async () => {
+      useSettingsStore.getState().setSongLyricsColor("#FFD700");
+      await flush();
+    });
+    await act(async () => {
+      useSettingsStore.getState().setClockColor("#EF4444");
+      await flush();
+    });
+    expect(native.callsOf("project_slide").map((a) => a.lyricsColor)).toEqual(["#ffffff", "#FFD700"]);
+    await act(async () => {
+      useProjectionStore.setState({ isFrozen: true });
+      native.fire("projection-closed", { reason: "hidden" });
+      await flush();
+    });
+    expect(state()).toMatchObject({ projecting: false, frozen: false });
+  });
+
+  it("in subtitle mode the lyrics size is the common subtitle size", async () => {
+    useSettingsStore.setState({ projectionMode: "subtitle", subtitleFontSize: 48.2 });
+    await mount();
+    await press("F5");
+    expect(native.callsOf("project_slide")[0]).toMatchObject({ projectionMode: "subtitle", lyricsSize: 48.2 });
+  });
+
+  it("a new monitor resets the window and sends the live slide there", async () => {
+    const view = await mount();
+    await press("F5");
+    await act(async () => {
+      view.rerender(<Harness monitor="DP-2" />);
+      await flush();
+    });
+    expect(native.callsOf("reset_projection_window")).toHaveLength(1);
+    expect(native.callsOf("project_slide").map((a) => a.monitor)).toContain("DP-2");
+    expect(useUiStore.getState().activeTab).toBe("songs");
+  });
+});

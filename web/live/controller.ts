@@ -1,0 +1,299 @@
+// Drives the live projection of songs and passages: one slide live, start, stop, freeze,
+// stepping from either window's keys, and re-sending whenever the live slide changes.
+import { useCallback, useEffect, useMemo, useRef, type RefObject } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { invoke, listen, reportError, trackEvent, type UnlistenFn } from "../bridge";
+import { getItemSlides, isBibleItem, type SlideItem } from "../slides";
+import { useBibleSelectionStore, useClockStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
+import { ensureProjectionWindow, isMacPlatform } from "../projection/window-manager";
+import { stopClockProjection } from "../screens/clock/controller";
+import {
+  REQUEST_SETTING_KEYS,
+  buildSlideRequest,
+  frozenSlideContent,
+  projectSlideArgs,
+  slideKey,
+  type RequestSettings,
+  type SlideRequest,
+} from "./slide-request";
+
+export interface ProjectionController {
+  isProjecting: boolean;
+  isFrozen: boolean;
+  setIsFrozen: (flag: boolean) => void;
+  setIsProjecting: (flag: boolean) => void;
+  slides: string[];
+  activeSlideIndex: number;
+  handleSelectSlide: (index: number) => void;
+  handleStartProjection: () => Promise<void>;
+  handleStopProjection: () => void;
+  toggleFreeze: () => void;
+  goPrev: () => void;
+  goNext: () => void;
+  navFocusIntentRef: RefObject<boolean>;
+}
+
+/** A key as the handler sees it: from the console's window, or forwarded from the projection. */
+export interface KeyInput {
+  key: string;
+  metaKey?: boolean;
+  target?: EventTarget | null;
+  preventDefault?: () => void;
+}
+
+export function isTextField(target: EventTarget | null | undefined): boolean {
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
+}
+
+export function useProjectionController(monitor: string): ProjectionController {
+  const activeTab = useUiStore((s) => s.activeTab);
+  const onBible = activeTab === "bible";
+  const song = useSongsStore((s) => s.selectedSong);
+  const songIndex = useSongsStore((s) => s.activeSlideIndex);
+  const bibleItem = useBibleSelectionStore((s) => s.selectedBibleSong);
+  const bibleIndex = useBibleSelectionStore((s) => s.activeBibleSlideIndex);
+  const item: SlideItem | null = onBible ? bibleItem : song;
+  const activeSlideIndex = onBible ? bibleIndex : songIndex;
+  const settings = useSettingsStore(useShallow((s) => Object.fromEntries(REQUEST_SETTING_KEYS.map((k) => [k, s[k]])) as RequestSettings));
+  const { isProjecting, isFrozen, setIsProjecting, setIsFrozen } = useProjectionStore(
+    useShallow((s) => ({ isProjecting: s.isProjecting, isFrozen: s.isFrozen, setIsProjecting: s.setIsProjecting, setIsFrozen: s.setIsFrozen })),
+  );
+  const slides = useMemo(() => getItemSlides(item, settings.projectionMode), [item, settings.projectionMode]);
+
+  const lastSentSlideKey = useRef("");
+  const navFocusIntentRef = useRef(false);
+
+  // Every handler below reads the state of the latest drawing pass.
+  const latest = useRef({ monitor, item, slides, activeSlideIndex, settings, onBible });
+  latest.current = { monitor, item, slides, activeSlideIndex, settings, onBible };
+
+  const setIndex = useCallback((index: number) => {
+    if (latest.current.onBible) useBibleSelectionStore.getState().setActiveBibleSlideIndex(index);
+    else useSongsStore.getState().setActiveSlideIndex(index);
+  }, []);
+
+  const requestAt = useCallback((index: number): SlideRequest | null => {
+    const { item, slides, settings } = latest.current;
+    return buildSlideRequest(item, slides, index, settings);
+  }, []);
+
+  const send = useCallback(async (request: SlideRequest) => {
+    if (useProjectionStore.getState().isFrozen) return;
+    const { monitor, settings } = latest.current;
+    lastSentSlideKey.current = slideKey(monitor, request);
+    console.log("[projection] Enviando slide para projeção:", request.itemType, "monitor:", monitor);
+    try {
+      await ensureProjectionWindow(monitor);
+      await invoke("project_slide", projectSlideArgs(monitor, request, settings.projectionMode));
+    } catch (error) {
+      console.error("[projection] Erro ao projetar:", error);
+      reportError("projection", error);
+    }
+  }, []);
+
+  const handleSelectSlide = useCallback(
+    (index: number) => {
+      setIndex(index);
+      if (!useProjectionStore.getState().isProjecting) return;
+      const request = requestAt(index);
+      if (request) void send(request);
+    },
+    [setIndex, requestAt, send],
+  );
+
+  const handleStartProjection = useCallback(async () => {
+    const { item, slides, activeSlideIndex, monitor } = latest.current;
+    if (!item || slides.length === 0) return;
+    console.log("[projection] Iniciando projeção — música:", item.title, "slides:", slides.length, "monitor:", monitor);
+    useProjectionStore.getState().setIsProjecting(true);
+    const start = activeSlideIndex >= 0 ? activeSlideIndex : 0;
+    setIndex(start);
+    const request = requestAt(start);
+    if (request) await send(request);
+    console.log("[projection] Projeção iniciada com sucesso");
+    trackEvent(isBibleItem(item) ? "bible_used" : "song_projected", { title: item.title, collection: item.collection });
+  }, [setIndex, requestAt, send]);
+
+  const handleStopProjection = useCallback(() => {
+    console.log("[projection] Parando projeção");
+    if (useClockStore.getState().isProjectingClock) {
+      stopClockProjection();
+      return;
+    }
+    const projection = useProjectionStore.getState();
+    if (projection.isFrozen) return;
+    projection.setIsProjecting(false);
+    projection.setIsFrozen(false);
+    lastSentSlideKey.current = "";
+    invoke("close_projection").catch((error: unknown) => {
+      console.error("[projection] Erro ao fechar projeção:", error);
+      reportError("projection.close", error);
+    });
+  }, []);
+
+  const toggleFreeze = useCallback(() => {
+    const projection = useProjectionStore.getState();
+    const { item, slides, activeSlideIndex, settings } = latest.current;
+    if (!projection.isFrozen && item && activeSlideIndex >= 0) {
+      projection.setFrozenContent(frozenSlideContent(item, slides, activeSlideIndex, settings));
+    }
+    projection.setIsFrozen(!projection.isFrozen);
+  }, []);
+
+  const goPrev = useCallback(() => {
+    const index = latest.current.activeSlideIndex;
+    if (index <= 0) return;
+    navFocusIntentRef.current = true;
+    setIndex(index - 1);
+    const request = requestAt(index - 1);
+    if (request) void send(request);
+  }, [setIndex, requestAt, send]);
+
+  const goNext = useCallback(() => {
+    const { activeSlideIndex: index, slides } = latest.current;
+    if (index >= slides.length - 1) {
+      handleStopProjection();
+      return;
+    }
+    navFocusIntentRef.current = true;
+    setIndex(index + 1);
+    const request = requestAt(index + 1);
+    if (request) void send(request);
+  }, [setIndex, requestAt, send, handleStopProjection]);
+
+  const handleKey = useCallback(
+    (event: KeyInput) => {
+      const { key } = event;
+      const inField = isTextField(event.target);
+      const mac = isMacPlatform();
+      const { isProjecting } = useProjectionStore.getState();
+      const hasItem = latest.current.item !== null;
+      const startOrStop = () => {
+        if (isProjecting) handleStopProjection();
+        else if (hasItem) void handleStartProjection();
+      };
+      if (key === "F5") {
+        event.preventDefault?.();
+        if (!mac) startOrStop();
+        return;
+      }
+      if (mac && key === "Enter" && event.metaKey) {
+        startOrStop();
+        return;
+      }
+      if (inField) return;
+      if (key === "F10") {
+        event.preventDefault?.();
+        toggleFreeze();
+      } else if (key === "Escape") {
+        if (isProjecting) handleStopProjection();
+      } else if (hasItem && isProjecting && (key === "ArrowRight" || key === "ArrowDown")) {
+        goNext();
+      } else if (hasItem && isProjecting && (key === "ArrowLeft" || key === "ArrowUp")) {
+        goPrev();
+      }
+    },
+    [handleStartProjection, handleStopProjection, toggleFreeze, goNext, goPrev],
+  );
+
+  // The console's keys and the keys forwarded by the projection window; projection-closed.
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => handleKey(event);
+    window.addEventListener("keydown", onKeyDown);
+    let alive = true;
+    const offs: UnlistenFn[] = [];
+    const keep = (registration: Promise<UnlistenFn>, what: string) =>
+      registration.then(
+        (off) => {
+          if (alive) offs.push(off);
+          else off().catch(() => {});
+        },
+        (error: unknown) => console.error(`[projection] Erro ao ouvir ${what}:`, error),
+      );
+    keep(
+      listen<{ key?: string }>("projection-key-press", (record) => {
+        const key = record.payload?.key;
+        if (typeof key !== "string") return;
+        console.log("[projection] Tecla recebida da projeção:", key);
+        handleKey({ key });
+      }),
+      "projection-key-press",
+    );
+    keep(
+      listen("projection-closed", () => {
+        console.log("[projection] Evento projection-closed recebido");
+        const projection = useProjectionStore.getState();
+        projection.setIsProjecting(false);
+        projection.setIsFrozen(false);
+        lastSentSlideKey.current = "";
+      }),
+      "projection-closed",
+    );
+    return () => {
+      alive = false;
+      window.removeEventListener("keydown", onKeyDown);
+      for (const off of offs) off().catch(() => {});
+    };
+  }, [handleKey]);
+
+  // Keeping the projection current: each distinct live slide goes out once.
+  const liveRequest = isProjecting && !isFrozen ? buildSlideRequest(item, slides, activeSlideIndex, settings) : null;
+  const liveKey = liveRequest && liveRequest.content !== "" ? slideKey(monitor, liveRequest) : "";
+  useEffect(() => {
+    if (!liveKey || !liveRequest || liveKey === lastSentSlideKey.current) return;
+    void send(liveRequest);
+    // The key stands for the whole request.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [liveKey, send]);
+
+  // A freeze that ends on another tab hands the projection to the tab in view.
+  const wasFrozen = useRef(isFrozen);
+  useEffect(() => {
+    if (wasFrozen.current && !isFrozen) {
+      const projection = useProjectionStore.getState();
+      const tab = useUiStore.getState().activeTab;
+      if (projection.isProjecting && projection.projectingTab !== tab) projection.setProjectingTab(tab);
+    }
+    wasFrozen.current = isFrozen;
+  }, [isFrozen]);
+
+  // A new monitor: the native side drops the window, and a running projection follows.
+  // An empty name means the monitor list is still loading, not a move.
+  const rememberedMonitor = useRef<string | null>(null);
+  useEffect(() => {
+    if (monitor === "" && rememberedMonitor.current === null) return;
+    if (rememberedMonitor.current === null) {
+      rememberedMonitor.current = monitor;
+      return;
+    }
+    if (monitor === rememberedMonitor.current) return;
+    rememberedMonitor.current = monitor;
+    const projection = useProjectionStore.getState();
+    if (projection.isFrozen) return;
+    const wasProjecting = projection.isProjecting;
+    invoke("reset_projection_window")
+      .then(() => {
+        if (!wasProjecting || useProjectionStore.getState().isFrozen) return;
+        lastSentSlideKey.current = "";
+        const request = requestAt(latest.current.activeSlideIndex);
+        if (request) void send(request);
+      })
+      .catch((error: unknown) => console.error("[projection] Erro ao migrar janela de projeção:", error));
+  }, [monitor, requestAt, send]);
+
+  return {
+    isProjecting,
+    isFrozen,
+    setIsFrozen,
+    setIsProjecting,
+    slides,
+    activeSlideIndex,
+    handleSelectSlide,
+    handleStartProjection,
+    handleStopProjection,
+    toggleFreeze,
+    goPrev,
+    goNext,
+    navFocusIntentRef,
+  };
+}

@@ -1,0 +1,52 @@
+import { useLayoutEffect, useRef, useState } from "react";
+import { useSettingsStore, type AreaRect } from "../stores";
+
+export const SUBTITLE_KEY_COLOR = "#00ff00";
+export const SUBTITLE_TEXT_SHADOW =
+  "2px 2px 0 #000, -2px -2px 0 #000, 2px -2px 0 #000, -2px 2px 0 #000, 0px 2px 0 #000, 2px 0px 0 #000, 0px -2px 0 #000, -2px 0px 0 #000, 2px 2px 5px rgba(0,0,0,0.5)";
+
+/** The maker's web site, where a catalogue song has its own page. */
+export const SONG_SITE_ORIGIN = "https://zorvane.example";
+
+export function songPageUrl(apiId: string): string {
+  return `${SONG_SITE_ORIGIN}/louvores/${encodeURIComponent(apiId)}`;
+}
+
+/** The frame's width over the design width, re-measured whenever the frame is resized. */
+export function usePreviewScale<T extends HTMLElement = HTMLDivElement>(designWidth: number) {
+  const ref = useRef<T>(null);
+  const [scale, setScale] = useState(1);
+  useLayoutEffect(() => {
+    const frame = ref.current;
+    if (!frame || !(designWidth > 0)) return;
+    const measure = () => {
+      const width = frame.getBoundingClientRect().width;
+      if (width > 0) setScale(width / designWidth);
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(frame);
+    return () => observer.disconnect();
+  }, [designWidth]);
+  return { ref, scale };
+}
+
+export function useActiveAreas(isBible: boolean, hasTitle: boolean): { activeTitleArea: AreaRect; activeContentArea: AreaRect } {
+  const titleArea = useSettingsStore((s) => s.titleArea);
+  const contentArea = useSettingsStore((s) => s.contentArea);
+  const lyricsArea = useSettingsStore((s) => s.lyricsArea);
+  const bibleTitleArea = useSettingsStore((s) => s.bibleTitleArea);
+  const bibleContentArea = useSettingsStore((s) => s.bibleContentArea);
+  return {
+    activeTitleArea: isBible ? bibleTitleArea : titleArea,
+    activeContentArea: isBible ? bibleContentArea : hasTitle ? contentArea : lyricsArea,
+  };
+}
+
+export const areaStyle = (area: AreaRect) => ({
+  top: `${area.top}%`,
+  left: `${area.left}%`,
+  width: `${area.width}%`,
+  height: `${area.height}%`,
+});

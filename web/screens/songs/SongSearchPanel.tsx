@@ -1,0 +1,204 @@
+// Left column of the songs tab: search box, category chips, counter and the paged song list.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { Search, Sparkles, X } from "lucide-react";
+import { useSongsStore, type Song } from "../../stores";
+import { SongListItem } from "./SongListItem";
+import {
+  FEATURE_FLAGS,
+  OVERSCAN_ROWS,
+  ROW_ESTIMATE_PX,
+  SEARCH_DELAY_MS,
+  SONG_CATEGORIES,
+  counterText,
+  pageRetryDelay,
+  showsNewGroup,
+  splitNewSongs,
+} from "./song-list";
+
+export function SongSearchPanel() {
+  const searchQuery = useSongsStore((s) => s.searchQuery);
+  const appliedSearchQuery = useSongsStore((s) => s.appliedSearchQuery);
+  const selectedCategory = useSongsStore((s) => s.selectedCategory);
+  const searchResults = useSongsStore((s) => s.searchResults);
+  const searchTotalCount = useSongsStore((s) => s.searchTotalCount);
+  const searchHasMore = useSongsStore((s) => s.searchHasMore);
+  const isLoadingMore = useSongsStore((s) => s.isLoadingMore);
+  const selectedId = useSongsStore((s) => s.selectedSong?.id ?? null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+
+  // Debounced search of the box text and chip.
+  useEffect(() => {
+    const timer = setTimeout(() => void useSongsStore.getState().searchSongs(searchQuery, selectedCategory), SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [searchQuery, selectedCategory]);
+
+  const withGroup = showsNewGroup(searchQuery, selectedCategory);
+  const { fresh, regular } = useMemo(() => splitNewSongs(searchResults, withGroup, Date.now()), [searchResults, withGroup]);
+
+  const [scrollMargin, setScrollMargin] = useState(0);
+  useLayoutEffect(() => setScrollMargin(listRef.current?.offsetTop ?? 0), [fresh.length]);
+
+  const count = regular.length + (searchHasMore ? 1 : 0);
+  const virtualizer = useVirtualizer({
+    count,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_ESTIMATE_PX,
+    overscan: OVERSCAN_ROWS,
+    scrollMargin,
+  });
+  const items = virtualizer.getVirtualItems();
+  const lastRendered = items.length > 0 ? items[items.length - 1].index : -1;
+
+  useEffect(() => {
+    if (scrollRef.current) scrollRef.current.scrollTop = 0;
+  }, [appliedSearchQuery, selectedCategory]);
+
+  // Paging. A page that did not come is asked for again only after a pause, so a failing
+  // library is not hammered while the loader entry stays on screen.
+  const pageRequest = useRef<{ busy: boolean; failures: number; timer?: ReturnType<typeof setTimeout> }>({ busy: false, failures: 0 });
+  const [pagingTick, setPagingTick] = useState(0);
+  useEffect(() => () => clearTimeout(pageRequest.current.timer), []);
+  useEffect(() => {
+    if (!FEATURE_FLAGS["songs-infinite-scroll"]) return;
+    if (!searchHasMore || isLoadingMore || pageRequest.current.busy) return;
+    if (lastRendered < regular.length - 1) return;
+    const request = pageRequest.current;
+    request.busy = true;
+    const before = useSongsStore.getState().searchOffset;
+    void useSongsStore
+      .getState()
+      .loadMoreSongs()
+      .then(() => {
+        if (useSongsStore.getState().searchOffset > before) {
+          request.failures = 0;
+          request.busy = false;
+          setPagingTick((t) => t + 1);
+          return;
+        }
+        request.failures += 1;
+        request.timer = setTimeout(() => {
+          request.busy = false;
+          setPagingTick((t) => t + 1);
+        }, pageRetryDelay(request.failures));
+      });
+  }, [lastRendered, regular.length, searchHasMore, isLoadingMore, pagingTick]);
+
+  const onSelect = useCallback((song: Song) => {
+    const store = useSongsStore.getState();
+    store.setSelectedSong(song);
+    store.setActiveSlideIndex(0);
+  }, []);
+  const onAdd = useCallback((song: Song) => useSongsStore.getState().addToPlaylist(song), []);
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="space-y-2 px-3 pt-3">
+        <div className="relative">
+          <Search className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 opacity-40" aria-hidden />
+          <input
+            ref={inputRef}
+            type="text"
+            value={searchQuery}
+            placeholder="Buscar louvor..."
+            aria-label="Buscar louvor"
+            onChange={(event) => useSongsStore.getState().setSearchQuery(event.target.value)}
+            className="w-full rounded-lg border border-sidebar-accent bg-sidebar-accent/60 py-2 pl-9 pr-9 text-sm text-sidebar-foreground placeholder:text-sidebar-foreground/40 outline-none focus:border-sidebar-primary/60"
+          />
+          {searchQuery !== "" && (
+            <button
+              type="button"
+              aria-label="Limpar busca"
+              onClick={() => {
+                useSongsStore.getState().setSearchQuery("");
+                inputRef.current?.focus();
+              }}
+              className="absolute right-2 top-1/2 -translate-y-1/2 rounded p-1 opacity-60 hover:opacity-100"
+            >
+              <X className="h-4 w-4" aria-hidden />
+            </button>
+          )}
+        </div>
+        <div className="flex gap-1.5 overflow-x-auto pb-1">
+          {SONG_CATEGORIES.map((category) => {
+            const active = category === selectedCategory;
+            return (
+              <button
+                key={category}
+                type="button"
+                aria-pressed={active}
+                onClick={() => useSongsStore.getState().setSelectedCategory(category)}
+                className={`shrink-0 rounded-full px-3 py-1 text-xs font-semibold ${
+                  active ? "bg-primary text-primary-foreground" : "bg-sidebar-accent text-sidebar-foreground/60 hover:text-sidebar-foreground"
+                }`}
+              >
+                {category}
+              </button>
+            );
+          })}
+        </div>
+        <p data-testid="song-counter" className="text-[11px] text-sidebar-foreground/50">
+          {counterText(searchResults.length, searchTotalCount)}
+        </p>
+      </div>
+
+      <div ref={scrollRef} data-testid="song-list" className="min-h-0 flex-1 overflow-y-auto pb-2">
+        {fresh.length > 0 && (
+          <div data-testid="new-songs">
+            <div className="flex items-center gap-2 px-4 pb-1 pt-2 text-xs font-bold text-accent">
+              <Sparkles className="h-3.5 w-3.5" aria-hidden />
+              <span>Novo</span>
+              <span className="rounded-full bg-accent/20 px-1.5 text-[10px]">{fresh.length}</span>
+            </div>
+            {fresh.map((song, i) => (
+              <SongListItem
+                key={song.id}
+                song={song}
+                idx={i}
+                isNew
+                isSelected={song.id === selectedId}
+                searchQuery={appliedSearchQuery}
+                onSelect={onSelect}
+                onAddToPlaylist={onAdd}
+              />
+            ))}
+            <div className="mx-3 my-1 h-px bg-sidebar-accent" />
+          </div>
+        )}
+        {searchResults.length === 0 ? (
+          <p className="px-4 py-6 text-center text-sm text-sidebar-foreground/50">Nenhum louvor encontrado.</p>
+        ) : (
+          <div ref={listRef} className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+            {items.map((item) => {
+              const song = regular[item.index];
+              return (
+                <div
+                  key={song ? song.id : "loader"}
+                  data-index={item.index}
+                  ref={virtualizer.measureElement}
+                  className="absolute left-0 top-0 w-full"
+                  style={{ transform: `translateY(${item.start - scrollMargin}px)` }}
+                >
+                  {song ? (
+                    <SongListItem
+                      song={song}
+                      idx={fresh.length + item.index}
+                      isSelected={song.id === selectedId}
+                      searchQuery={appliedSearchQuery}
+                      onSelect={onSelect}
+                      onAddToPlaylist={onAdd}
+                    />
+                  ) : (
+                    <p className="py-3 text-center text-xs text-sidebar-foreground/50">Carregando…</p>
+                  )}
+                </div>
+              );
+            })}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,42 @@
+// The rules of the song list that do not depend on drawing.
+import type { Song } from "../../stores";
+
+export const SONG_CATEGORIES = ["Todas", "Coletânea", "Avulsos", "CIA"] as const;
+export const SEARCH_DELAY_MS = 300;
+export const NEW_SONG_WINDOW_MS = 172_800_000;
+export const ROW_ESTIMATE_PX = 52;
+export const OVERSCAN_ROWS = 5;
+export const FEATURE_FLAGS: Readonly<Record<string, boolean>> = { "songs-infinite-scroll": true };
+
+/** Pause before a page that could not be loaded is asked for again: 1 s, doubling up to 30 s. */
+export function pageRetryDelay(failures: number): number {
+  return Math.min(1000 * 2 ** Math.max(0, failures - 1), 30_000);
+}
+
+/** The new-songs group shows only for an empty box (a blank already hides it) on "Todas". */
+export function showsNewGroup(searchQuery: string, category: string): boolean {
+  return searchQuery === "" && category === "Todas";
+}
+
+export function isNewSong(song: Pick<Song, "addedAt">, now: number): boolean {
+  if (!song.addedAt) return false;
+  const added = Date.parse(song.addedAt);
+  return !Number.isNaN(added) && now - added < NEW_SONG_WINDOW_MS;
+}
+
+export function splitNewSongs(results: readonly Song[], withGroup: boolean, now: number): { fresh: Song[]; regular: Song[] } {
+  if (!withGroup) return { fresh: [], regular: [...results] };
+  const fresh: Song[] = [];
+  const regular: Song[] = [];
+  for (const song of results) (isNewSong(song, now) ? fresh : regular).push(song);
+  return { fresh, regular };
+}
+
+export function counterText(loaded: number, total: number): string {
+  if (total > loaded) return `Exibindo ${loaded} de ${total} louvores`;
+  return `${total} ${total === 1 ? "louvor" : "louvores"}`;
+}
+
+export function displayTitle(song: Pick<Song, "number" | "title">): string {
+  return song.number !== null && song.number !== undefined ? `${song.number} - ${song.title}` : song.title;
+}
