@@ -118,6 +118,26 @@ describe('main window and bridge', () => {
     assert.equal(r.fetchedEscaped, 'failed');
   });
 
+  test('the updater plugin checks the release description on loopback', async (t) => {
+    const http = await import('node:http');
+    const server = http.createServer((req, res) => {
+      res.writeHead(req.url === '/latest.json' ? 204 : 404);
+      res.end();
+    });
+    const listening = await new Promise((resolve) => {
+      server.once('error', () => resolve(false));
+      server.listen(47803, '127.0.0.1', () => resolve(true));
+    });
+    if (!listening) return t.skip('port 47803 is taken');
+    try {
+      assert.equal(await s.run(`return window.__TESSIVO__.invoke('plugin:updater|check', {})`), null);
+    } finally {
+      server.close();
+    }
+    const text = await s.run(`try { await window.__TESSIVO__.invoke('plugin:updater|check', {}); return 'resolved'; } catch (e) { return e; }`);
+    assert.match(text, /^Erro ao verificar atualizacao: /);
+  });
+
   test('pages never navigate away from the program', async () => {
     const before = await s.url();
     await s.run(`location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise((r) => setTimeout(r, 500));`);
