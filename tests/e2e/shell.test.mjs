@@ -138,6 +138,31 @@ describe('main window and bridge', () => {
     assert.match(text, /^Erro ao verificar atualizacao: /);
   });
 
+  test('the file dialog answers null when cancelled; the opener keeps to web, mail and phone addresses', async () => {
+    await s.run(`window.__dialog = window.__TESSIVO__.invoke('plugin:dialog|open',
+      { options: { multiple: false, filters: [{ name: 'Imagens', extensions: ['png', 'jpg'] }] } }); return null;`);
+    const id = await waitFor(() => {
+      try {
+        return x('xdotool', 'search', '--onlyvisible', '--name', '^Abrir arquivo$').split('\n')[0];
+      } catch (_) {
+        return '';
+      }
+    }, 10000, 'the file dialog');
+    x('xdotool', 'windowactivate', '--sync', id);
+    x('xdotool', 'key', 'Escape');
+    assert.equal(await s.run(`return await window.__dialog`), null);
+    const refused = await s.run(`
+      const out = [];
+      for (const url of ['ftp://127.0.0.1/x', 'file:///etc/passwd', 'javascript:alert(1)'])
+        try { await window.__TESSIVO__.invoke('plugin:opener|open_url', { url }); out.push('opened'); } catch (e) { out.push(e); }
+      return out;`);
+    assert.deepEqual(refused, [
+      'URL não permitida: ftp://127.0.0.1/x',
+      'URL não permitida: file:///etc/passwd',
+      'URL não permitida: javascript:alert(1)',
+    ]);
+  });
+
   test('pages never navigate away from the program', async () => {
     const before = await s.url();
     await s.run(`location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise((r) => setTimeout(r, 500));`);
