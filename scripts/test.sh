@@ -9,5 +9,5 @@ bash scripts/build.sh
 # End-to-end: the real program on a private X display, driven through WebKitWebDriver.
 if [ -x build/tessivo-e2e ] && [ -d tests/e2e ]; then
   bash scripts/with-display.sh node --test tests/e2e/
-  TESSIVO_E2E_MONITORS=2 bash scripts/with-display.sh --two-monitors node --test tests/e2e/two-monitors.test.mjs
+  TESSIVO_E2E_MONITORS=2 bash scripts/with-display.sh --two-monitors node --test tests/e2e/two-monitors.test.mjs tests/e2e/main-road.test.mjs
 fi

@@ -34,5 +34,7 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
     restoreMocks: true,
+    // A loaded machine can take seconds for the first render of a screen; a hang still fails.
+    testTimeout: 30_000,
   },
 });

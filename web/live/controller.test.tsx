@@ -171,4 +171,13 @@ describe("keeping the projection current", () => {
     expect(native.callsOf("project_slide").map((a) => a.monitor)).toContain("DP-2");
     expect(useUiStore.getState().activeTab).toBe("songs");
   });
+
+  it("the monitor list arriving after the panel is no move: the prewarmed window stays", async () => {
+    const view = await mount(0, "");
+    await act(async () => {
+      view.rerender(<Harness monitor="HDMI-1" />);
+      await flush();
+    });
+    expect(native.callsOf("reset_projection_window")).toEqual([]);
+  });
 });

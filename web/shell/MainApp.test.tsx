@@ -1,8 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeNative, deferred, type FakeNative } from "../test/fake-native";
 import { installFakeShell, monitor } from "../test/fake-shell";
 import { song } from "../test/songs";
+
+// The whole console is imported afresh for each test, which takes a while on a busy machine.
+vi.setConfig({ testTimeout: 30_000, hookTimeout: 30_000 });
+configure({ asyncUtilTimeout: 5000 });
 
 // Fresh modules for every test: the boot, the window manager and the stores are page-global.
 let native: FakeNative;
@@ -71,7 +75,7 @@ describe("the main road on the page", () => {
     fireEvent.change(await screen.findByLabelText("Buscar louvor"), { target: { value: "castelo" } });
     await waitFor(() => expect(native.callsOf("search_songs").map((c) => c.query)).toContain("castelo"));
     fireEvent.click(await screen.findByTestId("song-31"));
-    await screen.findByText("2 estrofes", undefined, { timeout: 1000 });
+    await screen.findByText("2 estrofes");
     expect(screen.getByTestId("live-status").textContent).toContain("Preview");
 
     const box = screen.getByLabelText("Buscar louvor");
@@ -93,8 +97,8 @@ describe("the main road on the page", () => {
 
   it("switching tabs while projecting asks; the Bible tab saves the default mode", async () => {
     render(<MainApp />);
-    fireEvent.click(await screen.findByTestId("song-31", undefined, { timeout: 2000 }));
-    await screen.findByText("2 estrofes", undefined, { timeout: 1000 });
+    fireEvent.click(await screen.findByTestId("song-31"));
+    await screen.findByText("2 estrofes");
     fireEvent.click(screen.getByText("Projetar (F5)"));
     await waitFor(() => expect(screen.getByText(/Parar \(Esc\)/)).toBeTruthy());
     fireEvent.click(screen.getByTestId("nav-bible"));

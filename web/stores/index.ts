@@ -10,3 +10,4 @@ export * from "./ui";
 export * from "./app-init";
 export * from "./projection";
 export * from "./update";
+export * from "./gallery";

@@ -1,13 +1,290 @@
-// Ends a clock or timer projection. The clock screen's own tick and settings watch join this
-// file with that screen; until then nothing else runs while the clock projects.
+// The clock and countdown on the projection screen: one shared one-second tick per page, the
+// clock store as its state, and one payload per tick sent with project_slide.
 import { invoke, reportError } from "../../bridge";
-import { useClockStore, useProjectionStore } from "../../stores";
+import { ensureProjectionWindow } from "../../projection/window-manager";
+import { useClockStore, useProjectionStore, useSettingsStore, useUiStore } from "../../stores";
+import { countDownOneSecond, formatClockTime, formatTimeOfDay, isZero, normalizeDuration, type Duration } from "./time";
+
+export type ClockMode = "clock" | "timer";
+export type TimerField = "hours" | "minutes" | "seconds";
+
+export const CLOCK_TICK_MS = 1000;
+
+export interface ClockSettings {
+  clockFont: string;
+  clockSize: number;
+  clockColor: string;
+  clockBgColor: string;
+  clockBackground: string;
+  clockPosition: string;
+}
+
+const CLOCK_SETTING_KEYS = ["clockFont", "clockSize", "clockColor", "clockBgColor", "clockBackground", "clockPosition"] as const;
+
+export function readClockSettings(settings: ClockSettings = useSettingsStore.getState()): ClockSettings {
+  const { clockFont, clockSize, clockColor, clockBgColor, clockBackground, clockPosition } = settings;
+  return { clockFont, clockSize, clockColor, clockBgColor, clockBackground, clockPosition };
+}
+
+/** The arguments of project_slide for one clock text; no area is sent. */
+export function clockSlideArgs(text: string, isFinished: boolean, monitor: string, s: ClockSettings): Record<string, unknown> {
+  return {
+    monitor,
+    title: "",
+    content: text,
+    background: null,
+    itemType: "clock",
+    titleColor: "#ffffff",
+    lyricsColor: s.clockColor,
+    titleFont: s.clockFont,
+    lyricsFont: s.clockFont,
+    titleSize: s.clockSize,
+    lyricsSize: s.clockSize,
+    titleWeight: "bold",
+    lyricsWeight: "bold",
+    projectionMode: "default",
+    isFinished,
+    clockBgColor: s.clockBgColor,
+    clockBackground: s.clockBackground || null,
+    clockPosition: s.clockPosition,
+  };
+}
+
+// ---- page-global state -------------------------------------------------------------------
+
+let clockTickInterval: ReturnType<typeof setInterval> | null = null;
+let settingsSnapshot: ClockSettings | null = null;
+let unwatchSettings: (() => void) | null = null;
+// Each start and stop begins a new session; sends still waiting for the window belong to the
+// session that made them and are dropped once it has ended, so a stop is never undone.
+let session = 0;
+// The window is prepared once per session and again when the chosen monitor changes. Sends
+// wait on it in their order, so a slow preparation never lets an older text arrive last.
+let prepared: { monitor: string; ready: Promise<void> } | null = null;
+
+export function clearClockTick(): void {
+  if (clockTickInterval !== null) clearInterval(clockTickInterval);
+  clockTickInterval = null;
+}
+
+function endSession() {
+  session++;
+  prepared = null;
+}
+
+const failedProjection = (error: unknown) => {
+  console.error("Erro ao projetar relógio:", error);
+  reportError("clock.project", error);
+};
+
+function closeProjection(reportAs: string | null) {
+  invoke("close_projection").catch((error: unknown) => {
+    if (reportAs === null) return;
+    console.error("Erro ao fechar projeção:", error);
+    reportError(reportAs, error);
+  });
+}
+
+/** Sends one clock payload; not awaited, failures are logged and reported. */
+export function projectClockText(text: string, isFinished: boolean): void {
+  const monitor = useUiStore.getState().selectedMonitor ?? "";
+  const args = clockSlideArgs(text, isFinished, monitor, readClockSettings());
+  // Without a window on this monitor the native side would hold the payload for good.
+  if (!prepared || prepared.monitor !== monitor) {
+    prepared = { monitor, ready: ensureProjectionWindow(monitor).catch(failedProjection) };
+  }
+  const mine = session;
+  prepared.ready
+    .then(() => (mine === session ? invoke("project_slide", args) : undefined))
+    .catch(failedProjection);
+}
+
+function projectTimeOfDay() {
+  projectClockText(formatTimeOfDay(new Date()), false);
+}
+
+function projectTimerFields() {
+  const c = useClockStore.getState();
+  projectClockText(formatClockTime(c.timerHours, c.timerMinutes, c.timerSeconds), c.timerFinished);
+}
+
+const sameSettings = (a: ClockSettings, b: ClockSettings) => CLOCK_SETTING_KEYS.every((key) => a[key] === b[key]);
+
+/** Re-projects at once when one of the six clock settings changes while the clock projects. */
+export function watchClockSettings(): void {
+  if (unwatchSettings) return;
+  settingsSnapshot = readClockSettings();
+  unwatchSettings = useSettingsStore.subscribe((state) => {
+    const clock = useClockStore.getState();
+    if (!clock.isProjectingClock) return;
+    const next = readClockSettings(state);
+    if (settingsSnapshot && sameSettings(next, settingsSnapshot)) return;
+    settingsSnapshot = next;
+    if (clock.clockProjectionMode === "clock") projectTimeOfDay();
+    else projectTimerFields();
+  });
+}
+
+export function unwatchClockSettings(): void {
+  unwatchSettings?.();
+  unwatchSettings = null;
+  settingsSnapshot = null;
+}
+
+// ---- starting and stopping ---------------------------------------------------------------
+
+export function startClockProjection(): void {
+  clearClockTick();
+  endSession();
+  useClockStore.setState({ isProjectingClock: true, clockProjectionMode: "clock" });
+  useProjectionStore.setState({ isProjecting: true });
+  watchClockSettings();
+  projectTimeOfDay();
+  clockTickInterval = setInterval(projectTimeOfDay, CLOCK_TICK_MS);
+}
+
+function timerTick() {
+  const c = useClockStore.getState();
+  if (c.timerPaused) return;
+  const now: Duration = { hours: c.timerHours, minutes: c.timerMinutes, seconds: c.timerSeconds };
+  if (isZero(now)) return;
+  const next = countDownOneSecond(now);
+  const finished = isZero(next);
+  useClockStore.setState({
+    timerHours: next.hours,
+    timerMinutes: next.minutes,
+    timerSeconds: next.seconds,
+    timerFinished: finished,
+    timerRunning: !finished,
+  });
+  projectClockText(formatClockTime(next.hours, next.minutes, next.seconds), finished);
+  // The finished time stays on the screen; only the count ends.
+  if (finished) clearClockTick();
+}
+
+export function startTimer(hours: number, minutes: number, seconds: number): void {
+  if (hours === 0 && minutes === 0 && seconds === 0) return;
+  clearClockTick();
+  endSession();
+  useClockStore.setState({
+    isProjectingClock: true,
+    clockProjectionMode: "timer",
+    timerHours: hours,
+    timerMinutes: minutes,
+    timerSeconds: seconds,
+    timerRunning: true,
+    timerPaused: false,
+    timerFinished: false,
+    timerInitial: { hours, minutes, seconds },
+  });
+  useProjectionStore.setState({ isProjecting: true });
+  watchClockSettings();
+  projectClockText(formatClockTime(hours, minutes, seconds), false);
+  clockTickInterval = setInterval(timerTick, CLOCK_TICK_MS);
+}
+
+// A pause only skips ticks, so the count resumes at the next whole tick.
+export const pauseTimer = () => useClockStore.setState({ timerPaused: true });
+export const resumeTimer = () => useClockStore.setState({ timerPaused: false });
+
+export function restartTimer(): void {
+  const { hours, minutes, seconds } = useClockStore.getState().timerInitial;
+  startTimer(hours, minutes, seconds);
+}
 
 export function stopClockProjection(): void {
+  clearClockTick();
+  unwatchClockSettings();
+  endSession();
   useClockStore.setState({ isProjectingClock: false, timerRunning: false, timerPaused: false });
   useProjectionStore.setState({ isProjecting: false });
-  invoke("close_projection").catch((error: unknown) => {
-    console.error("Erro ao fechar projeção:", error);
-    reportError("clock.closeProjection", error);
+  closeProjection("clock.closeProjection");
+}
+
+// Whoever clears isProjecting elsewhere also closes the projection; here only the clock stops.
+let projectionWatcherInstalled = false;
+export function installClockProjectionWatcher(): void {
+  if (projectionWatcherInstalled) return;
+  projectionWatcherInstalled = true;
+  let wasProjecting = useProjectionStore.getState().isProjecting;
+  useProjectionStore.subscribe((state) => {
+    const ended = wasProjecting && !state.isProjecting;
+    wasProjecting = state.isProjecting;
+    if (!ended || !useClockStore.getState().isProjectingClock) return;
+    clearClockTick();
+    unwatchClockSettings();
+    endSession();
+    useClockStore.setState({ isProjectingClock: false, timerRunning: false, timerPaused: false });
   });
+}
+installClockProjectionWatcher();
+
+export function setClockMode(mode: ClockMode): void {
+  const clock = useClockStore.getState();
+  if (clock.clockProjectionMode === mode) return;
+  clearClockTick();
+  if (clock.isProjectingClock) {
+    unwatchClockSettings();
+    endSession();
+    useClockStore.setState({ isProjectingClock: false });
+    useProjectionStore.setState({ isProjecting: false });
+    closeProjection(null);
+  }
+  useClockStore.setState({
+    clockProjectionMode: mode,
+    timerHours: 0,
+    timerMinutes: 0,
+    timerSeconds: 0,
+    timerRunning: false,
+    timerPaused: false,
+    timerFinished: false,
+  });
+}
+
+// ---- editing the timer -------------------------------------------------------------------
+
+export function setTimerField(field: TimerField, value: number): void {
+  const c = useClockStore.getState();
+  if (c.timerRunning || !Number.isFinite(value)) return;
+  const v = Math.max(0, value);
+  if (field === "hours") {
+    useClockStore.setState({ timerHours: v, timerFinished: false });
+  } else if (field === "minutes") {
+    const n = normalizeDuration(0, v, 0);
+    useClockStore.setState({ timerHours: c.timerHours + n.hours, timerMinutes: n.minutes, timerFinished: false });
+  } else {
+    // The carried minutes are not carried again, so they may pass 59.
+    const n = normalizeDuration(0, 0, v);
+    useClockStore.setState({
+      timerHours: c.timerHours + n.hours,
+      timerMinutes: c.timerMinutes + n.minutes,
+      timerSeconds: n.seconds,
+      timerFinished: false,
+    });
+  }
+}
+
+export function incrementTimerField(field: TimerField): void {
+  const c = useClockStore.getState();
+  if (c.timerRunning) return;
+  let { timerHours: h, timerMinutes: m, timerSeconds: s } = c;
+  if (field === "hours") h += 1;
+  else if (field === "minutes") {
+    if (m === 59) [m, h] = [0, h + 1];
+    else m += 1;
+  } else if (s >= 59) {
+    s = 0;
+    if (m === 59) [m, h] = [0, h + 1];
+    else m += 1;
+  } else s += 1;
+  useClockStore.setState({ timerHours: h, timerMinutes: m, timerSeconds: s, timerFinished: false });
+}
+
+/** One down, never below 0 and never borrowing from the next field. */
+export function decrementTimerField(field: TimerField): void {
+  const c = useClockStore.getState();
+  if (c.timerRunning) return;
+  if (field === "hours") useClockStore.setState({ timerHours: Math.max(0, c.timerHours - 1), timerFinished: false });
+  else if (field === "minutes") useClockStore.setState({ timerMinutes: Math.max(0, c.timerMinutes - 1), timerFinished: false });
+  else useClockStore.setState({ timerSeconds: Math.max(0, c.timerSeconds - 1), timerFinished: false });
 }

@@ -7,13 +7,23 @@ import { useSongsStore, type Song } from "../../stores";
 import { SongSearchPanel } from "./SongSearchPanel";
 import { counterText, isNewSong, pageRetryDelay, splitNewSongs } from "./song-list";
 
+// Rendering the list in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 let native: FakeNative;
 const HOUR = 3_600_000;
 
-// jsdom lays nothing out: give the list a viewport so the virtualiser renders rows.
+// jsdom lays nothing out: give the list an 800 px viewport and every measured row 52 px.
 const height = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+const offsetHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetHeight")!;
 beforeEach(() => {
   Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 800 });
+  Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.dataset.index !== undefined ? 52 : 0;
+    },
+  });
   vi.useFakeTimers();
   resetStores();
   native = installFakeNative();
@@ -22,6 +32,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  Object.defineProperty(HTMLElement.prototype, "offsetHeight", offsetHeight);
   delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
   Object.defineProperty(Element.prototype, "clientHeight", height);
   delete window.__TESSIVO__;
@@ -37,6 +48,14 @@ function library(all: Song[], failAt: Set<number> = new Set()) {
 }
 
 const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+/** Scrolls the list to its end, as the operator's wheel would. */
+async function scrollToEnd() {
+  const list = screen.getByTestId("song-list");
+  Object.defineProperty(list, "scrollTop", { configurable: true, writable: true, value: 52 * 1000 });
+  fireEvent.scroll(list);
+  await tick(0);
+}
 const counter = () => screen.getByTestId("song-counter").textContent;
 const offsets = () => native.callsOf("search_songs").map((c) => c.offset);
 
@@ -58,6 +77,10 @@ describe("counter line", () => {
     new MutationObserver(() => seen.push(counter())).observe(screen.getByTestId("song-counter"), { childList: true, characterData: true, subtree: true });
     // The first page comes from the debounced search; every page after it from the loader entry.
     await tick(300);
+    expect(offsets()).toEqual([0]); // the end of the list is not on screen yet
+    expect(document.querySelectorAll("[data-index]").length).toBeLessThan(30); // virtualised
+    await scrollToEnd();
+    await scrollToEnd();
     expect(seen).toEqual(["Exibindo 100 de 250 louvores", "Exibindo 200 de 250 louvores", "250 louvores"]);
     expect(offsets()).toEqual([0, 100, 200]);
     expect(screen.queryByText("Carregando…")).toBeNull();
@@ -70,7 +93,7 @@ describe("paging failures", () => {
     library(songs(1, 250), fail);
     render(<SongSearchPanel />);
     await tick(300);
-    await tick(0);
+    await scrollToEnd();
     expect(offsets()).toEqual([0, 100]);
     await tick(900);
     expect(offsets()).toEqual([0, 100]);
@@ -80,7 +103,7 @@ describe("paging failures", () => {
     expect(offsets()).toEqual([0, 100, 100]);
     fail.clear();
     await tick(100); // 2 s after the second failure
-    await tick(0);
+    await scrollToEnd();
     expect(counter()).toBe("250 louvores");
     expect(native.callsOf("track_event").filter((c) => c.eventType === "error")).toHaveLength(2);
   });

@@ -1,0 +1,120 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
+import { resetStores } from "../test/reset-stores";
+import { song } from "../test/songs";
+import { useBibleSelectionStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
+import { LivePanel } from "./LivePanel";
+
+vi.mock("../projection/window-manager", async (original) => ({
+  ...(await original<typeof import("../projection/window-manager")>()),
+  ensureProjectionWindow: vi.fn(async () => {}),
+  isMacPlatform: () => false,
+}));
+
+// The whole panel renders in jsdom, slowly on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
+let native: FakeNative;
+beforeEach(() => {
+  resetStores();
+  native = installFakeNative();
+  native.on("get_monitors", () => []);
+  vi.spyOn(console, "log").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  delete window.__TESSIVO__;
+});
+
+async function mount() {
+  const view = render(<LivePanel />);
+  await act(flush);
+  return view;
+}
+
+const hymn = song(5, { title: "Santo", content: "Santo santo\n\nDigno", apiId: "abc-123" });
+
+describe("live panel", () => {
+  it("without an item: the invitation, a disabled start and Carregando... with no monitors", async () => {
+    await mount();
+    expect(screen.getByText("Selecione um louvor do culto")).toBeTruthy();
+    expect((screen.getByLabelText("Projetar (F5)") as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByLabelText("Exibir em").textContent).toBe("Carregando...");
+  });
+
+  it("index -1: Tela Preta, no position line, an empty bar; 16 / 9 at 1920 × 1080", async () => {
+    useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: -1 });
+    await mount();
+    expect(screen.getByText("Tela Preta")).toBeTruthy();
+    expect(screen.queryByTestId("live-position")).toBeNull();
+    expect(screen.getByTestId("live-progress").style.width).toBe("0%");
+    expect(screen.getByTestId("slide-preview").style.aspectRatio).toBe("16 / 9");
+    expect(screen.getByTestId("preview-stage").style.width).toBe("1920px");
+  });
+
+  it("a catalogue song shows its link row and opens its page; a local song does not", async () => {
+    useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 0 });
+    const view = await mount();
+    fireEvent.click(screen.getByText("Acessar no Tessivo"));
+    expect(native.callsOf("plugin:opener|open_url")).toEqual([{ url: "https://zorvane.example/louvores/abc-123" }]);
+    expect(screen.getByTestId("live-position").textContent).toBe("Estrofe 1 de 250%");
+    view.unmount();
+    useSongsStore.setState({ selectedSong: { ...hymn, apiId: null } });
+    await mount();
+    expect(screen.queryByText("Acessar no Tessivo")).toBeNull();
+  });
+
+  it("subtitle mode: green stage without background, the mode switch disabled while projecting", async () => {
+    useSettingsStore.setState({ projectionMode: "subtitle" });
+    useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 0 });
+    useProjectionStore.setState({ isProjecting: true });
+    await mount();
+    const frame = screen.getByTestId("preview-stage").parentElement!;
+    expect(frame.style.background).toMatch(/#00ff00|rgb\(0, 255, 0\)/);
+    expect(screen.getByTestId("preview-stage").querySelector("[style*='background-image']")).toBeNull();
+    expect((screen.getByText("LEGENDA") as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByTestId("live-status").textContent).toContain("AO VIVO");
+  });
+
+  it("Bible tab: no mode switch; a double click adds the verse, a single click selects after 250 ms", async () => {
+    vi.useFakeTimers();
+    try {
+      useUiStore.setState({ activeTab: "bible" });
+      useBibleSelectionStore.setState({
+        selectedBibleSong: { title: "João 3", content: "[João 3:16]\n16. Porque Deus amou\n\n[João 3:17]\n17. Porque Deus enviou", collection: "Bíblia" },
+        activeBibleSlideIndex: 0,
+      });
+      render(<LivePanel />);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.queryByText("PADRÃO")).toBeNull();
+      const card = screen.getByTestId("slide-card-1");
+      fireEvent.click(card);
+      fireEvent.click(card);
+      await act(() => vi.advanceTimersByTimeAsync(300));
+      expect(useBibleSelectionStore.getState().biblePlaylist).toEqual([
+        { title: "João 3:17", content: "[João 3:17]\n17. Porque Deus enviou", collection: "Bíblia" },
+      ]);
+      expect(useBibleSelectionStore.getState().activeBibleSlideIndex).toBe(0);
+      fireEvent.click(card);
+      await act(() => vi.advanceTimersByTimeAsync(250));
+      expect(useBibleSelectionStore.getState().activeBibleSlideIndex).toBe(1);
+      expect(card.textContent).toContain("Versículo 2");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("frozen: the frozen record and CONGELADO; an image record shows the image", async () => {
+    useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 1 });
+    useProjectionStore.setState({
+      isProjecting: true,
+      isFrozen: true,
+      frozenContent: { type: "image", content: "", title: "foto.png", background: null, itemType: "image", imagePath: "/dados/images/foto.png" },
+    });
+    await mount();
+    expect(screen.getByTestId("live-status").textContent).toContain("CONGELADO");
+    expect(screen.getByAltText("Congelado").getAttribute("src")).toBe("tessivo-file://localhost/dados/images/foto.png");
+    expect(screen.getByText("Congelado (F10)")).toBeTruthy();
+  });
+});

@@ -1,0 +1,214 @@
+// The playback engine: one audio element at a time, the cached copy first and the remote
+// address as its fallback, with a load time-out so a dead source never hangs the bar.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { convertFileSrc, invoke, reportError } from "../../bridge";
+
+export const LOAD_TIMEOUT_MS = 15_000;
+const HAVE_FUTURE_DATA = 3;
+// Sources the page can load without a connection question: remote, asset and the shell's files.
+const LOADABLE_PREFIXES = ["http", "asset", "tessivo"];
+
+export interface AudioPlayerOptions {
+  isOnline: boolean;
+  onAudioEnd?: () => void;
+}
+
+export interface AudioPlayer {
+  isPlaying: boolean;
+  currentTime: number;
+  duration: number;
+  isLoading: boolean;
+  hasError: boolean;
+  loadAndPlay: (address: string) => Promise<void>;
+  play: () => void;
+  pause: () => void;
+  stop: () => void;
+  seek: (seconds: number) => void;
+}
+
+export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): AudioPlayer {
+  const [isPlaying, setIsPlaying] = useState(false);
+  const [currentTime, setCurrentTime] = useState(0);
+  const [duration, setDuration] = useState(0);
+  const [isLoading, setIsLoading] = useState(false);
+  const [hasError, setHasErrorState] = useState(false);
+
+  const audio = useRef<HTMLAudioElement | null>(null);
+  const detach = useRef<(() => void) | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const failed = useRef(false);
+  // Each load and each stop takes a ticket; a cache answer for an older ticket is dropped.
+  const ticket = useRef(0);
+  // Read when needed, not when a recording was started.
+  const latest = useRef({ isOnline, onAudioEnd });
+  latest.current = { isOnline, onAudioEnd };
+
+  const setHasError = (flag: boolean) => {
+    failed.current = flag;
+    setHasErrorState(flag);
+  };
+
+  const cancelTimer = () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+  };
+
+  const release = useCallback(() => {
+    cancelTimer();
+    detach.current?.();
+    detach.current = null;
+    const element = audio.current;
+    audio.current = null;
+    if (element) {
+      element.pause();
+      element.src = "";
+    }
+  }, []);
+
+  const startPlayback = (element: HTMLAudioElement) => {
+    let started: Promise<void> | undefined;
+    try {
+      started = element.play();
+    } catch (error) {
+      started = Promise.reject(error);
+    }
+    Promise.resolve(started).then(
+      () => {
+        if (audio.current === element) setIsPlaying(true);
+      },
+      (error: unknown) => {
+        if (audio.current !== element) return;
+        console.error("[useAudioPlayer] play() failed:", error);
+        reportError("audio.play", error);
+        setHasError(true);
+        setIsPlaying(false);
+      },
+    );
+  };
+
+  const playSource = (source: string, fallback: string | null) => {
+    release();
+    const element = new Audio(source);
+    audio.current = element;
+    const canFallBack = () => fallback !== null && fallback !== source && latest.current.isOnline;
+
+    const onMetadata = () => setDuration(element.duration);
+    const onCanPlay = () => {
+      cancelTimer();
+      setIsLoading(false);
+    };
+    const onTime = () => setCurrentTime(element.currentTime);
+    const onEnded = () => {
+      setIsPlaying(false);
+      latest.current.onAudioEnd?.();
+    };
+    const onError = () => {
+      if (audio.current !== element) return;
+      if (canFallBack()) {
+        console.warn("[useAudioPlayer] cache URL falhou, tentando URL direta");
+        playSource(fallback!, null);
+        return;
+      }
+      cancelTimer();
+      setHasError(true);
+      setIsLoading(false);
+      setIsPlaying(false);
+    };
+    const start = () => {
+      if (audio.current !== element) return;
+      cancelTimer();
+      startPlayback(element);
+    };
+    element.addEventListener("loadedmetadata", onMetadata);
+    element.addEventListener("canplay", onCanPlay);
+    element.addEventListener("timeupdate", onTime);
+    element.addEventListener("ended", onEnded);
+    element.addEventListener("error", onError, { once: true });
+    detach.current = () => {
+      element.removeEventListener("loadedmetadata", onMetadata);
+      element.removeEventListener("canplay", onCanPlay);
+      element.removeEventListener("timeupdate", onTime);
+      element.removeEventListener("ended", onEnded);
+      element.removeEventListener("error", onError);
+      element.removeEventListener("canplay", start);
+    };
+
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      if (audio.current !== element) return;
+      if (canFallBack()) {
+        console.warn("[useAudioPlayer] timeout no cache, tentando URL direta");
+        playSource(fallback!, null);
+        return;
+      }
+      console.error("[useAudioPlayer] loading timeout (15s)");
+      reportError("audio.timeout", "loading timeout (15s)");
+      setHasError(true);
+      setIsLoading(false);
+      release();
+    }, LOAD_TIMEOUT_MS);
+
+    if (element.readyState >= HAVE_FUTURE_DATA) start();
+    else element.addEventListener("canplay", start, { once: true });
+  };
+
+  const loadAndPlay = async (address: string) => {
+    const mine = ++ticket.current;
+    setIsLoading(true);
+    setHasError(false);
+    setIsPlaying(false);
+    setCurrentTime(0);
+    setDuration(0);
+    let source = address;
+    let fallback: string | null = null;
+    try {
+      const path = await invoke<string | null>("get_cached_audio_path", { audioUrl: address });
+      if (path) {
+        source = convertFileSrc(path);
+        fallback = address;
+      }
+    } catch {
+      // not cached as far as we can tell: play the remote address
+    }
+    if (mine !== ticket.current) return;
+    if (!LOADABLE_PREFIXES.some((prefix) => source.startsWith(prefix)) && !latest.current.isOnline) {
+      setHasError(true);
+      setIsLoading(false);
+      return;
+    }
+    playSource(source, fallback);
+  };
+
+  const play = () => {
+    const element = audio.current;
+    if (element && !failed.current) startPlayback(element);
+  };
+
+  const pause = () => {
+    const element = audio.current;
+    if (!element) return;
+    element.pause();
+    setIsPlaying(false);
+  };
+
+  const seek = (seconds: number) => {
+    const element = audio.current;
+    if (!element) return;
+    element.currentTime = seconds;
+    setCurrentTime(seconds);
+  };
+
+  const stop = () => {
+    ticket.current++;
+    release();
+    setIsPlaying(false);
+    setCurrentTime(0);
+    setDuration(0);
+    setIsLoading(false);
+    setHasError(false);
+  };
+
+  useEffect(() => release, [release]);
+
+  return { isPlaying, currentTime, duration, isLoading, hasError, loadAndPlay, play, pause, stop, seek };
+}

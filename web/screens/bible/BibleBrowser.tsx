@@ -1,0 +1,159 @@
+// The Bible tab: book list, then chapter grid, then verse grid, with the version chips on top.
+import { useState } from "react";
+import { ArrowLeft, LoaderCircle } from "lucide-react";
+import { SearchBox } from "../../components/SearchBox";
+import { useBibleSelectionStore } from "../../stores";
+import { BIBLE_VERSIONS, buildChapterItem, buildVerseItem, chapterTitle, type BibleData, type BibleVerse } from "./bible-data";
+import { BibleBookButton, BibleChapterGrid, BibleVerseButton } from "./BibleParts";
+
+export interface BibleBrowserProps {
+  bible: BibleData;
+}
+
+export function BibleBrowser({ bible }: BibleBrowserProps) {
+  const {
+    bibleVersion,
+    setBibleVersion,
+    bibleData,
+    isLoadingBible,
+    selectedBook,
+    setSelectedBook,
+    selectedChapter,
+    setSelectedChapter,
+    searchBibleQuery,
+    setSearchBibleQuery,
+    searchChapterQuery,
+    setSearchChapterQuery,
+    searchVerseQuery,
+    setSearchVerseQuery,
+    bibleBooks,
+    bibleVerses,
+  } = bible;
+  const selectedBibleSong = useBibleSelectionStore((s) => s.selectedBibleSong);
+  const activeBibleSlideIndex = useBibleSelectionStore((s) => s.activeBibleSlideIndex);
+  const { setSelectedBibleSong, setActiveBibleSlideIndex, addToBiblePlaylist } = useBibleSelectionStore.getState();
+  // The book last chosen here, marked when the list shows again; forgotten when the tab is left.
+  const [markedAbbrev, setMarkedAbbrev] = useState<string | null>(null);
+
+  const location = selectedBook
+    ? selectedChapter !== null
+      ? chapterTitle(selectedBook.name, selectedChapter)
+      : selectedBook.name
+    : "Selecione o Livro";
+  const browsedTitle = selectedBook && selectedChapter !== null ? chapterTitle(selectedBook.name, selectedChapter) : null;
+  const showsBrowsedChapter = browsedTitle !== null && selectedBibleSong?.title === browsedTitle;
+
+  const goBack = () => {
+    setSelectedBook(null);
+    setSelectedChapter(null);
+    setSearchChapterQuery("");
+    setSearchVerseQuery("");
+  };
+
+  const selectVerse = (verse: BibleVerse) => {
+    if (!selectedBook || selectedChapter === null) return;
+    setSearchVerseQuery("");
+    if (!showsBrowsedChapter) {
+      const book = bibleData.find((b) => b.abbrev === selectedBook.abbrev);
+      setSelectedBibleSong(buildChapterItem(selectedBook.name, selectedChapter, book?.chapters[selectedChapter - 1]));
+    }
+    setActiveBibleSlideIndex(verse.number - 1);
+  };
+
+  const addVerse = (verse: BibleVerse) => {
+    if (!selectedBook || selectedChapter === null) return;
+    addToBiblePlaylist(buildVerseItem(selectedBook.name, selectedChapter, verse.number, verse.text));
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="flex items-center justify-between gap-2 border-b border-sidebar-accent px-3 py-2">
+        <div className="flex min-w-0 items-center gap-2">
+          {selectedBook && (
+            <button type="button" aria-label="Voltar para livros" onClick={goBack} className="rounded-md p-1.5 hover:bg-sidebar-accent">
+              <ArrowLeft className="h-4 w-4" aria-hidden />
+            </button>
+          )}
+          <span data-testid="bible-location" className="truncate text-sm font-semibold">
+            {location}
+          </span>
+        </div>
+        <div className="flex shrink-0 gap-1">
+          {BIBLE_VERSIONS.map((version) => {
+            const active = version === bibleVersion;
+            return (
+              <button
+                key={version}
+                type="button"
+                aria-pressed={active}
+                onClick={() => setBibleVersion(version)}
+                className={`rounded-full px-2.5 py-1 text-[11px] font-bold ${active ? "bg-primary text-primary-foreground" : "bg-sidebar-accent text-sidebar-foreground/50 hover:text-sidebar-foreground"}`}
+              >
+                {version}
+              </button>
+            );
+          })}
+        </div>
+      </div>
+
+      {isLoadingBible ? (
+        <div role="status" className="flex flex-1 flex-col items-center justify-center gap-2 text-sm text-sidebar-foreground/50">
+          <LoaderCircle className="h-6 w-6 animate-spin" aria-hidden />
+          <span>Carregando Bíblia ({bibleVersion})...</span>
+        </div>
+      ) : !selectedBook ? (
+        <div className="flex min-h-0 flex-1 flex-col gap-2 p-3">
+          <SearchBox value={searchBibleQuery} onChange={setSearchBibleQuery} placeholder="Buscar livro..." label="Buscar livro" />
+          <div data-testid="bible-books" className="min-h-0 flex-1 space-y-0.5 overflow-y-auto">
+            {bibleBooks.length === 0 ? (
+              <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum livro encontrado.</p>
+            ) : (
+              bibleBooks.map((book) => (
+                <BibleBookButton
+                  key={book.abbrev}
+                  book={book}
+                  isActive={book.abbrev === markedAbbrev}
+                  onSelect={() => {
+                    setSelectedBook(book);
+                    setSearchBibleQuery("");
+                    setMarkedAbbrev(book.abbrev);
+                  }}
+                />
+              ))
+            )}
+          </div>
+        </div>
+      ) : selectedChapter === null ? (
+        <BibleChapterGrid
+          selectedBook={selectedBook}
+          selectedChapter={selectedChapter}
+          searchChapterQuery={searchChapterQuery}
+          setSearchChapterQuery={setSearchChapterQuery}
+          setSelectedChapter={setSelectedChapter}
+          setSearchVerseQuery={setSearchVerseQuery}
+          setSelectedSong={setSelectedBibleSong}
+          setActiveSlideIndex={setActiveBibleSlideIndex}
+        />
+      ) : (
+        <div className="flex min-h-0 flex-1 flex-col gap-2 p-3">
+          <SearchBox value={searchVerseQuery} onChange={setSearchVerseQuery} placeholder="Buscar versículo..." label="Buscar versículo" />
+          {bibleVerses.length === 0 ? (
+            <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum versículo encontrado.</p>
+          ) : (
+            <div data-testid="bible-verses" className="grid min-h-0 grid-cols-5 content-start gap-1.5 overflow-y-auto">
+              {bibleVerses.map((verse) => (
+                <BibleVerseButton
+                  key={verse.number}
+                  verse={verse}
+                  isActive={showsBrowsedChapter && activeBibleSlideIndex === verse.number - 1}
+                  onSelect={() => selectVerse(verse)}
+                  onAddToPlaylist={() => addVerse(verse)}
+                />
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,133 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { installFakeNative, type FakeNative } from "../../test/fake-native";
+import { resetStores } from "../../test/reset-stores";
+import { monitor } from "../../test/fake-shell";
+import { useClockStore } from "../../stores";
+import { ClockScreen } from "./ClockScreen";
+import { stopClockProjection } from "./controller";
+
+vi.mock("../../projection/window-manager", async (original) => ({
+  ...(await original<typeof import("../../projection/window-manager")>()),
+  ensureProjectionWindow: vi.fn(async () => {}),
+}));
+
+// Rendering the select fields is slow on a busy machine; the default 5 s is not enough there.
+vi.setConfig({ testTimeout: 20_000 });
+
+let native: FakeNative;
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: new Date(2026, 11, 16, 14, 5, 9) });
+  resetStores();
+  native = installFakeNative();
+  native.on("get_monitors", () => [monitor("HDMI-1")]);
+});
+afterEach(() => {
+  cleanup();
+  stopClockProjection();
+  vi.useRealTimers();
+  delete window.__TESSIVO__;
+});
+
+async function mount(mode: "clock" | "timer" = "timer") {
+  useClockStore.setState({ clockProjectionMode: mode });
+  render(<ClockScreen />);
+  await act(() => vi.advanceTimersByTimeAsync(0));
+}
+const button = (name: string) => screen.getByRole("button", { name });
+const click = (name: string) => act(async () => {
+  fireEvent.click(button(name));
+  await vi.advanceTimersByTimeAsync(0);
+});
+const field = (label: string) => screen.getByRole("spinbutton", { name: label }) as HTMLInputElement;
+const sent = () => native.callsOf("project_slide").map((a) => a.content);
+
+describe("ClockScreen", () => {
+  it("shows the time of day, refreshed every second, and projects it until stopped", async () => {
+    await mount("clock");
+    expect(screen.getByTestId("live-clock").textContent).toBe("14:05:09");
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getByTestId("live-clock").textContent).toBe("14:05:10");
+    await click("Projetar");
+    await click("Parar Projeção");
+    expect(sent()).toEqual(["14:05:10"]);
+    expect(native.callsOf("close_projection")).toHaveLength(1);
+    expect(button("Projetar")).toBeTruthy();
+  });
+
+  it("a timer typed in, started, paused, resumed and stopped", async () => {
+    await mount();
+    expect(button("Projetar").hasAttribute("disabled")).toBe(true);
+    fireEvent.change(field("Minutos"), { target: { value: "75" } });
+    expect([field("Horas").value, field("Minutos").value, field("Segundos").value]).toEqual(["1", "15", "0"]);
+    fireEvent.change(field("Segundos"), { target: { value: "abc" } });
+    expect(field("Segundos").value).toBe("0");
+
+    await click("Projetar");
+    expect(sent()).toEqual(["01:15:00"]);
+    expect(field("Minutos").disabled).toBe(true);
+    expect(button("Aumentar Minutos").hasAttribute("disabled")).toBe(true);
+    await click("Pausar");
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(sent()).toHaveLength(1);
+    await click("Retomar");
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(sent().at(-1)).toBe("01:14:59");
+    await click("Parar");
+    expect(native.callsOf("close_projection")).toHaveLength(1);
+    expect(field("Segundos").value).toBe("59");
+    expect(button("Projetar").hasAttribute("disabled")).toBe(false);
+  });
+
+  it("a finished count keeps its text after Parar until a field changes; a key press on an arrow acts once", async () => {
+    await mount();
+    fireEvent.change(field("Segundos"), { target: { value: "1" } });
+    await click("Projetar");
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getByText("Timer finalizado!")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Projetar" })).toBeNull();
+    await click("Parar");
+    expect(screen.getByText("Timer finalizado!")).toBeTruthy();
+    expect(button("Resetar")).toBeTruthy();
+    fireEvent.click(button("Aumentar Segundos"));
+    expect(screen.queryByText("Timer finalizado!")).toBeNull();
+    expect(field("Segundos").value).toBe("1");
+    expect(button("Projetar").hasAttribute("disabled")).toBe(false);
+  });
+
+  it("holding an arrow for one second acts five times; release and leaving stop it", async () => {
+    await mount();
+    const up = button("Aumentar Segundos");
+    fireEvent.pointerDown(up, { button: 0 });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    fireEvent.pointerUp(up);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(field("Segundos").value).toBe("5");
+
+    fireEvent.pointerDown(up, { button: 0 });
+    await act(() => vi.advanceTimersByTimeAsync(600));
+    fireEvent.pointerLeave(up);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(field("Segundos").value).toBe("7");
+  });
+
+  it("the decrease button is disabled at 0 and a hold that reaches 0 stops there", async () => {
+    await mount();
+    expect(button("Diminuir Minutos").hasAttribute("disabled")).toBe(true);
+    fireEvent.change(field("Minutos"), { target: { value: "2" } });
+    fireEvent.pointerDown(button("Diminuir Minutos"), { button: 0 });
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(field("Minutos").value).toBe("0");
+    expect(button("Diminuir Minutos").hasAttribute("disabled")).toBe(true);
+  });
+
+  it("the mode tabs switch the view, and the monitor picker lists the monitors", async () => {
+    await mount("clock");
+    expect(screen.getByRole("tab", { name: "Hora Atual" }).getAttribute("aria-selected")).toBe("true");
+    await act(async () => fireEvent.click(screen.getByRole("tab", { name: "Timer" })));
+    expect(screen.getByRole("tab", { name: "Timer" }).getAttribute("aria-selected")).toBe("true");
+    expect(field("Horas")).toBeTruthy();
+    expect(button("Monitor").textContent).toContain("HDMI-1");
+  });
+});

@@ -1,0 +1,339 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { installFakeNative, type FakeNative } from "../../test/fake-native";
+import { resetStores } from "../../test/reset-stores";
+import { song, songs } from "../../test/songs";
+import type { Song } from "../../stores";
+import { DuplicateSongDialog } from "./DuplicateSongDialog";
+import { SongEditorPanel } from "./SongEditorPanel";
+import { formatNumberedTitle, isColetaneaCollection, normalizeLyrics, parseNumberedTitle } from "./song-text";
+import { useSongEditor } from "./useSongEditor";
+
+// Rendering suites: on a loaded machine the first render alone can pass the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
+
+let native: FakeNative;
+const height = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+const DUPLICATE = (title: string) => `Já existe um louvor com o título '${title}' nesta coleção`;
+
+beforeEach(() => {
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 800 });
+  vi.useFakeTimers();
+  resetStores();
+  native = installFakeNative();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+  Object.defineProperty(Element.prototype, "clientHeight", height);
+  delete window.__TESSIVO__;
+});
+
+function Harness() {
+  const editor = useSongEditor();
+  return (
+    <>
+      <SongEditorPanel editor={editor} />
+      <DuplicateSongDialog isOpen={editor.showDuplicateModal} title={editor.duplicateTitle} onClose={() => editor.setShowDuplicateModal(false)} />
+      <output data-testid="toast">{editor.showSuccessToast ? editor.successMessage : ""}</output>
+    </>
+  );
+}
+
+const tick = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
+const titleField = () => screen.getByPlaceholderText("Ex: 123 - O Sangue de Jesus Tem Poder") as HTMLInputElement;
+const lyricsField = () => screen.getByPlaceholderText(/^Cole a letra aqui/) as HTMLTextAreaElement;
+const type = (field: HTMLElement, value: string) => fireEvent.change(field, { target: { value } });
+const toast = () => screen.getByTestId("toast").textContent;
+const events = (type: string) => native.callsOf("track_event").filter((c) => c.eventType === type).map((c) => JSON.parse(c.payload as string));
+const collectionButton = (name: string) => within(screen.getByRole("group", { name: "Coleção" })).getByRole("button", { name });
+const pressed = (name: string) => collectionButton(name).getAttribute("aria-pressed");
+
+function library(all: Song[]) {
+  native.on("search_songs", (args) => ({ songs: all.slice(args.offset as number, (args.offset as number) + 100), total_count: all.length }));
+}
+
+async function fillAndSave(title: string, lyrics: string, button = "Adicionar Louvor") {
+  type(titleField(), title);
+  type(lyricsField(), lyrics);
+  fireEvent.click(screen.getByRole("button", { name: button }));
+  await tick();
+}
+
+async function editSong(target: Song) {
+  fireEvent.click(screen.getByTestId(`editor-song-${target.id}`));
+  await tick();
+}
+
+describe("title and lyrics rules", () => {
+  it.each([
+    ["123 - O Sangue de Jesus", 123, "O Sangue de Jesus"],
+    ["123-O Sangue", null, "123-O Sangue"],
+    ["007 - Luz", 7, "Luz"],
+    ["  12 - Luz", null, "12 - Luz"],
+    ["12 -   ", null, "12 -"],
+    ["12  -  Castelo Forte  ", 12, "Castelo Forte"],
+    ["Sem Número", null, "Sem Número"],
+  ])("parseNumberedTitle(%j)", (text, number, title) => {
+    expect(parseNumberedTitle(text)).toEqual({ number, title });
+  });
+
+  it("formats a number, 0 included, before the title", () => {
+    expect(formatNumberedTitle(0, "A")).toBe("0 - A");
+    expect(formatNumberedTitle(null, "A")).toBe("A");
+  });
+
+  it.each([
+    ["indented lines are trimmed", "  a\n    b  ", "a\nb"],
+    ["CR LF ends go", "a\r\nb\r\n\r\nc", "a\nb\n\nc"],
+    ["a line of blanks separates stanzas", "a\n   \nb", "a\n\nb"],
+    ["three empty lines stay three", "a\n\n\n\nb", "a\n\n\n\nb"],
+    ["the whole is trimmed", "\n\n  a  \n\n", "a"],
+  ])("normalizeLyrics: %s", (_, text, result) => {
+    expect(normalizeLyrics(text)).toBe(result);
+  });
+
+  it.each([
+    ["Coletânea", true],
+    ["Coletanea Antiga", true],
+    ["MINHA COLETÂNEA", true],
+    ["CIA", false],
+    ["Avulsos", false],
+  ])("isColetaneaCollection(%j)", (name, result) => {
+    expect(isColetaneaCollection(name)).toBe(result);
+  });
+});
+
+describe("adding a song", () => {
+  it("saves number, capitals and trimmed lines, empties the form but keeps the collection", async () => {
+    library([]);
+    render(<Harness />);
+    fireEvent.click(collectionButton("Avulsos"));
+    await fillAndSave("123 - O Sangue de Jesus", "  ó sangue \r\n   precioso\n   \ncoração");
+    expect(native.callsOf("add_song")).toEqual([
+      { title: "O SANGUE DE JESUS", content: "Ó SANGUE\nPRECIOSO\n\nCORAÇÃO", collectionName: "Avulsos", number: 123 },
+    ]);
+    expect(toast()).toBe('"O SANGUE DE JESUS" adicionado com sucesso!');
+    expect(events("song_created")).toEqual([{ title: "O SANGUE DE JESUS", collection: "Avulsos" }]);
+    expect(titleField().value).toBe("");
+    expect(lyricsField().value).toBe("");
+    expect(pressed("Avulsos")).toBe("true");
+  });
+
+  it("never sends a blank title or blank lyrics", async () => {
+    library([]);
+    render(<Harness />);
+    const save = () => screen.getByRole("button", { name: "Adicionar Louvor" }) as HTMLButtonElement;
+    type(titleField(), "   ");
+    type(lyricsField(), "letra");
+    expect(save().disabled).toBe(true);
+    type(titleField(), "Título");
+    type(lyricsField(), " \n ");
+    expect(save().disabled).toBe(true);
+    fireEvent.click(save());
+    await tick();
+    expect(native.callsOf("add_song")).toEqual([]);
+  });
+
+  it("a duplicate opens the dialog naming the upper-cased title and keeps the form", async () => {
+    library([]);
+    native.on("add_song", (args) => {
+      throw DUPLICATE(args.title as string);
+    });
+    render(<Harness />);
+    await fillAndSave("Castelo Forte", "letra");
+    const dialog = screen.getByRole("dialog", { name: "Louvor Duplicado" });
+    expect(dialog.textContent).toContain('O louvor "CASTELO FORTE" já está cadastrado na biblioteca.');
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Entendi" }));
+    expect(titleField().value).toBe("Castelo Forte");
+    expect(events("song_created")).toEqual([]);
+    expect(events("error")).toEqual([]);
+    expect(toast()).toBe("");
+    fireEvent.click(dialog);
+    expect(screen.getByRole("dialog")).toBe(dialog);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Adicionar Louvor" }));
+    await tick();
+    fireEvent.click(screen.getByRole("dialog").parentElement!);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("a second press while the first save is answered stores the song once", async () => {
+    library([]);
+    let answer!: () => void;
+    native.on("add_song", () => new Promise<void>((resolve) => (answer = resolve)));
+    render(<Harness />);
+    type(titleField(), "A");
+    type(lyricsField(), "b");
+    fireEvent.click(screen.getByRole("button", { name: "Adicionar Louvor" }));
+    fireEvent.click(screen.getByRole("button", { name: "Adicionar Louvor" }));
+    await tick();
+    answer();
+    await tick();
+    expect(native.callsOf("add_song")).toHaveLength(1);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("failures other than a duplicate change nothing on screen", () => {
+  it.each([
+    ["add_song", "Título não pode ser vazio", "store.addSong"],
+    ["add_song", "Erro ao buscar/criar coleção: database is locked", "store.addSong"],
+    ["add_song", "Erro ao inserir louvor: disk I/O error", "store.addSong"],
+    ["add_song", "Erro ao acessar banco: poisoned", "store.addSong"],
+    ["update_song", "Louvor com id 7 não encontrado", "store.updateSong"],
+    ["update_song", "Erro ao verificar duplicata: no such table", "store.updateSong"],
+    ["update_song", "Erro ao atualizar louvor: disk I/O error", "store.updateSong"],
+  ])("%s answering %j", async (cmd, text, source) => {
+    library([song(7, { title: "ANTIGO", number: 45 })]);
+    native.on(cmd, () => {
+      throw text;
+    });
+    render(<Harness />);
+    await tick(300);
+    if (cmd === "update_song") await editSong(song(7));
+    const button = cmd === "update_song" ? "Salvar Alterações" : "Adicionar Louvor";
+    await fillAndSave("Novo Nome", "letra nova", button);
+    expect(native.callsOf(cmd)).toHaveLength(1);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(toast()).toBe("");
+    expect(document.body.textContent).not.toContain(text);
+    expect(titleField().value).toBe("Novo Nome");
+    expect(lyricsField().value).toBe("letra nova");
+    expect(events("error")).toEqual([{ source, message: text }]);
+    if (cmd === "update_song") expect(screen.getByText("Editando: ANTIGO")).toBeTruthy();
+  });
+});
+
+describe("editing a song", () => {
+  const hymn = song(7, { title: "CASTELO FORTE", number: 45, content: "LETRA", collection: "CIA", themeName: "Louvor" });
+
+  it("loads the song, keeps its number when the title carries none, and stays on it after saving", async () => {
+    library([hymn]);
+    render(<Harness />);
+    await tick(300);
+    await editSong(hymn);
+    expect(titleField().value).toBe("45 - CASTELO FORTE");
+    expect(screen.getByText("Editando: CASTELO FORTE")).toBeTruthy();
+    expect(screen.getByText("Louvor")).toBeTruthy();
+    expect(screen.getByTestId("editor-song-7").getAttribute("aria-current")).toBe("true");
+
+    await fillAndSave("Castelo Mais Forte", "letra", "Salvar Alterações");
+    expect(native.callsOf("update_song")).toEqual([
+      { id: 7, newTitle: "CASTELO MAIS FORTE", content: "LETRA", collectionName: "CIA", number: 45 },
+    ]);
+    expect(screen.getByText("Editando: CASTELO MAIS FORTE")).toBeTruthy();
+    expect(toast()).toBe('"CASTELO MAIS FORTE" atualizado com sucesso!');
+    expect(events("song_edited")).toEqual([{ title: "CASTELO MAIS FORTE", collection: "CIA" }]);
+    expect(screen.getByTestId("editor-song-7").textContent).toContain("45 - CASTELO MAIS FORTE");
+
+    await fillAndSave("46 - Castelo", "letra", "Salvar Alterações");
+    expect(native.callsOf("update_song")[1]).toMatchObject({ newTitle: "CASTELO", number: 46 });
+  });
+
+  it("a rename onto another song's title opens the dialog and keeps the old heading", async () => {
+    library([hymn]);
+    native.on("update_song", (args) => {
+      throw DUPLICATE(args.newTitle as string);
+    });
+    render(<Harness />);
+    await tick(300);
+    await editSong(hymn);
+    await fillAndSave("Grande É o Senhor", "letra", "Salvar Alterações");
+    expect(screen.getByRole("dialog").textContent).toContain('"GRANDE É O SENHOR"');
+    expect(screen.getByText("Editando: CASTELO FORTE")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Entendi" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("a Coletânea song keeps its collection: no buttons until Novo Louvor, which chooses CIA", async () => {
+    const old = song(8, { title: "HINO", collection: "Coletânea Antiga" });
+    library([old]);
+    render(<Harness />);
+    await tick(300);
+    await editSong(old);
+    expect(screen.queryByRole("group", { name: "Coleção" })).toBeNull();
+    await fillAndSave("Hino", "x", "Salvar Alterações");
+    expect(native.callsOf("update_song")[0].collectionName).toBe("Coletânea Antiga");
+    fireEvent.click(screen.getByRole("button", { name: /Novo Louvor/ }));
+    expect(screen.getByRole("group", { name: "Coleção" })).toBeTruthy();
+    expect(pressed("CIA")).toBe("true");
+    expect(titleField().value).toBe("");
+    expect(screen.getByRole("heading", { name: "Adicionar Louvor" })).toBeTruthy();
+  });
+
+  it("a song of another collection shows both buttons unpressed and keeps its collection", async () => {
+    const other = song(9, { title: "X", collection: "Hinário" });
+    library([other]);
+    render(<Harness />);
+    await tick(300);
+    await editSong(other);
+    expect([pressed("CIA"), pressed("Avulsos")]).toEqual(["false", "false"]);
+    await fillAndSave("X", "y", "Salvar Alterações");
+    expect(native.callsOf("update_song")[0].collectionName).toBe("Hinário");
+  });
+});
+
+describe("success message", () => {
+  it("a second success within 3 s shows for a full 3 s from its own start", async () => {
+    library([]);
+    render(<Harness />);
+    await fillAndSave("A", "a");
+    await tick(2000);
+    await fillAndSave("B", "b");
+    expect(toast()).toBe('"B" adicionado com sucesso!');
+    await tick(2500);
+    expect(toast()).toBe('"B" adicionado com sucesso!');
+    await tick(500);
+    expect(toast()).toBe("");
+  });
+});
+
+describe("editor list", () => {
+  it("searches 300 ms after the last change, with the count and the empty text", async () => {
+    library([]);
+    render(<Harness />);
+    await tick(300);
+    expect(screen.getByText("Nenhum louvor encontrado")).toBeTruthy();
+    const box = screen.getByRole("textbox", { name: "Buscar louvor para editar" });
+    library(songs(1, 3));
+    type(box, "a");
+    await tick(200);
+    type(box, "am");
+    await tick(200);
+    fireEvent.click(within(screen.getByRole("group", { name: "Categorias" })).getByRole("button", { name: "CIA" }));
+    await tick(300);
+    expect(native.callsOf("search_songs").slice(1)).toEqual([{ query: "am", category: "CIA", limit: 100, offset: 0 }]);
+    expect(screen.getByTestId("editor-count").textContent).toBe("3 resultado(s)");
+    expect(screen.getByTestId("editor-song-2").textContent).toBe("2 - Louvor 2CIA");
+    expect(native.callsOf("track_event")).toEqual([]);
+  });
+
+  it("pages on at the end of the list, and asks again for a failed page only after a pause", async () => {
+    const all = songs(1, 150);
+    let failing = true;
+    native.on("search_songs", (args) => {
+      if (args.offset === 100 && failing) throw "Erro ao executar listagem: busy";
+      return { songs: all.slice(args.offset as number, (args.offset as number) + 100), total_count: 150 };
+    });
+    render(<Harness />);
+    await tick(300);
+    // Bring the end of the loaded list into the rendered range.
+    const list = screen.getByTestId("editor-list");
+    list.scrollTop = 100 * 60;
+    fireEvent.scroll(list);
+    await tick(0);
+    await tick(0);
+    const pages = () => native.callsOf("search_songs").filter((c) => c.offset === 100).length;
+    expect(pages()).toBe(1);
+    await tick(500);
+    expect(pages()).toBe(1);
+    failing = false;
+    await tick(1000);
+    expect(pages()).toBe(2);
+    expect(screen.queryByText("Carregando...")).toBeNull();
+  });
+});

@@ -1,0 +1,154 @@
+// The editor's state, held once by the console so a half-typed song survives other tabs.
+// It also drives the console-wide success message and the duplicate-title dialog.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { trackEvent } from "../../bridge";
+import { EDITABLE_COLLECTIONS, useSongsStore, type Song } from "../../stores";
+import { formatNumberedTitle, normalizeLyrics, parseNumberedTitle } from "./song-text";
+
+export const SUCCESS_MESSAGE_MS = 3000;
+
+type SaveResult = { duplicate?: boolean; existingTitle?: string; success?: boolean };
+
+function outcome(result: SaveResult): "duplicate" | "failure" | "success" {
+  if (result.duplicate) return "duplicate";
+  if (result.success === false) return "failure";
+  return "success";
+}
+
+export function useSongEditor() {
+  const [editorTitle, setEditorTitle] = useState("");
+  const [editorNumber, setEditorNumber] = useState<number | null>(null);
+  const [editorContent, setEditorContent] = useState("");
+  const [editorCollection, setEditorCollection] = useState<string>(EDITABLE_COLLECTIONS[0]);
+  const [editingSongId, setEditingSongId] = useState<number | null>(null);
+  const [editingSongTitle, setEditingSongTitle] = useState<string | null>(null);
+  const [editingThemeName, setEditingThemeName] = useState<string | null>(null);
+  const [searchEditQuery, setSearchEditQuery] = useState("");
+  const [selectedEditCategory, setSelectedEditCategory] = useState("Todas");
+  const [showDuplicateModal, setShowDuplicateModal] = useState(false);
+  const [duplicateTitle, setDuplicateTitle] = useState("");
+  const [showSuccessToast, setShowSuccessToast] = useState(false);
+  const [successMessage, setSuccessMessage] = useState("");
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // A second press while a save is answered would store the song twice.
+  const saving = useRef(false);
+
+  useEffect(
+    () => () => {
+      if (hideTimer.current) clearTimeout(hideTimer.current);
+    },
+    [],
+  );
+
+  const showSuccess = useCallback((message: string, duration = SUCCESS_MESSAGE_MS) => {
+    setSuccessMessage(message);
+    setShowSuccessToast(true);
+    if (hideTimer.current) clearTimeout(hideTimer.current);
+    hideTimer.current = setTimeout(() => {
+      hideTimer.current = null;
+      setShowSuccessToast(false);
+    }, duration);
+  }, []);
+
+  const resetForm = useCallback(() => {
+    setEditingSongId(null);
+    setEditingSongTitle(null);
+    setEditingThemeName(null);
+    setEditorTitle("");
+    setEditorContent("");
+    setEditorNumber(null);
+    setEditorCollection(EDITABLE_COLLECTIONS[0]);
+  }, []);
+
+  const selectSongForEditing = useCallback((song: Song) => {
+    setEditingSongId(song.id ?? null);
+    setEditingSongTitle(song.title);
+    setEditorTitle(formatNumberedTitle(song.number, song.title));
+    setEditorNumber(song.number ?? null);
+    setEditorContent(song.content);
+    setEditorCollection(song.collection);
+    setEditingThemeName(song.themeName && song.themeName !== "-" ? song.themeName : null);
+  }, []);
+
+  const handleSave = async () => {
+    if (editorTitle.trim() === "" || editorContent.trim() === "") return;
+    if (saving.current) return;
+    saving.current = true;
+    try {
+      await save();
+    } finally {
+      saving.current = false;
+    }
+  };
+
+  const save = async () => {
+    const parsed = parseNumberedTitle(editorTitle);
+    const number = parsed.number ?? editorNumber;
+    const title = parsed.title.toUpperCase();
+    const content = normalizeLyrics(editorContent).toUpperCase();
+    const collection = editorCollection;
+    const store = useSongsStore.getState();
+
+    if (editingSongId !== null) {
+      const result = await store.updateSong(editingSongId, { title, content, collection }, number);
+      switch (outcome(result)) {
+        case "success":
+          setEditingSongTitle(title);
+          showSuccess(`"${title}" atualizado com sucesso!`);
+          trackEvent("song_edited", { title, collection });
+          break;
+        case "duplicate":
+          setDuplicateTitle(title);
+          setShowDuplicateModal(true);
+          break;
+        // other failures: the store has logged and reported them; the form stays as it is
+      }
+      return;
+    }
+
+    const result: SaveResult = await store.addSongToCollection(title, content, collection, number);
+    switch (outcome(result)) {
+      case "success":
+        setEditorTitle("");
+        setEditorContent("");
+        setEditorNumber(null);
+        showSuccess(`"${title}" adicionado com sucesso!`);
+        trackEvent("song_created", { title, collection });
+        break;
+      case "duplicate":
+        setDuplicateTitle(result.existingTitle || title);
+        setShowDuplicateModal(true);
+        break;
+    }
+  };
+
+  return {
+    editorTitle,
+    setEditorTitle,
+    editorNumber,
+    editorContent,
+    setEditorContent,
+    editorCollection,
+    setEditorCollection,
+    editingSongId,
+    setEditingSongId,
+    editingSongTitle,
+    setEditingSongTitle,
+    editingThemeName,
+    searchEditQuery,
+    setSearchEditQuery,
+    selectedEditCategory,
+    setSelectedEditCategory,
+    showDuplicateModal,
+    setShowDuplicateModal,
+    duplicateTitle,
+    showSuccessToast,
+    successMessage,
+    resetForm,
+    handleSave,
+    selectSongForEditing,
+    showSuccess,
+  };
+}
+
+export type SongEditor = ReturnType<typeof useSongEditor>;

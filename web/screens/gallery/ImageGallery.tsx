@@ -1,0 +1,82 @@
+import { useEffect } from "react";
+import { ImagePlus, Images, LoaderCircle } from "lucide-react";
+import { useGalleryStore } from "../../stores";
+import { LocalImage } from "./LocalImage";
+
+/** The gallery's left column: the import button and the thumbnails. */
+export function ImageGallery() {
+  const images = useGalleryStore((s) => s.galleryImages);
+  const selected = useGalleryStore((s) => s.selectedImage);
+  const loading = useGalleryStore((s) => s.galleryLoading);
+  const importing = useGalleryStore((s) => s.importingImages);
+  const { loadGalleryImages, importImages, setSelectedImage } = useGalleryStore.getState();
+
+  // Reloaded each time the gallery tab is opened.
+  useEffect(() => {
+    void loadGalleryImages();
+  }, [loadGalleryImages]);
+
+  return (
+    <div className="flex h-full min-h-0 flex-1 flex-col gap-3 p-3">
+      <button
+        type="button"
+        onClick={() => void importImages()}
+        disabled={importing}
+        className="flex w-full items-center justify-center gap-2 rounded-lg bg-primary px-4 py-2.5 text-sm font-semibold text-primary-foreground disabled:opacity-60"
+      >
+        {importing ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden /> : <ImagePlus className="h-4 w-4" aria-hidden />}
+        {importing ? "Importando..." : "Importar Imagens"}
+      </button>
+
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        {loading ? (
+          <div role="status" aria-label="Carregando imagens" className="grid grid-cols-2 gap-2">
+            {Array.from({ length: 6 }, (_, i) => (
+              <div key={i} className="aspect-square animate-pulse rounded-lg bg-muted" />
+            ))}
+          </div>
+        ) : images.length === 0 ? (
+          <div className="flex h-full flex-col items-center justify-center gap-2 p-4 text-center">
+            <Images className="h-10 w-10 text-muted-foreground/40" aria-hidden />
+            <p className="text-sm font-semibold">Nenhuma imagem importada</p>
+            <p className="text-xs text-muted-foreground">Importe imagens para projetá-las</p>
+            <button
+              type="button"
+              onClick={() => void importImages()}
+              className="mt-1 rounded-md bg-secondary px-3 py-1 text-xs font-semibold text-secondary-foreground"
+            >
+              Importar
+            </button>
+          </div>
+        ) : (
+          <div className="grid grid-cols-2 gap-2">
+            {images.map((image) => {
+              const isSelected = selected?.filename === image.filename;
+              return (
+                <button
+                  key={image.filename}
+                  type="button"
+                  data-testid={`gallery-thumbnail-${image.filename}`}
+                  aria-label={`Selecionar ${image.filename}`}
+                  aria-pressed={isSelected}
+                  onClick={() => setSelectedImage(image)}
+                  className={`aspect-square overflow-hidden rounded-lg border-2 ${
+                    isSelected ? "scale-[0.97] border-primary shadow-lg" : "border-transparent hover:border-primary/40"
+                  }`}
+                >
+                  <LocalImage path={image.path} alt={image.filename} className="h-full w-full object-cover" />
+                </button>
+              );
+            })}
+            {importing &&
+              Array.from({ length: 2 }, (_, i) => (
+                <div key={`importing-${i}`} className="flex aspect-square animate-pulse items-center justify-center rounded-lg bg-muted">
+                  <LoaderCircle className="h-5 w-5 animate-spin text-muted-foreground" aria-hidden />
+                </div>
+              ))}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

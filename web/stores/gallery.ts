@@ -1,0 +1,101 @@
+// The image library as the gallery shows it; every native answer is the whole sorted list.
+import { create } from "zustand";
+import { invoke, logAction, reportError, trackEvent } from "../bridge";
+import { ensureProjectionWindow } from "../projection/window-manager";
+import type { FrozenContent, ImageInfo } from "./types";
+
+export const IMAGE_DIALOG_OPTIONS = {
+  multiple: true,
+  filters: [{ name: "Imagens", extensions: ["jpg", "jpeg", "png", "webp"] }],
+};
+
+export interface GalleryState {
+  galleryImages: ImageInfo[];
+  selectedImage: ImageInfo | null;
+  galleryLoading: boolean;
+  importingImages: boolean;
+  loadGalleryImages: () => Promise<void>;
+  importImages: () => Promise<void>;
+  /** Resolves whether the picture was deleted. */
+  deleteImage: (filename: string) => Promise<boolean>;
+  setSelectedImage: (image: ImageInfo | null) => void;
+  projectImage: (image: ImageInfo, monitor: string) => Promise<void>;
+}
+
+/** What the live panel shows for a frozen picture. */
+export function frozenImageContent(image: ImageInfo): FrozenContent {
+  return {
+    type: "image",
+    content: "",
+    title: image.filename,
+    background: null,
+    itemType: "image",
+    titleColor: "",
+    lyricsColor: "",
+    projectionMode: "",
+    imagePath: image.path,
+  };
+}
+
+export const useGalleryStore = create<GalleryState>()((set, get) => ({
+  galleryImages: [],
+  selectedImage: null,
+  galleryLoading: false,
+  importingImages: false,
+
+  loadGalleryImages: async () => {
+    set({ galleryLoading: true });
+    try {
+      const images = await invoke<ImageInfo[]>("list_images");
+      set({ galleryImages: images ?? [], galleryLoading: false });
+    } catch (error) {
+      console.error("Erro ao carregar imagens:", error);
+      reportError("store.loadGalleryImages", error);
+      set({ galleryLoading: false });
+    }
+  },
+
+  importImages: async () => {
+    try {
+      const chosen = await invoke<string | string[] | null>("plugin:dialog|open", { options: IMAGE_DIALOG_OPTIONS });
+      if (chosen === null || chosen === undefined) return;
+      const paths = Array.isArray(chosen) ? chosen : [chosen];
+      if (paths.length === 0) return;
+      set({ importingImages: true });
+      const images = await invoke<ImageInfo[]>("import_images", { paths });
+      set({ galleryImages: images ?? [], importingImages: false });
+    } catch (error) {
+      // Pictures copied before a refused one stay in the library and show at the next load.
+      console.error("Erro ao importar imagens:", error);
+      reportError("store.importImages", error);
+      set({ importingImages: false });
+    }
+  },
+
+  deleteImage: async (filename) => {
+    try {
+      const images = await invoke<ImageInfo[]>("delete_image", { filename });
+      const selected = get().selectedImage;
+      set({ galleryImages: images ?? [], selectedImage: selected?.filename === filename ? null : selected });
+      return true;
+    } catch (error) {
+      console.error("Erro ao excluir imagem:", error);
+      reportError("store.deleteImage", error);
+      return false;
+    }
+  },
+
+  setSelectedImage: (selectedImage) => set({ selectedImage }),
+
+  projectImage: async (image, monitor) => {
+    try {
+      await ensureProjectionWindow(monitor);
+      await invoke("project_image", { path: image.path, monitor });
+      trackEvent("image_projected", { filename: image.filename });
+      logAction("project_image", { filename: image.filename });
+    } catch (error) {
+      console.error("Erro ao projetar imagem:", error);
+      reportError("store.projectImage", error);
+    }
+  },
+}));
