@@ -103,8 +103,9 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
       if (other->alive && other->view) related = other->view;
   }
   if (related)
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm,
-                                           "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
+    // (a related view takes its automation setting from the first one)
+    w->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm, nullptr));
   else
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                            "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
@@ -114,6 +115,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, automation());
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation());  // test runs read the pages' lines
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
