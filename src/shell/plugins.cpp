@@ -81,8 +81,9 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
     reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
     return;
   }
-  std::ifstream in(*canonical_path(path), std::ios::binary);
-  if (!in) {
+  const auto canonical = canonical_path(path);  // gone since the check: a failed read like any other
+  std::ifstream in(canonical.value_or(path), std::ios::binary);
+  if (!canonical || !in) {
     reply->answer(err(fmt::format("Erro ao ler arquivo: {}", last_os_error())));
     return;
   }
