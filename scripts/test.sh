@@ -8,6 +8,8 @@ bash scripts/build.sh
 (cd web && npm test)
 # End-to-end: the real program on a private X display, driven through WebKitWebDriver.
 if [ -x build/tessivo-e2e ] && [ -d tests/e2e ]; then
-  bash scripts/with-display.sh node --test tests/e2e/
-  TESSIVO_E2E_MONITORS=2 bash scripts/with-display.sh --two-monitors node --test tests/e2e/two-monitors.test.mjs tests/e2e/main-road.test.mjs
+  # One file at a time: the sessions share one display, and so its focus.
+  bash scripts/with-display.sh node --test --test-concurrency=1 tests/e2e/
+  TESSIVO_E2E_MONITORS=2 bash scripts/with-display.sh --two-monitors node --test --test-concurrency=1 \
+    tests/e2e/two-monitors.test.mjs tests/e2e/main-road.test.mjs tests/e2e/projection_second_monitor.test.mjs
 fi

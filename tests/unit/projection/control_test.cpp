@@ -116,7 +116,7 @@ TEST_F(ResetProjection, ForgetsMonitorReadinessAndWaitsThenDestroys) {
 }
 
 TEST(PrewarmProjection, OnlySaysSo) {
-  auto app = std::make_shared<FakeApp>();
+  auto app = std::make_shared<FakeShell>();
   Projection p = make_projection(app);
   auto window = app->add_window();
   auto lines = stdout_lines([&] { EXPECT_TRUE(prewarm_projection(p)); });
@@ -126,7 +126,7 @@ TEST(PrewarmProjection, OnlySaysSo) {
 }
 
 TEST(GetMonitors, NamesLabelsAndGeometry) {
-  FakeApp app;
+  FakeShell app;
   app.monitors = {
       {std::nullopt, 1920, 1080, 0, 0, 1.0},
       {std::string("\\\\.\\DISPLAY2"), 1280, 1024, 1920, 0, 1.25},

@@ -17,9 +17,9 @@ struct FakeShellLog {
   std::vector<std::pair<std::string, Json>> events;
 };
 
-class FakeWindow : public shell::Window {
+class FakeShellWindow : public shell::Window {
  public:
-  FakeWindow(std::string label, std::shared_ptr<FakeShellLog> log) : label_(std::move(label)), log_(std::move(log)) {}
+  FakeShellWindow(std::string label, std::shared_ptr<FakeShellLog> log) : label_(std::move(label)), log_(std::move(log)) {}
 
   const std::string& label() const override { return label_; }
   Result<bool> is_visible() override {
@@ -60,12 +60,12 @@ class FakeWindow : public shell::Window {
   std::shared_ptr<FakeShellLog> log_;
 };
 
-class FakeApp : public shell::App {
+class FakeShell : public shell::App {
  public:
   std::shared_ptr<FakeShellLog> log = std::make_shared<FakeShellLog>();
 
-  std::shared_ptr<FakeWindow> add_window(const std::string& label = "projection") {
-    auto w = std::make_shared<FakeWindow>(label, log);
+  std::shared_ptr<FakeShellWindow> add_window(const std::string& label = "projection") {
+    auto w = std::make_shared<FakeShellWindow>(label, log);
     std::lock_guard lock(mutex_);
     windows_[label] = w;
     return w;
@@ -131,7 +131,7 @@ class FakeApp : public shell::App {
 
  private:
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  std::map<std::string, std::shared_ptr<FakeShellWindow>> windows_;
   std::vector<std::pair<std::string, shell::Listener>> listeners_;
 };
 

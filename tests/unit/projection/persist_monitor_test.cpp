@@ -13,7 +13,7 @@ namespace {
 class PersistLastMonitor : public MigratedDatabase {
  protected:
   DbState db_state;
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeShell> app = std::make_shared<FakeShell>();
   Projection p = make_projection(app);
 
   void SetUp() override {

@@ -88,7 +88,7 @@ TEST_F(ProjectSlide, ReusePathOutcomes) {
       {"bible", true, true, true},
   };
   for (const auto& c : cases) {
-    auto fresh = std::make_shared<FakeApp>();
+    auto fresh = std::make_shared<FakeShell>();
     Projection q = make_projection(fresh);
     auto window = fresh->add_window();
     window->visible = c.visible;
@@ -127,7 +127,7 @@ TEST_F(ProjectSlide, HiddenWindowGetsANewTokenEachTime) {
 
 TEST_F(ProjectSlide, MonitorChangeDestroysTheWindowAndWaits) {
   for (const char* requested : {"HDMI-2", "hdmi-1"}) {
-    auto fresh = std::make_shared<FakeApp>();
+    auto fresh = std::make_shared<FakeShell>();
     Projection q = make_projection(fresh);
     auto window = fresh->add_window();
     {

@@ -15,7 +15,7 @@ namespace tessivo::testing {
 // they wait for makes them end without a word.
 class ProjectionTest : public ::testing::Test {
  protected:
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  std::shared_ptr<FakeShell> app = std::make_shared<FakeShell>();
   projection::Projection p = projection::make_projection(app);
   std::vector<std::string> persisted;
   std::mutex persisted_mutex;
@@ -68,7 +68,7 @@ class ProjectionTest : public ::testing::Test {
     std::lock_guard lock(p.states->next_token.mutex);
     return p.states->next_token.last;
   }
-  static bool window_visible(FakeWindow& w) {
+  static bool window_visible(FakeShellWindow& w) {
     std::lock_guard lock(w.mutex_);
     return w.visible;
   }

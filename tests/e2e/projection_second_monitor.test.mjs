@@ -1,0 +1,95 @@
+// The projection on the second monitor with real windows: the console's hidden window on DUMMY1 stays hidden
+// for its empty slide, the next slide shows it full screen and above there, and close hides it for good.
+// Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+
+import { startSession, tempHome, waitFor, x } from './harness.mjs';
+
+function quietly(cmd, ...args) {
+  try {
+    return x(cmd, ...args);
+  } catch (_) {
+    return '';
+  }
+}
+
+describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
+  let s;
+  const home = tempHome();
+  const invoke = (cmd, args = {}) => s.run(`return window.__TESSIVO__.invoke(arguments[0], arguments[1])`, cmd, args);
+  const visible = () => invoke('plugin:window|is_visible', { label: 'projection' });
+  // This program's projection window: other suites on the same display have theirs.
+  const windowId = () => {
+    for (const id of quietly('xdotool', 'search', '--name', '^Tessivo — Projeção$').split('\n').filter(Boolean)) {
+      const pid = quietly('xdotool', 'getwindowpid', id);
+      try {
+        if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${home.data}`)) return id;
+      } catch (_) {}
+    }
+    return '';
+  };
+
+  before(async () => {
+    // Last time the operator projected on DUMMY1: the console now prepares its hidden window there.
+    s = await startSession(home);
+    await s.waitForOutput('Icon set successfully on main window');
+    await invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });
+    await s.close();
+    s = await startSession(home);
+    await s.waitForOutput('Icon set successfully on main window');
+  });
+  after(async () => {
+    await s?.close();
+    home.remove();
+  });
+
+  test('get_monitors lists both outputs in physical pixels', async () => {
+    assert.deepEqual(await invoke('get_monitors'), [
+      { name: 'DUMMY0', label: 'DUMMY0 (1920x1080)', width: 1920, height: 1080, scale_factor: 1, position_x: 0, position_y: 0 },
+      { name: 'DUMMY1', label: 'DUMMY1 (1920x1080)', width: 1920, height: 1080, scale_factor: 1, position_x: 1920, position_y: 0 },
+    ]);
+  });
+
+  test('empty slide keeps the prepared window hidden; the next slide shows it full screen and above', async () => {
+    // The console's own "empty" slide for its prepared window.
+    await s.waitForOutput("[projection] project_slide chamado — monitor='DUMMY1', item_type='empty', content_len=0", 20000);
+    await s.waitForOutput('[projection] Sincronizando monitor state com janela existente (frontend prewarm)');
+    assert.match(s.output, /\[projection\] needs_new_window=false \(window_exists=true, is_ready=(true|false), current_monitor='', requested='DUMMY1'\)/);
+    await s.waitForOutput("[projection] reuse: already_visible=false, item_type='empty'");
+    await sleep(1000); // past both fallbacks
+    assert.equal(await visible(), false);
+    assert.equal((await invoke('init_database')).settings.last_projected_monitor, 'DUMMY1');
+
+    const song = { monitor: 'DUMMY1', title: 'Hino', content: 'Santo, santo, santo', itemType: 'song' };
+    assert.equal(await invoke('project_slide', song), null);
+    await s.waitForOutput("[projection] Reutilizando janela existente no monitor 'DUMMY1'");
+    await s.waitForOutput("[projection] reuse: already_visible=false, item_type='song'");
+    await waitFor(
+      () => s.output.includes('[projection] Paint-ack recebido (token=1), exibindo janela') ||
+        s.output.includes('[projection] Fallback: show após 700ms sem paint-ack (token=1)'),
+      5000, 'the show line');
+    await waitFor(visible, 5000, 'the window to be shown');
+    const id = await waitFor(windowId, 5000, 'the projection window on the display');
+    await waitFor(() => /_NET_WM_STATE_FULLSCREEN/.test(quietly('xprop', '-id', id, '_NET_WM_STATE')), 5000, 'full screen');
+    assert.match(x('xprop', '-id', id, '_NET_WM_STATE'), /_NET_WM_STATE_ABOVE/);
+    const covers = /Absolute upper-left X:\s+1920\n\s+Absolute upper-left Y:\s+0\n[^]*Width: 1920\n\s+Height: 1080\n/;
+    await waitFor(() => covers.test(quietly('xwininfo', '-id', id)), 5000, 'the window to cover DUMMY1').catch(() => {});
+    assert.match(x('xwininfo', '-id', id), covers);
+    const current = await invoke('get_current_slide');
+    assert.equal(current.content, 'Santo, santo, santo');
+    assert.ok(!('token' in current));
+  });
+
+  test('close_projection hides the window and it stays hidden', async () => {
+    assert.equal(await invoke('close_projection'), null);
+    await s.waitForOutput('[projection] Projeção fechada com sucesso');
+    assert.equal(await visible(), false);
+    await sleep(1000);
+    assert.equal(await visible(), false);
+    assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), false);
+    assert.equal(await invoke('get_current_slide'), null);
+  });
+});
