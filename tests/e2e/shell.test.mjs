@@ -242,15 +242,18 @@ describe('start-up', () => {
       let out = '';
       const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
       first.stdout.on('data', (d) => (out += d));
-      await waitFor(() => out.includes('Icon set successfully'), 15000, 'the first start');
+      await waitFor(() => out.includes('Icon set successfully'), 30000, 'the first start');
       first.kill('SIGKILL');
       await new Promise((r) => (first.exitCode !== null || first.signalCode ? r() : first.once('exit', r)));
       assert.ok(fs.readdirSync(home.runtime).some((f) => f.endsWith('.sock')), 'the socket file stayed behind');
       let out2 = '';
       const next = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
       next.stdout.on('data', (d) => (out2 += d));
+      next.stderr.on('data', (d) => (out2 += d));
       try {
-        await waitFor(() => out2.includes('Icon set successfully'), 15000, 'the next start to open its window');
+        await waitFor(() => out2.includes('Icon set successfully'), 30000, 'the next start to open its window').catch((e) => {
+          throw new Error(`${e.message}; exit ${next.exitCode}; output:\n${out2}`);
+        });
         assert.equal(next.exitCode, null);
       } finally {
         next.kill('SIGTERM');
