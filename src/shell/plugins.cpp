@@ -68,7 +68,7 @@ bool app_commands(ShellApp& app, const std::string& name, ReplyPtr reply) {
     reply->answer(Json(c.package.name));
   else if (name == "identifier")
     reply->answer(Json(c.identifier));
-  else if (name == "tauri_version")
+  else if (name == "shell_version")
     reply->answer(Json(c.version));
   else
     return false;
