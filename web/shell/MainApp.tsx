@@ -10,6 +10,12 @@ import { useBoot, isSplashCompleted, markSplashCompleted } from "./boot";
 import { SplashScreen } from "./SplashScreen";
 import { Sidebar } from "./Sidebar";
 import { ConfirmStopProjectionDialog } from "./ConfirmStopProjectionDialog";
+import { useUpdateScheduler } from "./update-controller";
+import { UpdateBanner } from "./UpdateBanner";
+import { useCrashReport } from "./crash-report";
+import { CrashReportDialog } from "./CrashReportDialog";
+import { useFeedback } from "./feedback";
+import { FeedbackDialog } from "./FeedbackDialog";
 
 function ColumnHeader({ title, subtitle }: { title: string; subtitle: string }) {
   return (
@@ -74,6 +80,9 @@ function TabPanels() {
 export function MainApp() {
   useAutoSync();
   useTelemetry();
+  useUpdateScheduler();
+  const crashReport = useCrashReport();
+  const feedback = useFeedback();
   const guard = useTabChangeGuard();
   const { progress, bootError } = useBoot();
   const isInitialized = useAppInitStore((s) => s.isInitialized);
@@ -98,11 +107,14 @@ export function MainApp() {
   return (
     <div className="flex h-screen flex-col overflow-hidden bg-background font-sans text-foreground">
       {splash}
+      <UpdateBanner />
       <div className="flex min-h-0 flex-1 overflow-hidden">
-        <Sidebar activeTab={activeTab} onTabChange={guard.handleTabChange} onFeedbackClick={() => {}} />
+        <Sidebar activeTab={activeTab} onTabChange={guard.handleTabChange} onFeedbackClick={feedback.open} />
         <TabPanels />
         <ConfirmStopProjectionDialog isOpen={guard.showModal} onConfirm={guard.confirmTabChange} onCancel={guard.cancelTabChange} />
       </div>
+      <FeedbackDialog {...feedback} />
+      <CrashReportDialog {...crashReport} onSend={crashReport.send} onDismiss={crashReport.dismiss} />
     </div>
   );
 }
