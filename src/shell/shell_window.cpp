@@ -94,14 +94,28 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tessivo", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::tessivo", G_CALLBACK(on_script_message), w.get());
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
-                                         "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
+  // Every page is the program's own: later views share the first one's web process, which saves the memory
+  // of a second engine instance.
+  WebKitWebView* related = nullptr;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, other] : windows_)
+      if (other->alive && other->view) related = other->view;
+  }
+  if (related)
+    // (a related view takes its automation setting from the first one)
+    w->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm, nullptr));
+  else
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                           "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, automation());
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation());  // test runs read the pages' lines
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
