@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,6 +88,9 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   WebKitWebView* view = nullptr;
   std::vector<std::function<void()>> close_handlers;
   std::multiset<std::string> page_listeners;  // event names the page listens to
+  // Where the program last put the window. Right after a show the window manager may still report the
+  // old position, so full screen goes by this point instead.
+  std::optional<GdkPoint> placed_at;
   bool alive = true;
 
  private:

@@ -130,9 +130,11 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   gtk_window_set_accept_focus(w->gtk, TRUE);
   gtk_window_set_focus_on_map(w->gtk, o.focus);
   gtk_window_set_role(w->gtk, o.label.c_str());
-  if (o.x && o.y)
-    gtk_window_move(w->gtk, static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)));
-  else if (o.center)
+  if (o.x && o.y) {
+    const GdkPoint at{static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y))};
+    gtk_window_move(w->gtk, at.x, at.y);
+    w->placed_at = at;
+  } else if (o.center)
     gtk_window_set_position(w->gtk, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
   g_signal_connect(w->gtk, "delete-event", G_CALLBACK(on_delete), w.get());
@@ -187,10 +189,15 @@ Status ShellWindow::set_fullscreen(bool on) {
       gtk_window_unfullscreen(gtk);
       return ok_status();
     }
-    // Full screen on the monitor the window stands on (its position when not shown yet).
+    // Full screen on the monitor the window was put on (else the one it stands on).
     GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(gtk));
     int x = 0, y = 0, w = 0, h = 0;
-    gtk_window_get_position(gtk, &x, &y);
+    if (placed_at) {
+      x = placed_at->x;
+      y = placed_at->y;
+    } else {
+      gtk_window_get_position(gtk, &x, &y);
+    }
     gtk_window_get_size(gtk, &w, &h);
     GdkMonitor* m = gdk_display_get_monitor_at_point(d, x + w / 2, y + h / 2);
     int index = 0;
@@ -261,7 +268,9 @@ Status ShellWindow::center() {
     gdk_monitor_get_geometry(m, &g);
     int w = 0, h = 0;
     gtk_window_get_size(gtk, &w, &h);
-    gtk_window_move(gtk, g.x + std::max(0, (g.width - w) / 2), g.y + std::max(0, (g.height - h) / 2));
+    const GdkPoint at{g.x + std::max(0, (g.width - w) / 2), g.y + std::max(0, (g.height - h) / 2)};
+    gtk_window_move(gtk, at.x, at.y);
+    placed_at = at;
     return ok_status();
   });
 }
