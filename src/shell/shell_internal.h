@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -88,9 +87,9 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   WebKitWebView* view = nullptr;
   std::vector<std::function<void()>> close_handlers;
   std::multiset<std::string> page_listeners;  // event names the page listens to
-  // Where the program last put the window. Right after a show the window manager may still report the
-  // old position, so full screen goes by this point instead.
-  std::optional<GdkPoint> placed_at;
+  // Where the page asked the window to stand (logical pixels): the monitor it means, even before the window
+  // manager has placed it.
+  std::optional<std::pair<int, int>> requested_position;
   bool alive = true;
 
  private:

@@ -131,10 +131,10 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   gtk_window_set_focus_on_map(w->gtk, o.focus);
   gtk_window_set_role(w->gtk, o.label.c_str());
   if (o.x && o.y) {
-    const GdkPoint at{static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y))};
-    gtk_window_move(w->gtk, at.x, at.y);
-    w->placed_at = at;
-  } else if (o.center)
+    w->requested_position = std::make_pair(static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)));
+    gtk_window_move(w->gtk, w->requested_position->first, w->requested_position->second);
+  }
+  else if (o.center)
     gtk_window_set_position(w->gtk, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
   g_signal_connect(w->gtk, "delete-event", G_CALLBACK(on_delete), w.get());
@@ -171,6 +171,8 @@ Result<bool> ShellWindow::is_visible() {
 
 Status ShellWindow::show() {
   return on_gtk([this] {
+    if (requested_position && !gtk_widget_get_visible(GTK_WIDGET(gtk)))
+      gtk_window_move(gtk, requested_position->first, requested_position->second);
     gtk_widget_show(GTK_WIDGET(gtk));
     return ok_status();
   });
@@ -189,12 +191,13 @@ Status ShellWindow::set_fullscreen(bool on) {
       gtk_window_unfullscreen(gtk);
       return ok_status();
     }
-    // Full screen on the monitor the window was put on (else the one it stands on).
+    // Full screen on the monitor the window was placed on; the window manager may not have placed a window
+    // that has just been shown yet, so the requested position counts first.
     GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(gtk));
     int x = 0, y = 0, w = 0, h = 0;
-    if (placed_at) {
-      x = placed_at->x;
-      y = placed_at->y;
+    if (requested_position) {
+      x = requested_position->first;
+      y = requested_position->second;
     } else {
       gtk_window_get_position(gtk, &x, &y);
     }
@@ -268,9 +271,7 @@ Status ShellWindow::center() {
     gdk_monitor_get_geometry(m, &g);
     int w = 0, h = 0;
     gtk_window_get_size(gtk, &w, &h);
-    const GdkPoint at{g.x + std::max(0, (g.width - w) / 2), g.y + std::max(0, (g.height - h) / 2)};
-    gtk_window_move(gtk, at.x, at.y);
-    placed_at = at;
+    gtk_window_move(gtk, g.x + std::max(0, (g.width - w) / 2), g.y + std::max(0, (g.height - h) / 2));
     return ok_status();
   });
 }
