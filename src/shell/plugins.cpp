@@ -12,6 +12,7 @@
 #include "lib/task_pool.h"
 #include "shell/shell_internal.h"
 #include "support/os_error.h"
+#include "updater/exe_paths.h"
 #include "updater/plugin.h"
 
 namespace tessivo::shell {
@@ -172,15 +173,15 @@ bool process_commands(ShellApp& app, const std::string& name, const Json& args, 
     return true;
   }
   if (name == "restart") {
-    release_single_instance();
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
-      reply->answer(err(fmt::format("Erro ao reiniciar: {}", last_os_error())));
+    // The path taken at start: after an update /proc/self/exe names the backup.
+    auto exe_path = updater::running_exe_path();
+    if (!exe_path) {
+      reply->answer(err(fmt::format("Erro ao reiniciar: {}", exe_path.error())));
       return true;
     }
-    exe[n] = '\0';
-    gchar* argv[] = {exe, nullptr};
+    release_single_instance();
+    std::string exe = exe_path->string();
+    gchar* argv[] = {exe.data(), nullptr};
     GError* error = nullptr;
     if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
       reply->answer(err(fmt::format("Erro ao reiniciar: {}", error ? error->message : "")));
