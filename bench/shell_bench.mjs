@@ -40,12 +40,16 @@ function memory(pid) {
   return { pss, rss, names };
 }
 
+const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+console.log(`machine load average while measuring: ${load} on ${(await import('node:os')).cpus().length} cores`);
 const s = await startSession();
 try {
   await s.waitForOutput('Icon set successfully on main window', 20000);
   await new Promise((r) => setTimeout(r, 1500));
   const proc = await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`);
   const paint = await s.run(`
+    for (let i = 0; i < 30 && performance.getEntriesByType('paint').length === 0; i++)
+      await new Promise((r) => setTimeout(r, 100));
     const entries = performance.getEntriesByType('paint');
     const first = entries.find((e) => e.name === 'first-contentful-paint') || entries[0];
     return first ? { name: first.name, at: performance.timeOrigin + first.startTime, origin: performance.timeOrigin,

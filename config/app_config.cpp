@@ -12,7 +12,7 @@ const char* kWindowLabels[] = {"main", "zorvane-app", "projection"};
 const char* kGranted[] = {
     // app
     "app|bundle_type", "app|identifier", "app|name", "app|register_listener", "app|remove_listener",
-    "app|supports_multiple_windows", "app|version", "app|tauri_version",
+    "app|supports_multiple_windows", "app|version", "app|shell_version",
     // dialog
     "dialog|message", "dialog|open", "dialog|save",
     // event

@@ -20,6 +20,7 @@
 #include "lib/projection/monitors.h"
 #include "lib/projection/project.h"
 #include "updater/commands.h"
+#include "updater/download.h"
 #include "audio_cache/audio_cache.h"
 #include "lib/db_commands.h"
 #include "sync/catalogue_sync.h"
@@ -214,6 +215,22 @@ Result<Json> cmd_delete_clock_background(const CommandArgs&) { return answer(ima
 
 // Updates and diagnostics.
 
+updater::EmitEvent emit_through(shell::App& app) {
+  return [&app](const std::string& event, const Json& payload) { app.emit(event, payload); };
+}
+
+Result<Json> cmd_download_and_replace_exe(const CommandArgs& a) {
+  TRY_ARG(url, a.text("url"));
+  TRY_ARG(signature_url, a.text("signatureUrl"));
+  return answer(updater::download_and_replace_exe(updater::updater_settings(), url, signature_url, emit_through(a.app())));
+}
+
+Result<Json> cmd_download_dmg(const CommandArgs& a) {
+  TRY_ARG(url, a.text("url"));
+  TRY_ARG(signature_url, a.text("signatureUrl"));
+  return answer(updater::download_dmg(updater::updater_settings(), url, signature_url, emit_through(a.app())));
+}
+
 Result<Json> cmd_mount_and_open_dmg(const CommandArgs& a) {
   TRY_ARG(path, a.text("path"));
   return answer(updater::mount_and_open_dmg(path));
@@ -307,6 +324,8 @@ const std::vector<CommandEntry>& table() {
       {"save_projection_background", sync, cmd_save_projection_background},
       {"save_clock_background", sync, cmd_save_clock_background},
       {"delete_clock_background", sync, cmd_delete_clock_background},
+      {"download_and_replace_exe", async, cmd_download_and_replace_exe},
+      {"download_dmg", async, cmd_download_dmg},
       {"mount_and_open_dmg", sync, cmd_mount_and_open_dmg},
       {"launch_and_exit", sync, cmd_launch_and_exit},
       {"cleanup_old_exe", sync, cmd_cleanup_old_exe},

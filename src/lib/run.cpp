@@ -12,6 +12,7 @@
 #include "lib/setup_app.h"
 #include "shell/builder.h"
 #include "support/log.h"
+#include "updater/exe_paths.h"
 
 namespace tessivo {
 
@@ -58,6 +59,8 @@ void focus_main_window(shell::App& app, const std::vector<std::string>&, const s
 }
 
 void run() {
+  // Before anything can rename it: on this platform the process's own path follows a rename.
+  updater::remember_exe_path();
   // The action log, shared by the crash hook and the command `log_action`.
   auto action_log = std::make_shared<ActionLogState>();
   // From here on every fatal error on any thread becomes crash_report.json before the process ends.

@@ -3,12 +3,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
 #include "lib/task_pool.h"
 #include "shell/shell_internal.h"
 #include "support/os_error.h"
+#include "updater/exe_paths.h"
+#include "updater/plugin.h"
 
 namespace tessivo::shell {
 
@@ -64,7 +69,7 @@ bool app_commands(ShellApp& app, const std::string& name, ReplyPtr reply) {
     reply->answer(Json(c.package.name));
   else if (name == "identifier")
     reply->answer(Json(c.identifier));
-  else if (name == "tauri_version")
+  else if (name == "shell_version")
     reply->answer(Json(c.version));
   else
     return false;
@@ -77,8 +82,9 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
     reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
     return;
   }
-  std::ifstream in(*canonical_path(path), std::ios::binary);
-  if (!in) {
+  const auto canonical = canonical_path(path);  // gone since the check: a failed read like any other
+  std::ifstream in(canonical.value_or(path), std::ios::binary);
+  if (!canonical || !in) {
     reply->answer(err(fmt::format("Erro ao ler arquivo: {}", last_os_error())));
     return;
   }
@@ -167,15 +173,15 @@ bool process_commands(ShellApp& app, const std::string& name, const Json& args, 
     return true;
   }
   if (name == "restart") {
-    release_single_instance();
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
-      reply->answer(err(fmt::format("Erro ao reiniciar: {}", last_os_error())));
+    // The path taken at start: after an update /proc/self/exe names the backup.
+    auto exe_path = updater::running_exe_path();
+    if (!exe_path) {
+      reply->answer(err(fmt::format("Erro ao reiniciar: {}", exe_path.error())));
       return true;
     }
-    exe[n] = '\0';
-    gchar* argv[] = {exe, nullptr};
+    release_single_instance();
+    std::string exe = exe_path->string();
+    gchar* argv[] = {exe.data(), nullptr};
     GError* error = nullptr;
     if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
       reply->answer(err(fmt::format("Erro ao reiniciar: {}", error ? error->message : "")));
@@ -183,6 +189,50 @@ bool process_commands(ShellApp& app, const std::string& name, const Json& args, 
       return true;
     }
     app.quit(0);
+    return true;
+  }
+  return false;
+}
+
+// The updater: `check` answers an update description whose `rid` names the release for
+// `download_and_install`; that one sends its channel messages as events named by `onEvent` (a text).
+std::mutex g_releases_mutex;
+std::map<uint64_t, updater::UpdateRelease> g_releases;
+uint64_t g_next_rid = 1;
+
+bool updater_commands(ShellApp& app, const std::string& name, const Json& args, ReplyPtr reply) {
+  if (name == "check") {
+    async_runtime().post([reply] {
+      const auto settings = updater::updater_settings();
+      auto found = updater::check(settings);
+      if (!found) return reply->answer(std::move(found).take_error());
+      if (!*found) return reply->answer(Json(nullptr));
+      std::lock_guard lock(g_releases_mutex);
+      const uint64_t rid = g_next_rid++;
+      g_releases.emplace(rid, **found);
+      reply->answer(updater::update_description_json(**found, settings.current_version, rid));
+    });
+    return true;
+  }
+  if (name == "download_and_install") {
+    const uint64_t rid = args.at("rid").get<uint64_t>();
+    const std::string channel = args.contains("onEvent") && args["onEvent"].is_string() ? args["onEvent"].get<std::string>() : "";
+    std::optional<updater::UpdateRelease> release;
+    {
+      std::lock_guard lock(g_releases_mutex);
+      auto it = g_releases.find(rid);
+      if (it != g_releases.end()) release = it->second;
+    }
+    if (!release) {
+      reply->answer(err(fmt::format("Atualizacao desconhecida: {}", rid)));
+      return true;
+    }
+    async_runtime().post([&app, reply, release = *release, channel] {
+      Status s = updater::download_and_install(updater::updater_settings(), release, [&app, channel](const Json& m) {
+        if (!channel.empty()) app.emit(channel, m);
+      });
+      reply->answer(s ? Result<Json>(Json(nullptr)) : Result<Json>(std::move(s).take_error()));
+    });
     return true;
   }
   return false;
@@ -198,7 +248,7 @@ bool run_core_plugin(ShellApp& app, ShellWindow& caller, const std::string& plug
   if (plugin == "dialog") return app.has_plugin(PluginId::dialog) && dialog_commands(caller, name, args, reply);
   if (plugin == "opener") return app.has_plugin(PluginId::opener) && opener_commands(name, args, scopes, reply);
   if (plugin == "process") return app.has_plugin(PluginId::process) && process_commands(app, name, args, reply);
-  // updater: registered with its configuration; its check and install come with the self-update.
+  if (plugin == "updater") return app.has_plugin(PluginId::updater) && updater_commands(app, name, args, reply);
   return false;
 }
 

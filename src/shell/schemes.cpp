@@ -69,7 +69,12 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
     finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "fora do escopo permitido");
     return;
   }
-  const std::string canonical = *canonical_path(*path);
+  const auto resolved = canonical_path(*path);
+  if (!resolved) {
+    finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
+  const std::string canonical = *resolved;
   GFile* file = g_file_new_for_path(canonical.c_str());
   GError* error = nullptr;
   GFileInputStream* stream = g_file_read(file, nullptr, &error);

@@ -87,6 +87,9 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   WebKitWebView* view = nullptr;
   std::vector<std::function<void()>> close_handlers;
   std::multiset<std::string> page_listeners;  // event names the page listens to
+  // Where the page asked the window to stand (logical pixels): the monitor it means, even before the window
+  // manager has placed it.
+  std::optional<std::pair<int, int>> requested_position;
   bool alive = true;
 
  private:

@@ -94,14 +94,28 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tessivo", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::tessivo", G_CALLBACK(on_script_message), w.get());
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
-                                         "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
+  // Every page is the program's own: later views share the first one's web process, which saves the memory
+  // of a second engine instance.
+  WebKitWebView* related = nullptr;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, other] : windows_)
+      if (other->alive && other->view) related = other->view;
+  }
+  if (related)
+    // (a related view takes its automation setting from the first one)
+    w->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm, nullptr));
+  else
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                           "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, automation());
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation());  // test runs read the pages' lines
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
@@ -116,8 +130,10 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   gtk_window_set_accept_focus(w->gtk, TRUE);
   gtk_window_set_focus_on_map(w->gtk, o.focus);
   gtk_window_set_role(w->gtk, o.label.c_str());
-  if (o.x && o.y)
-    gtk_window_move(w->gtk, static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)));
+  if (o.x && o.y) {
+    w->requested_position = std::make_pair(static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)));
+    gtk_window_move(w->gtk, w->requested_position->first, w->requested_position->second);
+  }
   else if (o.center)
     gtk_window_set_position(w->gtk, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
@@ -155,6 +171,8 @@ Result<bool> ShellWindow::is_visible() {
 
 Status ShellWindow::show() {
   return on_gtk([this] {
+    if (requested_position && !gtk_widget_get_visible(GTK_WIDGET(gtk)))
+      gtk_window_move(gtk, requested_position->first, requested_position->second);
     gtk_widget_show(GTK_WIDGET(gtk));
     return ok_status();
   });
@@ -173,10 +191,16 @@ Status ShellWindow::set_fullscreen(bool on) {
       gtk_window_unfullscreen(gtk);
       return ok_status();
     }
-    // Full screen on the monitor the window stands on (its position when not shown yet).
+    // Full screen on the monitor the window was placed on; the window manager may not have placed a window
+    // that has just been shown yet, so the requested position counts first.
     GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(gtk));
     int x = 0, y = 0, w = 0, h = 0;
-    gtk_window_get_position(gtk, &x, &y);
+    if (requested_position) {
+      x = requested_position->first;
+      y = requested_position->second;
+    } else {
+      gtk_window_get_position(gtk, &x, &y);
+    }
     gtk_window_get_size(gtk, &w, &h);
     GdkMonitor* m = gdk_display_get_monitor_at_point(d, x + w / 2, y + h / 2);
     int index = 0;

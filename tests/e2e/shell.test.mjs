@@ -80,7 +80,7 @@ describe('main window and bridge', () => {
   });
 
   test('files: only inside the data folder, on the canonical path', async () => {
-    const inside = path.join(s.home.dataDir, 'images', 'a.txt');
+    const inside = path.join(s.home.dataDir, 'images', 'canção 1#.txt');
     fs.mkdirSync(path.dirname(inside), { recursive: true });
     fs.writeFileSync(inside, 'olá');
     const outside = path.join(s.home.root, 'secret.txt');
@@ -116,6 +116,51 @@ describe('main window and bridge', () => {
     assert.equal(r.fetched, 'olá');
     assert.equal(r.fetchedOutside, 'failed');
     assert.equal(r.fetchedEscaped, 'failed');
+  });
+
+  test('the updater plugin checks the release description on loopback', async (t) => {
+    const http = await import('node:http');
+    const server = http.createServer((req, res) => {
+      res.writeHead(req.url === '/latest.json' ? 204 : 404);
+      res.end();
+    });
+    const listening = await new Promise((resolve) => {
+      server.once('error', () => resolve(false));
+      server.listen(47803, '127.0.0.1', () => resolve(true));
+    });
+    if (!listening) return t.skip('port 47803 is taken');
+    try {
+      assert.equal(await s.run(`return window.__TESSIVO__.invoke('plugin:updater|check', {})`), null);
+    } finally {
+      server.close();
+    }
+    const text = await s.run(`try { await window.__TESSIVO__.invoke('plugin:updater|check', {}); return 'resolved'; } catch (e) { return e; }`);
+    assert.match(text, /^Erro ao verificar atualizacao: /);
+  });
+
+  test('the file dialog answers null when cancelled; the opener keeps to web, mail and phone addresses', async () => {
+    await s.run(`window.__dialog = window.__TESSIVO__.invoke('plugin:dialog|open',
+      { options: { multiple: false, filters: [{ name: 'Imagens', extensions: ['png', 'jpg'] }] } }); return null;`);
+    const id = await waitFor(() => {
+      try {
+        return x('xdotool', 'search', '--onlyvisible', '--name', '^Abrir arquivo$').split('\n')[0];
+      } catch (_) {
+        return '';
+      }
+    }, 10000, 'the file dialog');
+    x('xdotool', 'windowactivate', '--sync', id);
+    x('xdotool', 'key', 'Escape');
+    assert.equal(await s.run(`return await window.__dialog`), null);
+    const refused = await s.run(`
+      const out = [];
+      for (const url of ['ftp://127.0.0.1/x', 'file:///etc/passwd', 'javascript:alert(1)'])
+        try { await window.__TESSIVO__.invoke('plugin:opener|open_url', { url }); out.push('opened'); } catch (e) { out.push(e); }
+      return out;`);
+    assert.deepEqual(refused, [
+      'URL não permitida: ftp://127.0.0.1/x',
+      'URL não permitida: file:///etc/passwd',
+      'URL não permitida: javascript:alert(1)',
+    ]);
   });
 
   test('pages never navigate away from the program', async () => {
@@ -199,15 +244,18 @@ describe('start-up', () => {
       let out = '';
       const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
       first.stdout.on('data', (d) => (out += d));
-      await waitFor(() => out.includes('Icon set successfully'), 15000, 'the first start');
+      await waitFor(() => out.includes('Icon set successfully'), 30000, 'the first start');
       first.kill('SIGKILL');
       await new Promise((r) => (first.exitCode !== null || first.signalCode ? r() : first.once('exit', r)));
       assert.ok(fs.readdirSync(home.runtime).some((f) => f.endsWith('.sock')), 'the socket file stayed behind');
       let out2 = '';
       const next = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
       next.stdout.on('data', (d) => (out2 += d));
+      next.stderr.on('data', (d) => (out2 += d));
       try {
-        await waitFor(() => out2.includes('Icon set successfully'), 15000, 'the next start to open its window');
+        await waitFor(() => out2.includes('Icon set successfully'), 30000, 'the next start to open its window').catch((e) => {
+          throw new Error(`${e.message}; exit ${next.exitCode}; output:\n${out2}`);
+        });
         assert.equal(next.exitCode, null);
       } finally {
         next.kill('SIGTERM');

@@ -26,21 +26,17 @@ describe('two monitors', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () 
     );
   });
 
-  test('a projection window placed on the second monitor goes full screen there', async () => {
-    // The console prepares its hidden projection window at start; let it finish first.
-    await s.waitForOutput("item_type='empty'", 20000);
+  test('a window placed on the second monitor goes full screen there', async () => {
     await s.run(`
       const t = window.__TESSIVO__;
-      if ((await t.invoke('plugin:window|get_all_windows')).includes('projection'))
-        await t.invoke('plugin:window|destroy', { label: 'projection' });
-      await new Promise((r) => setTimeout(r, 200));
-      await t.invoke('plugin:webview|create_webview_window', { options: { label: 'projection', url: 'index.html#/projection',
+      // a label of its own: the console keeps its hidden projection window meanwhile
+      await t.invoke('plugin:webview|create_webview_window', { options: { label: 'second-screen', url: 'index.html#/projection',
         title: 'Tessivo — Projeção', decorations: false, alwaysOnTop: true, x: 1920, y: 0, width: 1920, height: 1080 } });
       await new Promise((r) => setTimeout(r, 500));
-      await t.invoke('plugin:window|set_fullscreen', { label: 'projection', value: true });`);
+      await t.invoke('plugin:window|set_fullscreen', { label: 'second-screen', value: true });`);
     const pos = await waitFor(async () => {
-      const p = await s.run(`return window.__TESSIVO__.invoke('plugin:window|outer_position', { label: 'projection' })`);
-      const full = await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_fullscreen', { label: 'projection' })`);
+      const p = await s.run(`return window.__TESSIVO__.invoke('plugin:window|outer_position', { label: 'second-screen' })`);
+      const full = await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_fullscreen', { label: 'second-screen' })`);
       return full && p.x === 1920 ? p : null;
     }, 5000, 'full screen on DUMMY1');
     assert.deepEqual(pos, { x: 1920, y: 0 });

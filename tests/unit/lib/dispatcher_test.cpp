@@ -195,3 +195,30 @@ TEST(Dispatcher, AsyncCommandsAnswerFromTheirTask) {
 }
 
 }  // namespace
+
+namespace {
+
+class SearchPagingTest : public DispatcherTest {};
+
+TEST_F(SearchPagingTest, PageSizeDefaultsAndLimits) {
+  tessivo::testing::exec_sql(db(), "BEGIN");
+  for (int i = 0; i < 520; ++i)
+    ASSERT_TRUE(add_song(*db_, "Louvor " + std::to_string(i), "letra", "Avulsos", std::nullopt).ok());
+  tessivo::testing::exec_sql(db(), "COMMIT");
+  auto count = [&](const std::string& args) -> std::string {
+    auto a = call("search_songs", args);
+    if (!a.result) return a.result.error();
+    return std::to_string((*a.result)["songs"].size()) + "/" + (*a.result)["total_count"].dump();
+  };
+  EXPECT_EQ(count(R"({"query":"","category":"Todas"})"), "100/520");
+  EXPECT_EQ(count(R"({"query":"","category":"Todas","limit":null,"offset":null})"), "100/520");
+  EXPECT_EQ(count(R"({"query":"","category":"Todas","limit":1000})"), "500/520");
+  EXPECT_EQ(count(R"({"query":"","category":"Todas","limit":0})"), "0/0");  // no row carries the count
+  EXPECT_EQ(count(R"({"query":"","category":"Todas","limit":50,"offset":500})"), "20/520");
+  EXPECT_EQ(count(R"({"query":"","category":"Todas","limit":-1})"),
+            "invalid args `limit` for command `search_songs`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(count(R"({"query":"","category":"Todas","limit":4294967296})"),
+            "invalid args `limit` for command `search_songs`: invalid value: integer `4294967296`, expected u32");
+}
+
+}  // namespace
