@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "lib/command_args.h"
+
 namespace tessivo::projection {
 
 namespace {
@@ -11,29 +13,8 @@ Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
 
-// How the JSON reader names a value it did not expect.
-std::string unexpected(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.dump());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", v.dump());
-    case Json::value_t::string:
-      return fmt::format("string {}", v.dump());
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
-
 Error invalid_type(const Json& v, std::string_view expected) {
-  return err(fmt::format("invalid type: {}, expected {}", unexpected(v), expected));
+  return err(fmt::format("invalid type: {}, expected {}", describe_json_value(v), expected));
 }
 
 Result<double> read_f64(const Json& v) {
