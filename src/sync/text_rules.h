@@ -7,8 +7,6 @@
 
 namespace tessivo::sync {
 
-std::string unicode_lower(std::string_view text);
-
 // The words of a text (split at runs of white space), each lower-cased, a repeated word once.
 std::unordered_set<std::string> lowercase_word_set(std::string_view text);
 // Words in both texts over words in either; 1.0 for two texts without words, 0.0 when only one has none.
