@@ -1,6 +1,5 @@
-import { useRef } from "react";
 import { LoaderCircle, Send, TriangleExclamationPoint, X } from "lucide-react";
-import { useFocusTrap } from "./focus-trap";
+import { ModalFrame } from "../components/ModalFrame";
 import { formatReportTime, type ActionEntry, type CrashData } from "./crash-report";
 
 export interface CrashReportDialogProps {
@@ -29,72 +28,57 @@ export function CrashReportDialog({ crashData, isOpen, ...rest }: CrashReportDia
 }
 
 function DialogBody({ crashData, isSending, error, onSend, onDismiss }: Omit<CrashReportDialogProps, "isOpen"> & { crashData: CrashData }) {
-  const dialogRef = useRef<HTMLDivElement>(null);
-  useFocusTrap(dialogRef, onDismiss);
   const buttonLook = "flex flex-1 items-center justify-center gap-2 rounded-lg px-4 py-2 text-[13px] font-semibold disabled:opacity-50";
   return (
-    <div role="presentation" className="modal-backdrop fixed inset-0 z-50 flex items-center justify-center" onClick={onDismiss}>
-      <div
-        ref={dialogRef}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="crash-report-title"
-        tabIndex={-1}
-        className="modal-content mx-4 w-full max-w-[28rem] rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <div className="mb-4 flex items-center gap-3">
-          <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl border border-destructive/20 bg-destructive/10 text-destructive">
-            <TriangleExclamationPoint className="h-5 w-5" aria-hidden />
-          </div>
-          <div>
-            <h2 id="crash-report-title" className="text-[15px] font-bold">
-              Fechamento inesperado detectado
-            </h2>
-            <p className="text-[11px] text-muted-foreground">{formatReportTime(crashData.timestamp)}</p>
-          </div>
+    <ModalFrame
+      titleId="crash-report-title"
+      title="Fechamento inesperado detectado"
+      subtitle={formatReportTime(crashData.timestamp)}
+      icon={TriangleExclamationPoint}
+      tone="border border-destructive/20 bg-destructive/10 text-destructive"
+      size="wide"
+      onClose={onDismiss}
+    >
+      <p className="mb-4 text-[13px] leading-relaxed text-foreground/60">
+        A última execução do Tessivo foi encerrada de forma inesperada. Deseja enviar um relatório para nos ajudar a corrigir o
+        problema?
+      </p>
+      {error && (
+        <div role="alert" className="mb-4 rounded-lg border border-destructive/20 bg-destructive/10 p-3 text-[12px] text-destructive">
+          {error}. Tente novamente.
         </div>
-        <p className="mb-4 text-[13px] leading-relaxed text-foreground/60">
-          A última execução do Tessivo foi encerrada de forma inesperada. Deseja enviar um relatório para nos ajudar a corrigir o
-          problema?
-        </p>
-        {error && (
-          <div role="alert" className="mb-4 rounded-lg border border-destructive/20 bg-destructive/10 p-3 text-[12px] text-destructive">
-            {error}. Tente novamente.
-          </div>
-        )}
-        <details className="mb-5 text-[11px]">
-          <summary className="cursor-pointer text-muted-foreground">Ver dados que serão enviados</summary>
-          <div className="mt-2 max-h-48 space-y-1 overflow-y-auto">
-            <p>
-              ID: <span className="font-mono">{crashData.report_id}</span>
-            </p>
-            <p>Erro: {crashData.error_message}</p>
-            {crashData.error_details && <p>Detalhes: {crashData.error_details}</p>}
-            {crashData.os_info && <p>SO: {crashData.os_info}</p>}
-            {crashData.action_log.length > 0 && (
-              <>
-                <p className="font-semibold">Últimas ações:</p>
-                <ul className="space-y-0.5">
-                  {crashData.action_log.map((entry, index) => (
-                    <ActionLogRow key={index} entry={entry} />
-                  ))}
-                </ul>
-              </>
-            )}
-          </div>
-        </details>
-        <div className="flex gap-3">
-          <button type="button" onClick={onDismiss} disabled={isSending} className={`${buttonLook} border border-border text-foreground`}>
-            <X className="h-4 w-4" aria-hidden />
-            Descartar
-          </button>
-          <button type="button" onClick={onSend} disabled={isSending} className={`${buttonLook} bg-primary text-white`}>
-            {isSending ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden /> : <Send className="h-4 w-4" aria-hidden />}
-            {isSending ? "Enviando…" : "Enviar relatório"}
-          </button>
+      )}
+      <details className="mb-5 text-[11px]">
+        <summary className="cursor-pointer text-muted-foreground">Ver dados que serão enviados</summary>
+        <div className="mt-2 max-h-48 space-y-1 overflow-y-auto">
+          <p>
+            ID: <span className="font-mono">{crashData.report_id}</span>
+          </p>
+          <p>Erro: {crashData.error_message}</p>
+          {crashData.error_details && <p>Detalhes: {crashData.error_details}</p>}
+          {crashData.os_info && <p>SO: {crashData.os_info}</p>}
+          {crashData.action_log.length > 0 && (
+            <>
+              <p className="font-semibold">Últimas ações:</p>
+              <ul className="space-y-0.5">
+                {crashData.action_log.map((entry, index) => (
+                  <ActionLogRow key={index} entry={entry} />
+                ))}
+              </ul>
+            </>
+          )}
         </div>
+      </details>
+      <div className="flex gap-3">
+        <button type="button" onClick={onDismiss} disabled={isSending} className={`${buttonLook} border border-border text-foreground`}>
+          <X className="h-4 w-4" aria-hidden />
+          Descartar
+        </button>
+        <button type="button" onClick={onSend} disabled={isSending} className={`${buttonLook} bg-primary text-white`}>
+          {isSending ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden /> : <Send className="h-4 w-4" aria-hidden />}
+          {isSending ? "Enviando…" : "Enviar relatório"}
+        </button>
       </div>
-    </div>
+    </ModalFrame>
   );
 }

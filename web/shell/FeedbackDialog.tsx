@@ -1,6 +1,5 @@
-import { useRef } from "react";
 import { Check, LoaderCircle, MessageSquare, Send, WifiOff, X } from "lucide-react";
-import { useFocusTrap } from "./focus-trap";
+import { ModalFrame } from "../components/ModalFrame";
 import type { Feedback } from "./feedback";
 
 export type FeedbackDialogProps = Pick<
@@ -18,114 +17,99 @@ const FIELD =
   "w-full rounded-xl border border-border bg-background px-3 py-2 text-[13px] outline-none focus:ring-2 focus:ring-primary disabled:opacity-60";
 
 function DialogBody({ isOnline, isSending, error, success, name, message, setName, setMessage, send, close }: FeedbackDialogProps) {
-  const dialogRef = useRef<HTMLDivElement>(null);
-  useFocusTrap(dialogRef, close);
   const blank = name.trim() === "" || message.trim() === "";
   return (
-    <div role="presentation" className="modal-backdrop fixed inset-0 z-50 flex items-center justify-center" onClick={close}>
-      <div
-        ref={dialogRef}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="feedback-modal-title"
-        tabIndex={-1}
-        className="modal-content mx-4 w-full max-w-[28rem] rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <div className="mb-4 flex items-center gap-3">
-          <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl border border-primary/20 bg-primary/10 text-primary">
-            <MessageSquare className="h-5 w-5" aria-hidden />
-          </div>
-          <div>
-            <h2 id="feedback-modal-title" className="text-[15px] font-bold">
-              Suporte e Feedback
-            </h2>
-            <p className="text-[11px] text-muted-foreground">Envie sua mensagem para nossa equipe</p>
-          </div>
-        </div>
+    <ModalFrame
+      titleId="feedback-modal-title"
+      title="Suporte e Feedback"
+      subtitle="Envie sua mensagem para nossa equipe"
+      icon={MessageSquare}
+      tone="border border-primary/20 bg-primary/10 text-primary"
+      size="wide"
+      onClose={close}
+    >
 
-        {!isOnline ? (
-          <div className="flex flex-col items-center gap-3 py-6">
-            <div className="flex h-12 w-12 items-center justify-center rounded-full bg-warning/15 text-warning">
-              <WifiOff className="h-6 w-6" aria-hidden />
+      {!isOnline ? (
+        <div className="flex flex-col items-center gap-3 py-6">
+          <div className="flex h-12 w-12 items-center justify-center rounded-full bg-warning/15 text-warning">
+            <WifiOff className="h-6 w-6" aria-hidden />
+          </div>
+          <p className="text-[13px] font-medium">Sem conexão com a internet</p>
+          <p className="text-center text-[11px] text-muted-foreground">
+            É necessário estar conectado à internet para enviar mensagens de suporte.
+          </p>
+          <button type="button" onClick={close} className="flex items-center gap-2 rounded-lg border border-border px-4 py-2 text-[13px] font-semibold">
+            <X className="h-4 w-4" aria-hidden />
+            Fechar
+          </button>
+        </div>
+      ) : success ? (
+        <div aria-live="polite" className="flex flex-col items-center gap-3 py-6">
+          <div className="flex h-12 w-12 items-center justify-center rounded-full bg-success/15 text-success">
+            <Check className="h-6 w-6" aria-hidden />
+          </div>
+          <p className="text-[13px] font-medium">Feedback enviado com sucesso!</p>
+          <p className="text-[11px] text-muted-foreground">Obrigado por nos ajudar a melhorar o Tessivo.</p>
+        </div>
+      ) : (
+        <>
+          {error && (
+            <div role="alert" className="mb-4 rounded-lg border border-destructive/20 bg-destructive/10 p-3 text-[12px] text-destructive">
+              {error}. Tente novamente.
             </div>
-            <p className="text-[13px] font-medium">Sem conexão com a internet</p>
-            <p className="text-center text-[11px] text-muted-foreground">
-              É necessário estar conectado à internet para enviar mensagens de suporte.
-            </p>
-            <button type="button" onClick={close} className="flex items-center gap-2 rounded-lg border border-border px-4 py-2 text-[13px] font-semibold">
+          )}
+          <div className="mb-5 space-y-3">
+            <div>
+              <label htmlFor="feedback-name" className={LABEL}>
+                Nome
+              </label>
+              <input
+                id="feedback-name"
+                type="text"
+                placeholder="Seu nome"
+                value={name}
+                disabled={isSending}
+                onChange={(event) => setName(event.target.value)}
+                className={FIELD}
+              />
+            </div>
+            <div>
+              <label htmlFor="feedback-message" className={LABEL}>
+                Feedback ou suporte
+              </label>
+              <textarea
+                id="feedback-message"
+                rows={4}
+                placeholder="Descreva seu problema, sugestão ou feedback..."
+                value={message}
+                disabled={isSending}
+                onChange={(event) => setMessage(event.target.value)}
+                className={`${FIELD} resize-none`}
+              />
+            </div>
+          </div>
+          <div className="flex gap-3">
+            <button
+              type="button"
+              onClick={close}
+              disabled={isSending}
+              className="flex flex-1 items-center justify-center gap-2 rounded-lg border border-border px-4 py-2 text-[13px] font-semibold text-muted-foreground disabled:opacity-50"
+            >
               <X className="h-4 w-4" aria-hidden />
-              Fechar
+              Cancelar
+            </button>
+            <button
+              type="button"
+              onClick={() => void send()}
+              disabled={isSending || blank}
+              className="flex flex-1 items-center justify-center gap-2 rounded-lg bg-primary px-4 py-2 text-[13px] font-semibold text-white disabled:opacity-50"
+            >
+              {isSending ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden /> : <Send className="h-4 w-4" aria-hidden />}
+              {isSending ? "Enviando…" : "Enviar"}
             </button>
           </div>
-        ) : success ? (
-          <div aria-live="polite" className="flex flex-col items-center gap-3 py-6">
-            <div className="flex h-12 w-12 items-center justify-center rounded-full bg-success/15 text-success">
-              <Check className="h-6 w-6" aria-hidden />
-            </div>
-            <p className="text-[13px] font-medium">Feedback enviado com sucesso!</p>
-            <p className="text-[11px] text-muted-foreground">Obrigado por nos ajudar a melhorar o Tessivo.</p>
-          </div>
-        ) : (
-          <>
-            {error && (
-              <div role="alert" className="mb-4 rounded-lg border border-destructive/20 bg-destructive/10 p-3 text-[12px] text-destructive">
-                {error}. Tente novamente.
-              </div>
-            )}
-            <div className="mb-5 space-y-3">
-              <div>
-                <label htmlFor="feedback-name" className={LABEL}>
-                  Nome
-                </label>
-                <input
-                  id="feedback-name"
-                  type="text"
-                  placeholder="Seu nome"
-                  value={name}
-                  disabled={isSending}
-                  onChange={(event) => setName(event.target.value)}
-                  className={FIELD}
-                />
-              </div>
-              <div>
-                <label htmlFor="feedback-message" className={LABEL}>
-                  Feedback ou suporte
-                </label>
-                <textarea
-                  id="feedback-message"
-                  rows={4}
-                  placeholder="Descreva seu problema, sugestão ou feedback..."
-                  value={message}
-                  disabled={isSending}
-                  onChange={(event) => setMessage(event.target.value)}
-                  className={`${FIELD} resize-none`}
-                />
-              </div>
-            </div>
-            <div className="flex gap-3">
-              <button
-                type="button"
-                onClick={close}
-                disabled={isSending}
-                className="flex flex-1 items-center justify-center gap-2 rounded-lg border border-border px-4 py-2 text-[13px] font-semibold text-muted-foreground disabled:opacity-50"
-              >
-                <X className="h-4 w-4" aria-hidden />
-                Cancelar
-              </button>
-              <button
-                type="button"
-                onClick={() => void send()}
-                disabled={isSending || blank}
-                className="flex flex-1 items-center justify-center gap-2 rounded-lg bg-primary px-4 py-2 text-[13px] font-semibold text-white disabled:opacity-50"
-              >
-                {isSending ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden /> : <Send className="h-4 w-4" aria-hidden />}
-                {isSending ? "Enviando…" : "Enviar"}
-              </button>
-            </div>
-          </>
-        )}
-      </div>
-    </div>
+        </>
+      )}
+    </ModalFrame>
   );
 }

@@ -1,10 +1,11 @@
 // The editor tab: a searchable list of songs to correct on the left, the song form on the right.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Plus, X } from "lucide-react";
 import { SearchBox } from "../../components/SearchBox";
 import { EDITABLE_COLLECTIONS, useSongsStore, type Song } from "../../stores";
-import { SONG_CATEGORIES, SEARCH_DELAY_MS, pageRetryDelay } from "../songs/song-list";
+import { SONG_CATEGORIES, SEARCH_DELAY_MS } from "../songs/song-list";
+import { usePageLoader } from "../songs/usePageLoader";
 import { formatNumberedTitle, isColetaneaCollection } from "./song-text";
 import type { SongEditor } from "./useSongEditor";
 
@@ -51,34 +52,14 @@ function EditorSongList({ editor }: SongEditorPanelProps) {
   const items = virtualizer.getVirtualItems();
   const lastRendered = items.length > 0 ? items[items.length - 1].index : -1;
 
-  // A page that did not come is asked for again only after a pause; otherwise a failing
-  // library would be asked again at once, over and over, while the loader entry shows.
-  const pageRequest = useRef<{ busy: boolean; failures: number; timer?: ReturnType<typeof setTimeout> }>({ busy: false, failures: 0 });
-  const [pagingTick, setPagingTick] = useState(0);
-  useEffect(() => () => clearTimeout(pageRequest.current.timer), []);
-  useEffect(() => {
-    if (!hasMore || isLoadingMore || pageRequest.current.busy) return;
-    if (lastRendered < results.length - 1) return;
-    const request = pageRequest.current;
-    request.busy = true;
-    const before = useSongsStore.getState().editorSearchOffset;
-    void useSongsStore
-      .getState()
-      .loadMoreEditorSongs()
-      .then(() => {
-        if (useSongsStore.getState().editorSearchOffset > before) {
-          request.failures = 0;
-          request.busy = false;
-          setPagingTick((t) => t + 1);
-          return;
-        }
-        request.failures += 1;
-        request.timer = setTimeout(() => {
-          request.busy = false;
-          setPagingTick((t) => t + 1);
-        }, pageRetryDelay(request.failures));
-      });
-  }, [lastRendered, results.length, hasMore, isLoadingMore, pagingTick]);
+  usePageLoader({
+    hasMore,
+    isLoadingMore,
+    lastRendered,
+    count: results.length,
+    offset: () => useSongsStore.getState().editorSearchOffset,
+    loadMore: () => useSongsStore.getState().loadMoreEditorSongs(),
+  });
 
   return (
     <div className="flex w-[300px] shrink-0 flex-col border-r border-sidebar-accent bg-sidebar text-sidebar-foreground">

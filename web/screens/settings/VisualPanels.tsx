@@ -98,6 +98,38 @@ function Typography({ heading, fontId, font, onFont, size, onSize, sizeName, wei
   );
 }
 
+type StyledText = "songTitle" | "songLyrics" | "bibleTitle" | "bibleLyrics";
+
+// The colour and typography controls of each projected text; the store names its members after the text.
+const STYLED_TEXTS: Record<StyledText, { colorLabel: string; id: string; heading: string; sizeName: string; weightName: string }> = {
+  songTitle: { colorLabel: "Cor do Texto", id: "song-title", heading: "Tipografia do Título", sizeName: "Tamanho da fonte do título (px)", weightName: "Peso da fonte do título" },
+  songLyrics: { colorLabel: "Cor das Letras", id: "song-lyrics", heading: "Tipografia do Louvor", sizeName: "Tamanho da fonte das letras (px)", weightName: "Peso da fonte das letras" },
+  bibleTitle: { colorLabel: "Referência (Livro/Capítulo)", id: "bible-title", heading: "Tipografia da Referência", sizeName: "Tamanho da fonte da referência (px)", weightName: "Peso da fonte da referência" },
+  bibleLyrics: { colorLabel: "Texto do Versículo", id: "bible-lyrics", heading: "Tipografia do Versículo", sizeName: "Tamanho da fonte do versículo (px)", weightName: "Peso da fonte do versículo" },
+};
+
+function TextStyleFields({ s, text }: { s: SettingsState; text: StyledText }) {
+  const t = STYLED_TEXTS[text];
+  const name = (text[0].toUpperCase() + text.slice(1)) as Capitalize<StyledText>;
+  return (
+    <>
+      <ColorField label={t.colorLabel} id={`${t.id}-color`} value={s[`${text}Color`]} onChange={s[`set${name}Color`]} />
+      <Typography
+        heading={t.heading}
+        fontId={`${t.id}-font`}
+        font={s[`${text}Font`]}
+        onFont={s[`set${name}Font`]}
+        size={s[`${text}Size`]}
+        onSize={s[`set${name}Size`]}
+        sizeName={t.sizeName}
+        weight={s[`${text}Weight`]}
+        onWeight={s[`set${name}Weight`]}
+        weightName={t.weightName}
+      />
+    </>
+  );
+}
+
 function AreaField(props: { heading: string; label: string; button: string; area: AreaRect; background: string; aspectRatio: string; onEdit: () => void }) {
   return (
     <div className={CARD}>
@@ -130,19 +162,7 @@ export function VisualPanel({ tab, aspectRatio, onEditArea }: VisualPanelProps) 
           caption="Configuração do Slide Inicial"
           action={<ChangeImageButton title="Trocar imagem" onClick={() => void pickProjectionBackground(s.setSongBackground)} />}
         />
-        <ColorField label="Cor do Texto" id="song-title-color" value={s.songTitleColor} onChange={s.setSongTitleColor} />
-        <Typography
-          heading="Tipografia do Título"
-          fontId="song-title-font"
-          font={s.songTitleFont}
-          onFont={s.setSongTitleFont}
-          size={s.songTitleSize}
-          onSize={s.setSongTitleSize}
-          sizeName="Tamanho da fonte do título (px)"
-          weight={s.songTitleWeight}
-          onWeight={s.setSongTitleWeight}
-          weightName="Peso da fonte do título"
-        />
+        <TextStyleFields s={s} text="songTitle" />
         {area("Área de Exibição do Título", "Título", "Selecionar área do título", s.titleArea, s.songBackground, "title")}
         {area("Área de Exibição das Letras", "Letras", "Selecionar área das letras", s.contentArea, s.songBackground, "content")}
       </div>
@@ -156,19 +176,7 @@ export function VisualPanel({ tab, aspectRatio, onEditArea }: VisualPanelProps) 
           caption="Letras e Refrãos das Músicas"
           action={<ChangeImageButton label="Trocar imagem de fundo" onClick={() => void pickProjectionBackground(s.setSongBodyBackground)} />}
         />
-        <ColorField label="Cor das Letras" id="song-lyrics-color" value={s.songLyricsColor} onChange={s.setSongLyricsColor} />
-        <Typography
-          heading="Tipografia do Louvor"
-          fontId="song-lyrics-font"
-          font={s.songLyricsFont}
-          onFont={s.setSongLyricsFont}
-          size={s.songLyricsSize}
-          onSize={s.setSongLyricsSize}
-          sizeName="Tamanho da fonte das letras (px)"
-          weight={s.songLyricsWeight}
-          onWeight={s.setSongLyricsWeight}
-          weightName="Peso da fonte das letras"
-        />
+        <TextStyleFields s={s} text="songLyrics" />
         {area("Área de Exibição das Letras", "Letras", "Selecionar área das letras", s.lyricsArea, s.songBodyBackground, "lyrics")}
       </div>
     );
@@ -181,32 +189,8 @@ export function VisualPanel({ tab, aspectRatio, onEditArea }: VisualPanelProps) 
           caption="Escrituras e Versículos"
           action={<ChangeImageButton onClick={() => void pickProjectionBackground(s.setBibleBackground)} />}
         />
-        <ColorField label="Referência (Livro/Capítulo)" id="bible-title-color" value={s.bibleTitleColor} onChange={s.setBibleTitleColor} />
-        <Typography
-          heading="Tipografia da Referência"
-          fontId="bible-title-font"
-          font={s.bibleTitleFont}
-          onFont={s.setBibleTitleFont}
-          size={s.bibleTitleSize}
-          onSize={s.setBibleTitleSize}
-          sizeName="Tamanho da fonte da referência (px)"
-          weight={s.bibleTitleWeight}
-          onWeight={s.setBibleTitleWeight}
-          weightName="Peso da fonte da referência"
-        />
-        <ColorField label="Texto do Versículo" id="bible-lyrics-color" value={s.bibleLyricsColor} onChange={s.setBibleLyricsColor} />
-        <Typography
-          heading="Tipografia do Versículo"
-          fontId="bible-lyrics-font"
-          font={s.bibleLyricsFont}
-          onFont={s.setBibleLyricsFont}
-          size={s.bibleLyricsSize}
-          onSize={s.setBibleLyricsSize}
-          sizeName="Tamanho da fonte do versículo (px)"
-          weight={s.bibleLyricsWeight}
-          onWeight={s.setBibleLyricsWeight}
-          weightName="Peso da fonte do versículo"
-        />
+        <TextStyleFields s={s} text="bibleTitle" />
+        <TextStyleFields s={s} text="bibleLyrics" />
         {area("Área de Exibição da Referência", "Referência", "Selecionar área da referência", s.bibleTitleArea, s.bibleBackground, "bibleTitle")}
         {area("Área de Exibição do Versículo", "Versículo", "Selecionar área do versículo", s.bibleContentArea, s.bibleBackground, "bibleContent")}
       </div>

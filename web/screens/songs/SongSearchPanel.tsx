@@ -4,6 +4,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { Search, Sparkles, X } from "lucide-react";
 import { useSongsStore, type Song } from "../../stores";
 import { SongListItem } from "./SongListItem";
+import { usePageLoader } from "./usePageLoader";
 import {
   FEATURE_FLAGS,
   OVERSCAN_ROWS,
@@ -11,7 +12,6 @@ import {
   SEARCH_DELAY_MS,
   SONG_CATEGORIES,
   counterText,
-  pageRetryDelay,
   showsNewGroup,
   splitNewSongs,
 } from "./song-list";
@@ -56,35 +56,15 @@ export function SongSearchPanel() {
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
   }, [appliedSearchQuery, selectedCategory]);
 
-  // Paging. A page that did not come is asked for again only after a pause, so a failing
-  // library is not hammered while the loader entry stays on screen.
-  const pageRequest = useRef<{ busy: boolean; failures: number; timer?: ReturnType<typeof setTimeout> }>({ busy: false, failures: 0 });
-  const [pagingTick, setPagingTick] = useState(0);
-  useEffect(() => () => clearTimeout(pageRequest.current.timer), []);
-  useEffect(() => {
-    if (!FEATURE_FLAGS["songs-infinite-scroll"]) return;
-    if (!searchHasMore || isLoadingMore || pageRequest.current.busy) return;
-    if (lastRendered < regular.length - 1) return;
-    const request = pageRequest.current;
-    request.busy = true;
-    const before = useSongsStore.getState().searchOffset;
-    void useSongsStore
-      .getState()
-      .loadMoreSongs()
-      .then(() => {
-        if (useSongsStore.getState().searchOffset > before) {
-          request.failures = 0;
-          request.busy = false;
-          setPagingTick((t) => t + 1);
-          return;
-        }
-        request.failures += 1;
-        request.timer = setTimeout(() => {
-          request.busy = false;
-          setPagingTick((t) => t + 1);
-        }, pageRetryDelay(request.failures));
-      });
-  }, [lastRendered, regular.length, searchHasMore, isLoadingMore, pagingTick]);
+  usePageLoader({
+    enabled: FEATURE_FLAGS["songs-infinite-scroll"],
+    hasMore: searchHasMore,
+    isLoadingMore,
+    lastRendered,
+    count: regular.length,
+    offset: () => useSongsStore.getState().searchOffset,
+    loadMore: () => useSongsStore.getState().loadMoreSongs(),
+  });
 
   const onSelect = useCallback((song: Song) => {
     const store = useSongsStore.getState();
