@@ -1,12 +1,10 @@
 #include "lib/setup_app.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "db/connection.h"
 #include "db/data_dir.h"
@@ -17,9 +15,9 @@
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
 #include "updater/commands.h"
+#include "updater/exe_paths.h"
 #include "updater/settings.h"
 #include "support/log.h"
-#include "support/os_error.h"
 
 namespace tessivo {
 
@@ -27,24 +25,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> executable_path() {
-  std::error_code ec;
-  auto p = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return p;
-}
-
 Status prepare_database(ManagedStates& states) {
-  auto exe = executable_path();
-  if (!exe) return err(fmt::format("Não foi possível resolver caminho do seed DB: {}", last_os_error()));
+  // The path taken at start-up: after an update /proc/self/exe would name the backup.
+  auto exe = updater::running_exe_path();
+  if (!exe) return err(fmt::format("Não foi possível resolver caminho do seed DB: {}", exe.error()));
   const fs::path seed = exe->parent_path() / "resources" / "zorvane.db";
   log_out(fmt::format("[db] Seed path: {}", seed.string()));
   if (Status s = ensure_database_file(seed); !s)
     return err(fmt::format("Erro ao garantir existência do banco: {}", s.error()));
   auto conn = open_database();
   if (!conn) return err(fmt::format("Erro ao abrir conexão: {}", conn.error()));
-  auto dir = app_data_dir();
-  log_out(fmt::format("[db] Banco de dados em: {}", dir ? (*dir / "zorvane.db").string() : std::string()));
+  auto db_path = database_path();
+  log_out(fmt::format("[db] Banco de dados em: {}", db_path ? db_path->string() : std::string()));
   if (Status s = run_migrations(conn->get()); !s) {
     conn->reset();
     return err(fmt::format("Erro nas migrações: {}", s.error()));
