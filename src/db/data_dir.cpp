@@ -20,18 +20,19 @@ std::string home_dir() {
 
 }  // namespace
 
-Result<std::filesystem::path> app_data_dir() {
+Result<std::filesystem::path> user_data_dir() {
   // Not g_get_user_data_dir(): GLib caches its first answer, and tests point the folder elsewhere per case.
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  std::filesystem::path base;
-  if (xdg != nullptr && xdg[0] != '\0') {
-    base = xdg;
-  } else {
-    const std::string home = home_dir();
-    if (home.empty()) return err("Não foi possível determinar %LOCALAPPDATA%");
-    base = std::filesystem::path(home) / ".local" / "share";
-  }
-  return base / "tessivo";
+  if (xdg != nullptr && xdg[0] != '\0') return std::filesystem::path(xdg);
+  const std::string home = home_dir();
+  if (home.empty()) return err("Não foi possível determinar %LOCALAPPDATA%");
+  return std::filesystem::path(home) / ".local" / "share";
+}
+
+Result<std::filesystem::path> app_data_dir() {
+  auto base = user_data_dir();
+  if (!base) return std::move(base).take_error();
+  return *base / "tessivo";
 }
 
 Result<std::filesystem::path> database_path() {

@@ -6,8 +6,11 @@
 
 namespace tessivo {
 
-// $XDG_DATA_HOME when set and not empty, else the home folder's .local/share, joined with "tessivo".
-// Read on every call and never created here.
+// The user's data folder: $XDG_DATA_HOME when set and not empty, else the home folder's .local/share.
+// Read on every call.
+Result<std::filesystem::path> user_data_dir();
+
+// The user's data folder joined with "tessivo"; never created here.
 Result<std::filesystem::path> app_data_dir();
 
 // The data folder joined with "zorvane.db".

@@ -1,5 +1,7 @@
 #include "lib/access.h"
 
+#include "db/data_dir.h"
+
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -80,11 +82,6 @@ std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
-std::string user_data_dir() {
-  std::string xdg = env_or_empty("XDG_DATA_HOME");
-  if (!xdg.empty()) return xdg;
-  return env_or_empty("HOME") + "/.local/share";
-}
 }  // namespace
 
 std::optional<std::string> expand_scope_variable(std::string_view pattern) {
@@ -92,7 +89,9 @@ std::optional<std::string> expand_scope_variable(std::string_view pattern) {
     std::string_view name;
     std::string value;
   };
-  const Var vars[] = {{"$LOCALDATA", user_data_dir()}, {"$HOME", env_or_empty("HOME")}};
+  auto user_data = user_data_dir();
+  const std::string local_data = user_data ? user_data->string() : std::string();
+  const Var vars[] = {{"$LOCALDATA", local_data}, {"$HOME", env_or_empty("HOME")}};
   for (const auto& v : vars) {
     if (pattern.substr(0, v.name.size()) != v.name) continue;
     auto rest = pattern.substr(v.name.size());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "db/data_dir.h"
 #include "lib/assets.h"
 #include "shell/shell_internal.h"
 #include "support/build_settings.h"
@@ -34,12 +35,6 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 Builder& Builder::on_fatal(std::function<void(const std::string&)> fatal) {
   fatal_ = std::move(fatal);
   return *this;
-}
-
-std::string data_folder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  std::string base = xdg && *xdg ? xdg : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") + "/.local/share";
-  return base + "/tessivo";
 }
 
 namespace {
@@ -93,7 +88,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 void ShellApp::init_web_context() {
-  const std::string webkit_dir = data_folder() + "/" + config_.webkit_data_folder;
+  auto data_dir = app_data_dir();
+  const std::string webkit_dir = (data_dir ? data_dir->string() : std::string(".")) + "/" + config_.webkit_data_folder;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", (webkit_dir + "/data").c_str(), "base-cache-directory", (webkit_dir + "/cache").c_str(),
       nullptr);

@@ -184,6 +184,5 @@ void release_single_instance();
 // Opens a URL with the system's default handler.
 Status open_with_system(const std::string& url);
 // The data folder (as the database uses it).
-std::string data_folder();
 
 }  // namespace tessivo::shell
