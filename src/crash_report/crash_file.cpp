@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "support/files.h"
 #include "crash_report/platform.h"
 #include "db/data_dir.h"
 #include "support/log.h"
@@ -89,22 +90,9 @@ Status write_crash_report_file(const fs::path& folder, std::string_view text) {
 }
 
 Result<std::string> read_crash_report_text(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(last_os_error());
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string error = last_os_error();
-      ::close(fd);
-      return err(error);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return bytes;
+  std::string text = std::move(*bytes);
   if (!is_utf8(text)) return err("stream did not contain valid UTF-8");
   return text;
 }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "support/files.h"
 #include "net/http.h"
 #include "support/os_error.h"
 #include "updater/exe_paths.h"
@@ -39,26 +40,6 @@ bool write_all(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
-}
-
-Result<std::string> read_no_follow(const std::filesystem::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return err(last_os_error());
-  std::string data;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string reason = last_os_error();
-      ::close(fd);
-      return err(reason);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
 }
 
 std::string too_small(uint64_t length, bool accented) {
@@ -175,7 +156,7 @@ Result<std::string> download_signature(const UpdaterSettings& settings, const st
 
 Status verify_download(const UpdaterSettings& settings, const std::filesystem::path& file,
                        const std::string& signature_b64) {
-  auto content = read_no_follow(file);
+  auto content = read_file_bytes(file, /*no_follow=*/true);
   if (!content) {
     ::unlink(file.c_str());
     return err(fmt::format("Erro ao ler arquivo baixado: {}", content.error()));

@@ -1,0 +1,13 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "support/result.h"
+
+namespace tessivo {
+
+// The whole file's bytes; the error is the system's text ("message (os error N)"). With `no_follow` a link
+// in the file's place is refused instead of followed.
+Result<std::string> read_file_bytes(const std::filesystem::path& path, bool no_follow = false);
+
+}  // namespace tessivo
