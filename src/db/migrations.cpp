@@ -112,7 +112,8 @@ const Migration kMigrations[] = {
      "CREATE INDEX IF NOT EXISTS idx_telemetry_sent_created ON telemetry_events(sent, created_at);\n"
      "UPDATE meta SET value = '8' WHERE key = 'schema_version';\n"},
     // The search's own indexes: the list order (with the id that breaks its ties and the collection for the join)
-    // in the whole library and in one collection, and the FTS index again with prefix indexes.
+    // in the whole library and in one collection; the keys the full-text rank reads for each match, by id, so
+    // that it need not touch the rows with their lyrics; and the FTS index again with prefix indexes.
     {"[migrations] Aplicando migração v9 (search indexes)...",
      "DROP TRIGGER IF EXISTS songs_ai;\n"
      "DROP TRIGGER IF EXISTS songs_ad;\n"
@@ -123,6 +124,7 @@ const Migration kMigrations[] = {
      "CREATE INDEX IF NOT EXISTS idx_songs_list_order ON songs(number IS NULL, number, title, id, collection_id);\n"
      "CREATE INDEX IF NOT EXISTS idx_songs_collection_list_order "
      "ON songs(collection_id, number IS NULL, number, title, id);\n"
+     "CREATE INDEX IF NOT EXISTS idx_songs_rank_keys ON songs(id, collection_id, number, title);\n"
      "UPDATE meta SET value = '9' WHERE key = 'schema_version';\n"},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);

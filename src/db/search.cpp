@@ -92,7 +92,7 @@ constexpr const char* kFullTextRankSql =
     "CASE WHEN pt_normalize(s.title) = pt_normalize(?6) THEN 0 WHEN tm.rowid IS NOT NULL THEN 1 ELSE 2 END AS tier, "
     "song_bm25(songs_fts, d.sz) AS score, s.number AS number, s.title AS title "
     "FROM songs_fts fts "
-    "JOIN songs s ON fts.rowid = s.id "
+    "JOIN songs s INDEXED BY idx_songs_rank_keys ON fts.rowid = s.id "
     "JOIN collections c ON s.collection_id = c.id "
     "LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
     "LEFT JOIN title_matches tm ON tm.rowid = fts.rowid "

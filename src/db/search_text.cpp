@@ -123,10 +123,13 @@ std::string sanitize_fts_query(std::string_view text) {
   static constexpr std::string_view kSpecial = "\"()*:\\^{}";
   std::string out;
   out.reserve(text.size());
-  // All nine are ASCII, so bytes can be tested one by one without splitting a UTF-8 sequence.
-  for (char ch : text) {
-    if (kSpecial.find(ch) == std::string_view::npos) out.push_back(ch);
-  }
+  for_each_code_point(text, [&](CodePoint cp) {
+    const bool special = cp.c >= 0 && cp.c < 0x80 && kSpecial.find(static_cast<char>(cp.c)) != std::string_view::npos;
+    // Control characters end or break the FTS5 query text (a NUL leaves the phrase unterminated); the white
+    // space among them (tab, line feed…) still separates words.
+    const bool control = cp.c >= 0 && u_charType(cp.c) == U_CONTROL_CHAR && !is_space(cp.c);
+    if (!special && !control) out.append(text.substr(cp.begin, cp.end - cp.begin));
+  });
   return out;
 }
 

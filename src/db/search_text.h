@@ -14,7 +14,8 @@ std::string pt_normalize_fold(std::string_view text);
 // Full Unicode lower case, then the fold, then runs of white space collapsed to one blank.
 std::string pt_normalize_text(std::string_view text);
 
-// Drops the nine characters that carry meaning in FTS5 query syntax: " ( ) * : \ ^ { }
+// Drops the nine characters that carry meaning in FTS5 query syntax: " ( ) * : \ ^ { }, and the control
+// characters that are not white space (NUL, U+0001…U+0008, U+007F, most of U+0080…U+009F).
 std::string sanitize_fts_query(std::string_view text);
 
 // The words whose lower-case form is not one of the Portuguese stop words, spelled as typed.

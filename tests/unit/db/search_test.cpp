@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,23 @@ TEST_F(SongSearch, QueryTextIsNeverSql) {
   ASSERT_TRUE(either);
   EXPECT_EQ(either->total_count, 0);
   EXPECT_EQ(query_text(db(), "SELECT COUNT(*) FROM songs"), "13");
+}
+
+TEST_F(SongSearch, ControlCharactersInTheQueryAreDropped) {
+  using namespace std::string_literals;
+  // A NUL used to end the FTS5 query text inside its phrase ("unterminated string").
+  for (const std::string& query : {"graca\0"s, "\x01gra\x7f""ca"s, "graca\u0085"s, "\u009fgraca"s}) {
+    auto page = search_songs_page(db(), query, "Todas", 100, 0);
+    ASSERT_TRUE(page) << page.error();
+    Titles found = titles(*page);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Titles{"Graça", "Graça Sublime", "Graça, Graça!"}));
+    EXPECT_EQ(page->total_count, 3);
+  }
+  // Only control characters: the collection is listed, as for a blank query.
+  auto listed = search_songs_page(db(), "\0\x02\u0080"s, "Todas", 100, 0);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(titles(*listed), kAllListed);
 }
 
 TEST_F(SongSearch, RowsThatCannotBeReadFailTheSearch) {
