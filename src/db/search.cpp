@@ -84,18 +84,18 @@ constexpr const char* kFullTextCountSql =
     "WHERE songs_fts MATCH ?1 "
     "AND (c.name = ?2 OR ?2 = 'Todas')";
 
-// ?5 holds the terms restricted to the title; ?6 the typed text for the exact-title tier.
+// ?5 is the typed text for the exact-title tier. Tier 1, the songs whose title holds every term, is
+// read from each row's own matches.
 constexpr const char* kFullTextRankSql =
-    "WITH title_matches AS (SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?5), "
-    "matches AS MATERIALIZED ("
+    "WITH matches AS MATERIALIZED ("
     "SELECT fts.rowid AS id, "
-    "CASE WHEN pt_normalize(s.title) = pt_normalize(?6) THEN 0 WHEN tm.rowid IS NOT NULL THEN 1 ELSE 2 END AS tier, "
+    "CASE WHEN pt_normalize(s.title) = pt_normalize(?5) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
+    "ELSE 2 END AS tier, "
     "song_bm25(songs_fts, d.sz) AS score, s.number AS number, s.title AS title "
     "FROM songs_fts fts "
     "JOIN songs s INDEXED BY idx_songs_rank_keys ON fts.rowid = s.id "
     "JOIN collections c ON s.collection_id = c.id "
     "LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
-    "LEFT JOIN title_matches tm ON tm.rowid = fts.rowid "
     "WHERE songs_fts MATCH ?1 "
     "AND (c.name = ?2 OR ?2 = 'Todas')) "
     "SELECT id, (SELECT COUNT(*) FROM matches) FROM matches "
@@ -217,15 +217,13 @@ Result<SongSearchPage> full_text_page(sqlite3* db, std::string_view typed, const
   if (auto registered = register_pt_normalize(db); !registered) {
     return err(fmt::format("Erro ao registrar pt_normalize: {}", registered.error()));
   }
-  if (auto registered = register_song_bm25(db); !registered) {
+  if (auto registered = register_rank_functions(db); !registered) {
     return err(fmt::format("Erro ao preparar busca: {}", registered.error()));
   }
   // The ranking statement counts the matches as well: a statement it cannot prepare is a count that fails.
   auto stmt = prepare_statement(db, kFullTextRankSql);
   if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
-  const std::string title_terms = fmt::format("title: ({})", terms);
-  if (auto bound = bind_all(db, stmt->get(), terms, category, limit, offset, std::string_view(title_terms), typed);
-      !bound) {
+  if (auto bound = bind_all(db, stmt->get(), terms, category, limit, offset, typed); !bound) {
     return err(fmt::format("Erro ao executar busca: {}", bound.error()));
   }
   auto ranked = read_ranked(db, stmt->get());

@@ -22,11 +22,11 @@ struct TextHash {
 };
 constexpr size_t kNormalizedCacheLimit = 200000;
 
-const std::string& cached_pt_normalize(std::string_view text) {
-  thread_local std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cache;
-  if (auto found = cache.find(text); found != cache.end()) return found->second;
-  if (cache.size() >= kNormalizedCacheLimit) cache.clear();
-  return cache.emplace(std::string(text), pt_normalize_text(text)).first->second;
+using NormalizedCache = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
+NormalizedCache& normalized_cache() {
+  thread_local NormalizedCache cache;
+  return cache;
 }
 
 void pt_normalize_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -37,13 +37,18 @@ void pt_normalize_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(arg));
   const std::string_view text(bytes ? bytes : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
-  if (!is_valid_utf8(text)) {
-    sqlite3_result_error(ctx, "pt_normalize: o argumento não é UTF-8 válido", -1);
-    return;
-  }
   try {
-    const std::string& normalized = cached_pt_normalize(text);
-    sqlite3_result_text64(ctx, normalized.data(), normalized.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    NormalizedCache& cache = normalized_cache();
+    auto found = cache.find(text);  // only valid text is ever kept
+    if (found == cache.end()) {
+      if (!is_valid_utf8(text)) {
+        sqlite3_result_error(ctx, "pt_normalize: o argumento não é UTF-8 válido", -1);
+        return;
+      }
+      if (cache.size() >= kNormalizedCacheLimit) cache.clear();
+      found = cache.emplace(std::string(text), pt_normalize_text(text)).first;
+    }
+    sqlite3_result_text64(ctx, found->second.data(), found->second.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
   }
@@ -163,6 +168,37 @@ void song_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
   sqlite3_result_double(ctx, -1.0 * score);
 }
 
+// 1 when every phrase of the query occurs in the title (what MATCH 'title: (...)' selects among the row's
+// matches), else 0.
+void song_title_holds_all(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+                          sqlite3_value**) {
+  const int phrases = api->xPhraseCount(fts);
+  int instances = 0;
+  int rc = api->xInstCount(fts, &instances);
+  std::vector<bool> in_title;
+  try {
+    in_title.assign(static_cast<size_t>(phrases), false);
+  } catch (const std::bad_alloc&) {
+    rc = SQLITE_NOMEM;
+  }
+  int found = 0;
+  for (int i = 0; rc == SQLITE_OK && i < instances && found < phrases; ++i) {
+    int phrase = 0;
+    int column = 0;
+    int offset = 0;
+    rc = api->xInst(fts, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK && column == 0 && !in_title[static_cast<size_t>(phrase)]) {
+      in_title[static_cast<size_t>(phrase)] = true;
+      ++found;
+    }
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  sqlite3_result_int(ctx, found == phrases ? 1 : 0);
+}
+
 Result<fts5_api*> fts5_of(sqlite3* db) {
   auto stmt = prepare_statement(db, "SELECT fts5(?1)");
   if (!stmt) return std::move(stmt).take_error();
@@ -182,16 +218,17 @@ Status register_pt_normalize(sqlite3* db) {
   return ok_status();
 }
 
-Status register_song_bm25(sqlite3* db) {
+Status register_rank_functions(sqlite3* db) {
   // FTS5 declares every auxiliary function as an SQL function too: once it prepares, it is registered.
   if (sqlite3_stmt* probe = nullptr;
-      sqlite3_prepare_v2(db, "SELECT song_bm25(0)", -1, &probe, nullptr) == SQLITE_OK) {
+      sqlite3_prepare_v2(db, "SELECT song_bm25(0), song_title_holds_all(0)", -1, &probe, nullptr) == SQLITE_OK) {
     sqlite3_finalize(probe);
     return ok_status();
   }
   auto api = fts5_of(db);
   if (!api) return std::move(api).take_error();
-  const int rc = (*api)->xCreateFunction(*api, "song_bm25", nullptr, song_bm25, nullptr);
+  int rc = (*api)->xCreateFunction(*api, "song_bm25", nullptr, song_bm25, nullptr);
+  if (rc == SQLITE_OK) rc = (*api)->xCreateFunction(*api, "song_title_holds_all", nullptr, song_title_holds_all, nullptr);
   if (rc != SQLITE_OK) return err(sqlite3_errstr(rc));
   return ok_status();
 }

@@ -1,5 +1,5 @@
 // The search against the statements it replaced: every page and total must be the same. The earlier
-// statements are kept here, word for word, and run on a copy of the library in its earlier form (no search
+// statements (bench/search_reference.h) run on a copy of the library in its earlier form (no search
 // indexes, the FTS index without prefixes), so the order of ties is the one the earlier program gave.
 #include <charconv>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/library_gen.h"
+#include "bench/search_reference.h"
 #include "db/search.h"
 #include "db/search_text.h"
 #include "unit/db/db_test_support.h"
@@ -19,100 +20,7 @@
 namespace tessivo::testing {
 namespace {
 
-// ---- the earlier statements ----
-
-constexpr int kCountColumn = 11;
-
-std::string reference_list_sql() {
-  return fmt::format(
-      "SELECT {}, COUNT(*) OVER() as total_count FROM {} WHERE (c.name = ?1 OR ?1 = 'Todas') "
-      "ORDER BY s.number IS NULL, s.number ASC, s.title ASC LIMIT ?2 OFFSET ?3",
-      kSongColumns, kSongsJoinCollections);
-}
-
-std::string reference_number_sql() {
-  return fmt::format(
-      "SELECT {}, COUNT(*) OVER() as total_count FROM {} "
-      "WHERE CAST(s.number AS TEXT) LIKE ?1||'%' AND (c.name = ?2 OR ?2 = 'Todas') "
-      "ORDER BY (s.number = ?3) DESC, s.number ASC, s.title ASC LIMIT ?4 OFFSET ?5",
-      kSongColumns, kSongsJoinCollections);
-}
-
-constexpr const char* kReferenceCountSql =
-    "SELECT COUNT(*) FROM songs_fts fts JOIN songs s ON fts.rowid = s.id "
-    "JOIN collections c ON s.collection_id = c.id WHERE songs_fts MATCH ?1 AND (c.name = ?2 OR ?2 = 'Todas')";
-
-std::string reference_page_sql() {
-  return fmt::format(
-      "WITH title_matches AS (SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?5) "
-      "SELECT {} FROM songs_fts fts JOIN songs s ON fts.rowid = s.id JOIN collections c ON s.collection_id = c.id "
-      "LEFT JOIN title_matches tm ON tm.rowid = fts.rowid "
-      "WHERE songs_fts MATCH ?1 AND (c.name = ?2 OR ?2 = 'Todas') "
-      "ORDER BY CASE WHEN pt_normalize(s.title) = pt_normalize(?6) THEN 0 WHEN tm.rowid IS NOT NULL THEN 1 "
-      "ELSE 2 END, bm25(songs_fts, 25.0, 1.0), s.number IS NULL, s.number ASC, s.title ASC "
-      "LIMIT ?3 OFFSET ?4",
-      kSongColumns);
-}
-
-Result<SongSearchPage> reference_rows(sqlite3* db, sqlite3_stmt* stmt, bool with_count) {
-  SongSearchPage page;
-  for (;;) {
-    auto row = step_row(db, stmt);
-    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
-    if (!*row) return page;
-    auto song = read_song_row(stmt);
-    if (!song) return err(fmt::format("Erro ao ler resultado: {}", song.error()));
-    if (with_count) page.total_count = *column_int64(stmt, kCountColumn);
-    page.songs.push_back(std::move(*song));
-  }
-}
-
-template <class... Args>
-Result<SongSearchPage> reference_query(sqlite3* db, const std::string& sql, bool with_count, const Args&... args) {
-  auto stmt = prepare_statement(db, sql);
-  if (!stmt) return err("prepare: " + stmt.error());
-  if (auto bound = bind_all(db, stmt->get(), args...); !bound) return err("bind: " + bound.error());
-  return reference_rows(db, stmt->get(), with_count);
-}
-
-Result<SongSearchPage> reference_search(sqlite3* db, std::string_view query, std::string_view category,
-                                        std::int64_t limit, std::int64_t offset) {
-  const std::string_view typed = trim_unicode_space(query);
-  const bool digits = !typed.empty() && typed.find_first_not_of("0123456789") == std::string_view::npos;
-  const std::string sanitized = sanitize_fts_query(typed);
-  const std::string_view cleaned = trim_unicode_space(sanitized);
-  if (typed.empty() || (!digits && cleaned.empty())) {
-    return reference_query(db, reference_list_sql(), true, category, limit, offset);
-  }
-  if (digits) {
-    std::int64_t n = 0;
-    const auto [end, ec] = std::from_chars(typed.data(), typed.data() + typed.size(), n);
-    if (ec != std::errc() || end != typed.data() + typed.size()) n = 0;
-    return reference_query(db, reference_number_sql(), true, typed, category, n, limit, offset);
-  }
-  const auto words = split_unicode_space(cleaned);
-  auto kept = filter_stopwords(words);
-  if (kept.empty()) kept = words;
-  std::string terms;
-  for (const auto& t : fts_prefix_terms(kept)) terms += (terms.empty() ? "" : " ") + t;
-  std::int64_t total = 0;
-  {
-    auto count = prepare_statement(db, kReferenceCountSql);
-    if (!count) return err(count.error());
-    if (auto bound = bind_all(db, count->get(), std::string_view(terms), category); !bound) return err(bound.error());
-    auto row = step_row(db, count->get());
-    if (!row) return err(fmt::format("Erro ao contar resultados: {}", row.error()));
-    total = *column_int64(count->get(), 0);
-  }
-  if (auto registered = register_pt_normalize(db); !registered) return err(registered.error());
-  const std::string title_terms = fmt::format("title: ({})", terms);
-  auto page = reference_query(db, reference_page_sql(), false, std::string_view(terms), category, limit, offset,
-                              std::string_view(title_terms), typed);
-  if (page) page->total_count = total;
-  return page;
-}
-
-// ---- the libraries ----
+using namespace reference;
 
 struct ExtraSong {
   const char* collection;
@@ -148,14 +56,6 @@ void add_song(sqlite3* db, std::string_view collection, std::optional<std::int64
                        title, content, collection, number);
   ASSERT_TRUE(added) << added.error() << " " << title;
 }
-
-// The library in the form the earlier program kept it, copied from the migrated one.
-constexpr const char* kEarlierForm =
-    "DROP INDEX idx_songs_list_order; DROP INDEX idx_songs_collection_list_order; DROP INDEX idx_songs_rank_keys;"
-    "DROP TRIGGER songs_ai; DROP TRIGGER songs_ad; DROP TRIGGER songs_au; DROP TABLE songs_fts;"
-    "CREATE VIRTUAL TABLE songs_fts USING fts5(title, content, content=songs, content_rowid=id, "
-    "tokenize='unicode61 remove_diacritics 2');"
-    "INSERT INTO songs_fts(songs_fts) VALUES('rebuild');";
 
 class SearchAgainstEarlierStatements : public MigratedDatabase {
  protected:
@@ -232,7 +132,7 @@ TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
       "", "  \t ", "12", "1", "0", "7", "012", "9000", "99999999999999", "1234567890123456789012345",
       "senhor", "SENHOR deus", "s", "sa", "tamborim", "tiezz", "tie alpha", title, plain, "de a", "o é",
       "\"()*:\\^{}", "graça", "GRACA", "santo santo", "12a", "+12", "Santo é o Senhor", std::string("santo\0", 6),
-      "\xc2\x80", "fé luz", "zzzz",
+      "\xc2\x80", "fé luz", "zzzz", "jesus cristo", "rei-jesus", "santo, santo", "glória ao senhor",
   };
   for (const std::string& query : queries) {
     for (const char* category : {"Todas", "Harpa Cristã", "Avulsos", "Hinário Novo", "avulsos"}) {
@@ -261,25 +161,34 @@ TEST_F(SearchAgainstEarlierStatements, NumbersStoredAsOtherTypes) {
   }
 }
 
-TEST_F(SearchAgainstEarlierStatements, ScoreIsBitForBitThatOfBm25) {
-  ASSERT_TRUE(register_song_bm25(db()));
+TEST_F(SearchAgainstEarlierStatements, RankFunctionsAgreeWithFts5) {
+  ASSERT_TRUE(register_rank_functions(db()));
   auto stmt = prepare_statement(db(),
-                                "SELECT bm25(songs_fts, 25.0, 1.0), song_bm25(songs_fts, d.sz) FROM songs_fts "
-                                "LEFT JOIN songs_fts_docsize d ON d.id = songs_fts.rowid WHERE songs_fts MATCH ?1");
+                                "SELECT bm25(songs_fts, 25.0, 1.0), song_bm25(songs_fts, d.sz), "
+                                "song_title_holds_all(songs_fts), "
+                                "songs_fts.rowid IN (SELECT rowid FROM songs_fts WHERE songs_fts MATCH ?2) "
+                                "FROM songs_fts LEFT JOIN songs_fts_docsize d ON d.id = songs_fts.rowid "
+                                "WHERE songs_fts MATCH ?1");
   ASSERT_TRUE(stmt) << stmt.error();
-  for (const char* match : {"\"senhor\"*", "\"s\"*", "\"senhor\"* \"deus\"*", "\"tamborim\"*", "\"tiezz\"*",
-                            "\"gra\"* \"fe\"* \"luz\"*"}) {
+  int title_rows = 0;
+  for (const std::string match : {"\"senhor\"*", "\"s\"*", "\"senhor\"* \"deus\"*", "\"tamborim\"*", "\"tiezz\"*",
+                                  "\"gra\"* \"fe\"* \"luz\"*", "\"jesus\"* \"cristo\"*", "\"rei-jesus\"*",
+                                  "\"santo,\"* \"santo\"*"}) {
+    const std::string in_title = "title: (" + match + ")";
     sqlite3_reset(stmt->get());
-    ASSERT_TRUE(bind_all(db(), stmt->get(), std::string_view(match)));
+    ASSERT_TRUE(bind_all(db(), stmt->get(), std::string_view(match), std::string_view(in_title)));
     int rows = 0;
     while (*step_row(db(), stmt->get())) {
       const double builtin = sqlite3_column_double(stmt->get(), 0);
       const double ours = sqlite3_column_double(stmt->get(), 1);
       ASSERT_EQ(std::memcmp(&builtin, &ours, sizeof builtin), 0) << match << ": " << builtin << " " << ours;
+      ASSERT_EQ(sqlite3_column_int(stmt->get(), 2), sqlite3_column_int(stmt->get(), 3)) << match;
+      title_rows += sqlite3_column_int(stmt->get(), 2);
       ++rows;
     }
     EXPECT_GT(rows, 0) << match;
   }
+  EXPECT_GT(title_rows, 100) << "the queries hold titles";
   // A missing size record is a damaged index, not a score of zero.
   exec_sql(db(), "DELETE FROM songs_fts_docsize WHERE id = (SELECT MIN(id) FROM songs)");
   auto page = search_songs_page(db(), "senhor", "Todas", 100, 0);
