@@ -84,23 +84,25 @@ constexpr const char* kFullTextCountSql =
     "WHERE songs_fts MATCH ?1 "
     "AND (c.name = ?2 OR ?2 = 'Todas')";
 
-// ?5 is the typed text for the exact-title tier. Tier 1, the songs whose title holds every term, is
-// read from each row's own matches.
-constexpr const char* kFullTextRankSql =
-    "WITH matches AS MATERIALIZED ("
-    "SELECT fts.rowid AS id, "
-    "CASE WHEN pt_normalize(s.title) = pt_normalize(?5) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
-    "ELSE 2 END AS tier, "
-    "song_bm25(songs_fts, d.sz) AS score, s.number AS number, s.title AS title "
-    "FROM songs_fts fts "
-    "JOIN songs s INDEXED BY idx_songs_rank_keys ON fts.rowid = s.id "
-    "JOIN collections c ON s.collection_id = c.id "
-    "LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
-    "WHERE songs_fts MATCH ?1 "
-    "AND (c.name = ?2 OR ?2 = 'Todas')) "
-    "SELECT id, (SELECT COUNT(*) FROM matches) FROM matches "
-    "ORDER BY tier, score, number IS NULL, number ASC, title COLLATE NOCASE ASC, id ASC "
-    "LIMIT ?3 OFFSET ?4";
+// ?4 is the typed text for the exact-title tier; ?5 the collection, when one is chosen. Tier 1, the songs
+// whose title holds every term, is read from each row's own matches.
+std::string full_text_rank_sql(bool all) {
+  return fmt::format(
+      "WITH matches AS MATERIALIZED ("
+      "SELECT fts.rowid AS id, "
+      "CASE WHEN pt_normalize(s.title) = pt_normalize(?4) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
+      "ELSE 2 END AS tier, "
+      "song_bm25(songs_fts, d.sz) AS score, s.number AS number, s.title AS title "
+      "FROM songs_fts fts "
+      "JOIN songs s INDEXED BY idx_songs_rank_keys ON fts.rowid = s.id "
+      "JOIN collections c ON s.collection_id = c.id "
+      "LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
+      "WHERE songs_fts MATCH ?1{}) "
+      "SELECT id, (SELECT COUNT(*) FROM matches) FROM matches "
+      "ORDER BY tier, score, number IS NULL, number ASC, title COLLATE NOCASE ASC, id ASC "
+      "LIMIT ?2 OFFSET ?3",
+      all ? "" : " AND c.name = ?5");
+}
 
 bool all_ascii_digits(std::string_view text) {
   for (char ch : text) {
@@ -221,9 +223,12 @@ Result<SongSearchPage> full_text_page(sqlite3* db, std::string_view typed, const
     return err(fmt::format("Erro ao preparar busca: {}", registered.error()));
   }
   // The ranking statement counts the matches as well: a statement it cannot prepare is a count that fails.
-  auto stmt = prepare_statement(db, kFullTextRankSql);
+  const bool all = category == kAllCollections;
+  auto stmt = prepare_statement(db, full_text_rank_sql(all));
   if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
-  if (auto bound = bind_all(db, stmt->get(), terms, category, limit, offset, typed); !bound) {
+  Status bound = all ? bind_all(db, stmt->get(), terms, limit, offset, typed)
+                     : bind_all(db, stmt->get(), terms, limit, offset, typed, category);
+  if (!bound) {
     return err(fmt::format("Erro ao executar busca: {}", bound.error()));
   }
   auto ranked = read_ranked(db, stmt->get());
