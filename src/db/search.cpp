@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/search_order.h"
 #include "db/search_text.h"
 #include "db/statement.h"
 
@@ -222,8 +223,13 @@ Result<SongSearchPage> full_text_page(sqlite3* db, std::string_view typed, const
   if (auto registered = register_rank_functions(db); !registered) {
     return err(fmt::format("Erro ao preparar busca: {}", registered.error()));
   }
-  // The ranking statement counts the matches as well: a statement it cannot prepare is a count that fails.
   const bool all = category == kAllCollections;
+  auto in_memory = rank_full_text_in_memory(db, terms, typed, all ? std::nullopt : std::optional(category), limit,
+                                            offset);
+  if (!in_memory) return std::move(in_memory).take_error();
+  if (*in_memory) return read_songs(db, RankedIds{std::move((*in_memory)->ids), (*in_memory)->total});
+
+  // The ranking statement counts the matches as well: a statement it cannot prepare is a count that fails.
   auto stmt = prepare_statement(db, full_text_rank_sql(all));
   if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
   Status bound = all ? bind_all(db, stmt->get(), terms, limit, offset, typed)

@@ -143,15 +143,18 @@ TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
 }
 
 // Values no program writes but a damaged or hand-edited file may hold: the digits are matched on the
-// number's text as before, and reading such a song fails the page as before.
+// number's text as before, such values are ordered as before, and reading such a song fails the page
+// as before.
 TEST_F(SearchAgainstEarlierStatements, NumbersStoredAsOtherTypes) {
   exec_sql(db(), "INSERT INTO collections (name) VALUES ('Estranhos');"
                  "INSERT INTO songs (title, content, collection_id, number) SELECT column1, 'x', "
                  "(SELECT id FROM collections WHERE name = 'Estranhos'), column2 FROM (VALUES "
                  "('real', 12.5), ('quase 130', 129.99999999999997), ('texto', '12abc'), ('minúsculo', 0.00001), "
-                 "('quase 1e14', 99999999999999.99), ('negativo', -12), ('blob', x'3132'), ('enorme', 1e20))");
+                 "('quase 1e14', 99999999999999.99), ('negativo', -12), ('blob', x'3132'), ('enorme', 1e20), "
+                 "('nul' || char(0) || 'x', 7), ('nul', 7))");
   make_earlier_copy();
-  for (const char* query : {"1", "12", "13", "129", "130", "0", "9", "99999999999999", "100000000000000", "2"}) {
+  // "x" searches the lyrics of every one of them by full text.
+  for (const char* query : {"1", "12", "13", "129", "130", "0", "9", "99999999999999", "100000000000000", "2", "x"}) {
     SCOPED_TRACE(query);
     for (const char* category : {"Todas", "Estranhos"}) {
       for (std::uint32_t offset : {0u, 1u, 50u, 5000u}) {

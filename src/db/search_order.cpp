@@ -1,0 +1,102 @@
+#include "db/search_order.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "db/statement.h"
+
+namespace tessivo {
+namespace {
+
+std::string matches_sql(bool all) {
+  return fmt::format(
+      "SELECT fts.rowid, "
+      "CASE WHEN pt_normalize(s.title) = pt_normalize(?2) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
+      "ELSE 2 END, "
+      "song_bm25(songs_fts, d.sz), s.number, s.title "
+      "FROM songs_fts fts "
+      "JOIN songs s INDEXED BY idx_songs_rank_keys ON fts.rowid = s.id "
+      "JOIN collections c ON s.collection_id = c.id "
+      "LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
+      "WHERE songs_fts MATCH ?1{}",
+      all ? "" : " AND c.name = ?3");
+}
+
+struct Match {
+  std::int64_t id;
+  std::int64_t tier;
+  double score;
+  std::int64_t number;
+  bool numbered;
+  std::uint32_t title_begin;
+  std::uint32_t title_size;
+};
+
+unsigned char ascii_lower(unsigned char ch) { return ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch; }
+
+// SQLite's NOCASE: bytes compared with A-Z folded, then the shorter first (titles hold no NUL here).
+int nocase_compare(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int d = ascii_lower(static_cast<unsigned char>(a[i])) - ascii_lower(static_cast<unsigned char>(b[i]));
+    if (d != 0) return d;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+}  // namespace
+
+Result<std::optional<RankedPage>> rank_full_text_in_memory(sqlite3* db, std::string_view terms,
+                                                           std::string_view typed,
+                                                           std::optional<std::string_view> category,
+                                                           std::int64_t limit, std::int64_t offset) {
+  auto stmt = prepare_statement(db, matches_sql(!category));
+  if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
+  Status bound = category ? bind_all(db, stmt->get(), terms, typed, *category) : bind_all(db, stmt->get(), terms, typed);
+  if (!bound) return err(fmt::format("Erro ao executar busca: {}", bound.error()));
+
+  std::vector<Match> matches;
+  std::string titles;
+  sqlite3_stmt* st = stmt->get();
+  for (;;) {
+    auto row = step_row(db, st);
+    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
+    if (!*row) break;
+    const int number_type = sqlite3_column_type(st, 3);
+    if (sqlite3_column_type(st, 1) != SQLITE_INTEGER || sqlite3_column_type(st, 2) != SQLITE_FLOAT ||
+        (number_type != SQLITE_INTEGER && number_type != SQLITE_NULL) || sqlite3_column_type(st, 4) != SQLITE_TEXT) {
+      return std::optional<RankedPage>();
+    }
+    const auto* title = reinterpret_cast<const char*>(sqlite3_column_text(st, 4));
+    const auto size = static_cast<size_t>(sqlite3_column_bytes(st, 4));
+    if (std::memchr(title, '\0', size) || titles.size() + size > UINT32_MAX) return std::optional<RankedPage>();
+    matches.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_double(st, 2),
+                       sqlite3_column_int64(st, 3), number_type == SQLITE_INTEGER,
+                       static_cast<std::uint32_t>(titles.size()), static_cast<std::uint32_t>(size)});
+    titles.append(title, size);
+  }
+
+  auto title_of = [&](const Match& m) { return std::string_view(titles).substr(m.title_begin, m.title_size); };
+  auto before = [&](const Match& a, const Match& b) {
+    if (a.tier != b.tier) return a.tier < b.tier;
+    if (a.score != b.score) return a.score < b.score;
+    if (a.numbered != b.numbered) return a.numbered;
+    if (a.numbered && a.number != b.number) return a.number < b.number;
+    if (const int c = nocase_compare(title_of(a), title_of(b)); c != 0) return c < 0;
+    return a.id < b.id;
+  };
+  RankedPage page;
+  page.total = static_cast<std::int64_t>(matches.size());
+  const auto first = static_cast<size_t>(std::min<std::int64_t>(offset, page.total));
+  const auto last = static_cast<size_t>(std::min<std::int64_t>(offset + limit, page.total));
+  if (first < last) {
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(last), matches.end(), before);
+    for (size_t i = first; i < last; ++i) page.ids.push_back(matches[i].id);
+  }
+  return std::optional<RankedPage>(std::move(page));
+}
+
+}  // namespace tessivo
