@@ -91,7 +91,7 @@ std::string full_text_rank_sql(bool all) {
   return fmt::format(
       "WITH matches AS MATERIALIZED ("
       "SELECT fts.rowid AS id, "
-      "CASE WHEN pt_normalize(s.title) = pt_normalize(?4) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
+      "CASE WHEN pt_title_equals(s.title, pt_normalize(?4)) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
       "ELSE 2 END AS tier, "
       "song_bm25(songs_fts, d.sz) AS score, s.number AS number, s.title AS title "
       "FROM songs_fts fts "
@@ -222,6 +222,12 @@ Result<SongSearchPage> full_text_page(sqlite3* db, std::string_view typed, const
   }
   if (auto registered = register_rank_functions(db); !registered) {
     return err(fmt::format("Erro ao preparar busca: {}", registered.error()));
+  }
+  if (limit == 0) {
+    // No page to rank: only the total, and nothing evaluated over the rows.
+    auto total = count_full_text(db, terms, category);
+    if (!total) return err(fmt::format("Erro ao contar resultados: {}", total.error()));
+    return read_songs(db, RankedIds{{}, *total});
   }
   const bool all = category == kAllCollections;
   auto in_memory = rank_full_text_in_memory(db, terms, typed, all ? std::nullopt : std::optional(category), limit,

@@ -14,7 +14,7 @@ namespace {
 std::string matches_sql(bool all) {
   return fmt::format(
       "SELECT fts.rowid, "
-      "CASE WHEN pt_normalize(s.title) = pt_normalize(?2) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
+      "CASE WHEN pt_title_equals(s.title, pt_normalize(?2)) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
       "ELSE 2 END, "
       "song_bm25(songs_fts, d.sz), s.number, s.title "
       "FROM songs_fts fts "

@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "db/search_text.h"
@@ -13,21 +12,6 @@
 
 namespace tessivo {
 namespace {
-
-// pt_normalize runs for every matching title of a search; the same titles come back search after search,
-// so each thread keeps the answers it has computed (bounded: emptied when it grows past the limit).
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-constexpr size_t kNormalizedCacheLimit = 200000;
-
-using NormalizedCache = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
-
-NormalizedCache& normalized_cache() {
-  thread_local NormalizedCache cache;
-  return cache;
-}
 
 void pt_normalize_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_value* arg = argv[0];
@@ -37,18 +21,53 @@ void pt_normalize_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(arg));
   const std::string_view text(bytes ? bytes : "", static_cast<size_t>(sqlite3_value_bytes(arg)));
+  if (!is_valid_utf8(text)) {
+    sqlite3_result_error(ctx, "pt_normalize: o argumento não é UTF-8 válido", -1);
+    return;
+  }
   try {
-    NormalizedCache& cache = normalized_cache();
-    auto found = cache.find(text);  // only valid text is ever kept
-    if (found == cache.end()) {
-      if (!is_valid_utf8(text)) {
-        sqlite3_result_error(ctx, "pt_normalize: o argumento não é UTF-8 válido", -1);
-        return;
-      }
-      if (cache.size() >= kNormalizedCacheLimit) cache.clear();
-      found = cache.emplace(std::string(text), pt_normalize_text(text)).first;
-    }
-    sqlite3_result_text64(ctx, found->second.data(), found->second.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    const std::string normalized = pt_normalize_text(text);
+    sqlite3_result_text64(ctx, normalized.data(), normalized.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+  }
+}
+
+bool is_ascii_alnum(unsigned char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+// Lower-casing, the fold and the blank collapse keep every ASCII letter and digit of a text (lower-cased)
+// in order, so a title whose letters are not a subsequence of the normalised query's cannot normalise to it.
+bool ascii_letters_fit(std::string_view title, std::string_view normalized) {
+  size_t j = 0;
+  for (unsigned char ch : title) {
+    if (!is_ascii_alnum(ch)) continue;
+    const unsigned char lower = ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch;
+    while (j < normalized.size() && static_cast<unsigned char>(normalized[j]) != lower) ++j;
+    if (j == normalized.size()) return false;
+    ++j;
+  }
+  return true;
+}
+
+// pt_title_equals(title, normalized query): pt_normalize(title) = the already normalised query, with the
+// same errors for a title that is not valid text, without normalising titles that cannot match.
+void pt_title_equals_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_error(ctx, "pt_normalize: o argumento não é texto", -1);
+    return;
+  }
+  const auto* title_bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const std::string_view title(title_bytes ? title_bytes : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  const auto* query_bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  const std::string_view query(query_bytes ? query_bytes : "", static_cast<size_t>(sqlite3_value_bytes(argv[1])));
+  if (!is_valid_utf8(title)) {
+    sqlite3_result_error(ctx, "pt_normalize: o argumento não é UTF-8 válido", -1);
+    return;
+  }
+  try {
+    sqlite3_result_int(ctx, ascii_letters_fit(title, query) && pt_normalize_text(title) == query ? 1 : 0);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
   }
@@ -221,9 +240,14 @@ Status register_pt_normalize(sqlite3* db) {
 Status register_rank_functions(sqlite3* db) {
   // FTS5 declares every auxiliary function as an SQL function too: once it prepares, it is registered.
   if (sqlite3_stmt* probe = nullptr;
-      sqlite3_prepare_v2(db, "SELECT song_bm25(0), song_title_holds_all(0)", -1, &probe, nullptr) == SQLITE_OK) {
+      sqlite3_prepare_v2(db, "SELECT song_bm25(0), song_title_holds_all(0), pt_title_equals('', '')", -1, &probe,
+                         nullptr) == SQLITE_OK) {
     sqlite3_finalize(probe);
     return ok_status();
+  }
+  if (sqlite3_create_function_v2(db, "pt_title_equals", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 pt_title_equals_sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return err(db_error_text(db));
   }
   auto api = fts5_of(db);
   if (!api) return std::move(api).take_error();

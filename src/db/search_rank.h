@@ -14,7 +14,8 @@ Status register_pt_normalize(sqlite3* db);
 
 // Registers the FTS5 auxiliary functions once per connection: song_bm25(songs_fts, songs_fts_docsize.sz),
 // bit for bit the value of bm25(songs_fts, 25.0, 1.0) for the same row, and song_title_holds_all(songs_fts),
-// 1 exactly when the row is also a match of the same terms restricted to the title, else 0.
+// 1 exactly when the row is also a match of the same terms restricted to the title, else 0; and the scalar
+// pt_title_equals(title, normalized), the value of pt_normalize(title) = normalized, with its errors.
 Status register_rank_functions(sqlite3* db);
 
 }  // namespace tessivo

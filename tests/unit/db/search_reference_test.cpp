@@ -132,7 +132,7 @@ TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
       "", "  \t ", "12", "1", "0", "7", "012", "9000", "99999999999999", "1234567890123456789012345",
       "senhor", "SENHOR deus", "s", "sa", "tamborim", "tiezz", "tie alpha", title, plain, "de a", "o é",
       "\"()*:\\^{}", "graça", "GRACA", "santo santo", "12a", "+12", "Santo é o Senhor", std::string("santo\0", 6),
-      "\xc2\x80", "fé luz", "zzzz", "jesus cristo", "rei-jesus", "santo, santo", "glória ao senhor",
+      "\xc2\x80", "fé luz", "zzzz", "gra\xc3", "jesus cristo", "rei-jesus", "santo, santo", "glória ao senhor",
   };
   for (const std::string& query : queries) {
     for (const char* category : {"Todas", "Harpa Cristã", "Avulsos", "Hinário Novo", "avulsos"}) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "unit/db/db_test_support.h"
@@ -216,6 +217,26 @@ TEST_F(SongSearch, RegistrationRefusedWhileAStatementRuns) {
   auto page = search_songs_page(db(), "santo", "Todas", 100, 0);
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().rfind("Erro ao registrar pt_normalize: ", 0), 0u) << page.error();
+}
+
+TEST_F(SongSearch, TitleEqualsIsPtNormalizeOfTheTitle) {
+  ASSERT_TRUE(register_pt_normalize(db()));
+  ASSERT_TRUE(register_rank_functions(db()));
+  // Letters that lower-case or fold to ASCII, punctuation the fold removes, blanks it collapses.
+  const char* texts[] = {"Água Viva", "agua viva", "\u212Aelvin", "kelvin", "\u0130stanbul", "i\u0307stanbul",
+                         "Todo-Poderoso", "todopoderoso", "A.B.C", "abc", "  Santo,  Santo! ", "santo santo",
+                         "Ação", "acao", "ÆON", "æon", "12a", "", " "};
+  for (const char* title : texts) {
+    for (const char* query : texts) {
+      const std::string sql = fmt::format("SELECT pt_title_equals('{0}', pt_normalize('{1}')) = "
+                                          "(pt_normalize('{0}') = pt_normalize('{1}'))",
+                                          title, query);
+      EXPECT_EQ(query_text(db(), sql), "1") << "'" << title << "' '" << query << "'";
+    }
+  }
+  EXPECT_EQ(query_text(db(), "SELECT pt_title_equals(x'41', 'a')"), "error: pt_normalize: o argumento não é texto");
+  EXPECT_EQ(query_text(db(), "SELECT pt_title_equals(CAST(x'c3' AS TEXT), '')"),
+            "error: pt_normalize: o argumento não é UTF-8 válido");
 }
 
 TEST_F(SongSearch, PtNormalizeFunctionAcceptsOnlyValidText) {
