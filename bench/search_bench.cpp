@@ -3,7 +3,8 @@
 // its earlier form, side by side in one run; "page_json/..." the native side of the command as the page
 // sees it (the search, the page's JSON built and serialised); at 10,000 songs the parts of the earlier
 // statements taken apart ("breakdown/..."), to show where their time went.
-// Run: ./build/bench_search_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+// Run: ./build/bench_search_bench --benchmark_repetitions=30 --benchmark_report_aggregates_only=true
+// (each repetition of a query class is one search; the median and the p95 of the repetitions are printed)
 // (add --benchmark_filter='search/|before/' for the query classes only).
 #include <benchmark/benchmark.h>
 
@@ -305,6 +306,15 @@ void run_pt_normalize_titles(benchmark::State& state) {
 
 }  // namespace
 
+// The 95th percentile of the repetitions (nearest rank), beside Google Benchmark's median.
+double p95(const std::vector<double>& v) {
+  if (v.empty()) return 0.0;
+  std::vector<double> sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t rank = (sorted.size() * 95 + 99) / 100;
+  return sorted[std::max<size_t>(rank, 1) - 1];
+}
+
 int main(int argc, char** argv) {
   for (size_t size : {10000u, 50000u}) {
     for (const auto& cls : kClasses) {
@@ -314,14 +324,18 @@ int main(int argc, char** argv) {
                                      [size, &cls, side = side](benchmark::State& state) {
                                        run_search(state, size, cls, side);
                                      })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)  // one search per repetition: the median and p95 are those of single searches
+            ->ComputeStatistics("p95", p95);
       }
     }
   }
   benchmark::RegisterBenchmark("page_json/10000/build_only", [](benchmark::State& s) { run_page_json(s, false); })
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("p95", p95);
   benchmark::RegisterBenchmark("page_json/10000/build_and_dump", [](benchmark::State& s) { run_page_json(s, true); })
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("p95", p95);
   static const std::vector<Probe> all_probes = probes();
   for (const auto& probe : all_probes) {
     benchmark::RegisterBenchmark(("breakdown/10000/" + probe.name).c_str(),

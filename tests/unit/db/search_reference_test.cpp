@@ -101,6 +101,7 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
     EXPECT_EQ(shown(now), shown(before)) << "query '" << query << "' in '" << category << "' limit " << limit
                                          << " offset " << offset;
     if (before && now) EXPECT_EQ(Json(*now), Json(*before));
+    EXPECT_EQ(sqlite3_get_autocommit(db()), 1) << "read transaction left open";
     return before ? before->total_count : 0;
   }
 

@@ -217,6 +217,8 @@ TEST_F(SongSearch, RegistrationRefusedWhileAStatementRuns) {
   auto page = search_songs_page(db(), "santo", "Todas", 100, 0);
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().rfind("Erro ao registrar pt_normalize: ", 0), 0u) << page.error();
+  running->reset();
+  EXPECT_EQ(sqlite3_get_autocommit(db()), 1) << "the search left its read transaction open";
 }
 
 TEST_F(SongSearch, TitleEqualsIsPtNormalizeOfTheTitle) {
