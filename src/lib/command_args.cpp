@@ -185,6 +185,8 @@ bool same_secret(std::string_view a, std::string_view b) {
 Result<CommandRequest> read_bridge_message(std::string_view text, std::string_view secret) {
   if (nesting_depth(text, kMaxMessageDepth) > kMaxMessageDepth)
     return err(fmt::format("Mensagem inválida: mais de {} níveis de aninhamento", kMaxMessageDepth));
+  // The parser would stop at a NUL and take what came before it for the whole message.
+  if (text.find('\0') != std::string_view::npos) return err("Mensagem inválida: caractere nulo");
   Json message;
   try {
     message = Json::parse(text);

@@ -64,6 +64,46 @@ describe('main window and bridge', () => {
     ]);
   });
 
+  test('only the top frame of our page reaches the native side', async () => {
+    const r = await s.run(`
+      const channel = window.webkit.messageHandlers.tessivo;
+      const raw = async (text) => { try { return 'answered:' + (await channel.postMessage(text)); } catch (e) { return 'rejected:' + e; } };
+      // a sandboxed frame (origin "null") finds the message handler but not the bridge
+      const frame = document.createElement('iframe');
+      frame.sandbox = 'allow-scripts';
+      frame.srcdoc = '<script>' +
+        'const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessivo;' +
+        'const say = (result) => parent.postMessage({ fromFrame: result }, "*");' +
+        'if (!h) say("no handler"); else h.postMessage(JSON.stringify({ cmd: "get_platform", args: {}, bytes: false }))' +
+        '.then((r) => say("answered:" + r), (e) => say("rejected:" + e));' +
+        '<' + '/script>';
+      const fromFrame = new Promise((resolve) => window.addEventListener('message', (e) => {
+        if (e.data && 'fromFrame' in e.data) resolve(e.data.fromFrame);
+      }));
+      document.body.appendChild(frame);
+      const framed = await fromFrame;
+      frame.remove();
+      const deep = '['.repeat(48000) + ']'.repeat(48000);
+      return {
+        framed,
+        keyless: await raw(JSON.stringify({ cmd: 'get_platform', args: {} })),
+        deep: await raw('{"cmd":"get_platform","args":{"a":' + deep + '}}'),
+        malformed: await Promise.all(['null', '1', '[]', '{}', '{"cmd":"get_platform","args":{},"bytes":"yes"}'].map(raw)),
+        bridge: await window.__TESSIVO__.invoke('get_platform'),
+        nestedArgs: await window.__TESSIVO__.invoke('get_platform', { a: JSON.parse('['.repeat(200) + ']'.repeat(200)) })
+          .then(() => 'resolved', (e) => e),
+      };`);
+    assert.equal(r.framed, 'answered:{"err":"Origem não permitida"}');
+    assert.equal(r.keyless, 'answered:{"err":"Origem não permitida"}');
+    assert.equal(r.deep, 'answered:{"err":"Mensagem inválida: mais de 128 níveis de aninhamento"}');
+    assert.deepEqual(r.malformed, [
+      ...Array(3).fill('answered:{"err":"Mensagem inválida"}'),
+      ...Array(2).fill('answered:{"err":"Origem não permitida"}'),
+    ]);
+    assert.equal(r.bridge, 'linux-x86_64');
+    assert.equal(r.nestedArgs, 'Mensagem inválida: mais de 128 níveis de aninhamento');
+  });
+
   test('events go both ways between pages and native listeners', async () => {
     const got = await s.run(`
       const t = window.__TESSIVO__;
