@@ -38,11 +38,14 @@ describe('main window and bridge', () => {
   test('init_database answers through the bridge', async () => {
     const r = await s.run(`return window.__TESSIVO__.invoke('init_database')`);
     assert.deepEqual(Object.keys(r), ['collections', 'settings', 'lastSyncAt', 'autoSyncEnabled']);
+    // the console may already have prepared its projection window, which records the monitor
+    delete r.settings.last_projected_monitor;
     assert.deepEqual(r.settings, {});
     assert.equal(r.lastSyncAt, null);
     assert.equal(r.autoSyncEnabled, true);
     await s.run(`return window.__TESSIVO__.invoke('save_setting', { key: 'theme', value: 'dark' })`);
     const again = await s.run(`return window.__TESSIVO__.invoke('init_database', {})`);
+    delete again.settings.last_projected_monitor;
     assert.deepEqual(again.settings, { theme: 'dark' });
   });
 
@@ -272,6 +275,46 @@ describe('start-up', () => {
       await waitFor(() => Number(x('xdotool', 'getactivewindow')) === Number(id), 5000, 'the window to have the focus');
       assert.equal(first.exitCode, null, 'the first instance still runs');
     } finally {
+      first.kill('SIGTERM');
+      await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
+      home.remove();
+    }
+  });
+
+  test('clients trickling bytes into the single-instance socket do not hold the running instance', async () => {
+    const net = await import('node:net');
+    const home = tempHome();
+    let out = '';
+    const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    first.stdout.on('data', (d) => (out += d));
+    first.stderr.on('data', (d) => (out += d));
+    const clients = [];
+    let timer;
+    try {
+      const id = await waitFor(() => {
+        try {
+          return x('xdotool', 'search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Tessivo$').split('\n')[0];
+        } catch (_) {
+          return '';
+        }
+      }, 15000, 'the first window');
+      await waitFor(() => out.includes('Icon set successfully'), 10000, 'the setup step');
+      x('xdotool', 'windowminimize', '--sync', id);
+      const sock = path.join(home.runtime, fs.readdirSync(home.runtime).find((f) => f.endsWith('.sock')));
+      for (let i = 0; i < 3; i++) {
+        const c = net.createConnection(sock);
+        c.on('error', () => {});
+        await new Promise((r) => c.once('connect', r));
+        clients.push(c);
+      }
+      // one byte at a time, well within any per-read time-out, never a whole line
+      timer = setInterval(() => clients.forEach((c) => c.write('[')), 100);
+      const second = await runProgram(productBinary, home.env);
+      assert.equal(second.code, 0, second.out);
+      await waitFor(() => x('xprop', '-id', id, 'WM_STATE').includes('Normal'), 5000, 'the window to be restored');
+    } finally {
+      clearInterval(timer);
+      clients.forEach((c) => c.destroy());
       first.kill('SIGTERM');
       await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
       home.remove();
