@@ -6,7 +6,8 @@
 // ("senhor", 10,000 songs, each followed by a `track_event` as the console sends it) runs without pause.
 // Scenario 2: `get_cached_audio_path` and `project_slide` round trips while 16 recording downloads stall
 // on a loopback server that accepts and never answers.
-// Run: ./build/bench_command_lanes [samples]   (prints medians and p95 in ms)
+// Run: ./build/bench_command_lanes [samples] >/dev/null   (medians and p95 in ms on standard error; the
+// commands' own log lines go to standard output)
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,13 +141,13 @@ void print(const char* setup, const char* what, std::vector<double> ms) {
   const size_t late = static_cast<size_t>(std::count(ms.begin(), ms.end(), -1.0));
   std::erase(ms, -1.0);
   if (ms.empty()) {
-    fmt::print("{:<11} {:<44} none answered within the cap ({} tries)\n", setup, what, late);
+    fmt::print(stderr, "{:<11} {:<44} none answered within the cap ({} tries)\n", setup, what, late);
     return;
   }
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
   const double p95 = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-  fmt::print("{:<11} {:<44} median {:8.2f}  p95 {:8.2f}  (n={}{})\n", setup, what, median, p95, ms.size(),
+  fmt::print(stderr, "{:<11} {:<44} median {:8.2f}  p95 {:8.2f}  (n={}{})\n", setup, what, median, p95, ms.size(),
              late ? fmt::format(", {} not answered within the cap", late) : "");
 }
 
@@ -226,5 +227,6 @@ int main(int argc, char** argv) {
     print(s.name, "project_slide, 16 downloads stalled", slides);
   }
   std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(0);  // the stalled downloads never end
 }
