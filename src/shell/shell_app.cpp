@@ -241,44 +241,39 @@ bool e2e_probe(const std::string& command, ReplyPtr reply) {
 }  // namespace
 
 void ShellApp::handle_message(ShellWindow& caller, const std::string& text, ReplyPtr reply) {
-  // Nothing a page sends may end the process: every fault here is answered.
-  try {
-    if (automation()) {
-      std::lock_guard lock(g_arrivals_mutex);
-      g_arrivals.push_back(now_us());
-    }
-    // Only the top frame of the program's own pages may talk to the native side: the view's address, and
-    // the secret that only the bridge script of that frame sends. The label is the sending view's own.
-    if (!own_origin(caller.view)) {
-      reply->answer(err("Origem não permitida"));
-      return;
-    }
-    Result<CommandRequest> read = read_bridge_message(text, bridge_secret());
-    if (!read) {
-      reply->answer(std::move(read).take_error());
-      return;
-    }
-    CommandRequest request = std::move(*read);
-    request.window_label = caller.label();
-
-    if (automation() && e2e_probe(request.command, reply)) return;
-    if (request.command.rfind("plugin:", 0) == 0) {
-      auto granted = check_plugin_access(config_.capability, request.command, caller.label(), true);
-      if (!granted) {
-        reply->answer(std::move(granted).take_error());
-        return;
-      }
-      run_plugin_command(caller, request.command, request.args, *granted, reply);
-      return;
-    }
-    // The program's own commands: the dispatcher only hands them to their lanes, no body runs here.
-    const std::string name = request.command;
-    Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
-    if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
-      reply->answer(err(fmt::format("Command {} not found", name)));
-  } catch (...) {
-    reply->answer(err("Erro ao tratar a mensagem da página"));
+  if (automation()) {
+    std::lock_guard lock(g_arrivals_mutex);
+    g_arrivals.push_back(now_us());
   }
+  // Only the top frame of the program's own pages may talk to the native side: the view's address, and the
+  // secret that only the bridge script of that frame sends. The label is the sending view's own.
+  if (!own_origin(caller.view)) {
+    reply->answer(err("Origem não permitida"));
+    return;
+  }
+  Result<CommandRequest> read = read_bridge_message(text, bridge_secret());
+  if (!read) {
+    reply->answer(std::move(read).take_error());
+    return;
+  }
+  CommandRequest request = std::move(*read);
+  request.window_label = caller.label();
+
+  if (automation() && e2e_probe(request.command, reply)) return;
+  if (request.command.rfind("plugin:", 0) == 0) {
+    auto granted = check_plugin_access(config_.capability, request.command, caller.label(), true);
+    if (!granted) {
+      reply->answer(std::move(granted).take_error());
+      return;
+    }
+    run_plugin_command(caller, request.command, request.args, *granted, reply);
+    return;
+  }
+  // The program's own commands: the dispatcher only hands them to their lanes, no body runs here.
+  const std::string name = request.command;
+  Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
+  if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
+    reply->answer(err(fmt::format("Command {} not found", name)));
 }
 
 void ShellApp::run_plugin_command(ShellWindow& caller, const std::string& command, const Json& args,
