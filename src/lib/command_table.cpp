@@ -353,10 +353,10 @@ const std::vector<CommandEntry>& table() {
       {"track_event", log_lane, cmd_track_event},
       {"flush_telemetry", task, cmd_flush_telemetry},
       {"log_action", log_lane, cmd_log_action},
-      {"report_boot_error", files_lane, cmd_report_boot_error},
-      {"check_crash_report", files_lane, cmd_check_crash_report},
+      {"report_boot_error", log_lane, cmd_report_boot_error},
+      {"check_crash_report", log_lane, cmd_check_crash_report},
       {"send_crash_report", task, cmd_send_crash_report},
-      {"dismiss_crash_report", files_lane, cmd_dismiss_crash_report},
+      {"dismiss_crash_report", log_lane, cmd_dismiss_crash_report},
       {"send_feedback", task, cmd_send_feedback},
       {"check_connectivity", task, cmd_check_connectivity},
   };

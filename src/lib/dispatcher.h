@@ -20,8 +20,9 @@ namespace tessivo {
 enum class Lane {
   projection,  // the projection window and monitors: never behind database or network work
   database,    // the one connection: arrival order among the commands that use it
-  files,       // images, backgrounds, crash report file, updates on disk, platform
-  log,         // the action log and usage events: in memory, microseconds
+  files,       // images, backgrounds, updates on disk, platform
+  log,         // the action log, usage events and the crash report (a report sees every action logged
+               // before it)
   task,        // network, long copies
 };
 

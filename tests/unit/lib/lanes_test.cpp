@@ -186,6 +186,25 @@ TEST_F(Lanes, DatabaseCommandsAnswerInArrivalOrder) {
   EXPECT_EQ(answers_.wait_for(sent.size()), sent);
 }
 
+TEST_F(Lanes, ABootErrorReportHoldsEveryActionLoggedBeforeIt) {
+  Gate gate;
+  const std::vector<CommandEntry> busy_log = {{"busy", Lane::log, [&](const CommandArgs&) -> Result<Json> {
+                                                 gate.wait();
+                                                 return Json(nullptr);
+                                               }}};
+  send("busy", Json::object(), answers_.responder("busy"), busy_log);  // the log lane is held up
+  gate.wait_for_waiting(1);
+  send("log_action", {{"action", "navigate_tab"}, {"details", "{\"tab\":\"bible\"}"}}, answers_.responder("log"));
+  ::testing::internal::CaptureStderr();
+  send("report_boot_error", {{"phase", "bootstrap"}, {"message", "falhou"}}, answers_.responder("report"));
+  gate.open();
+  EXPECT_EQ(answers_.wait_for(3), (std::vector<std::string>{"busy", "log", "report"}));
+  ::testing::internal::GetCapturedStderr();
+  const auto report = Json::parse(tessivo::testing::read_file(home_.data_dir() / "crash_report.json"));
+  ASSERT_EQ(report["action_log"].size(), 1u);
+  EXPECT_EQ(report["action_log"][0]["action"], "navigate_tab");
+}
+
 TEST_F(Lanes, AMonitorChangeIsSavedOnTheDatabaseLaneInOrder) {
   std::unique_lock busy(db_->mutex);
   send("project_slide", slide(), answers_.responder("project_slide"));
