@@ -24,15 +24,14 @@ Result<Json> run_entry(const CommandEntry& entry, const CommandArgs& args, const
   }
 }
 
-TaskPool& lane_pool(CommandLanes& lanes, Lane lane) {
+// The single thread of a lane (every lane but `task`).
+TaskPool& lane_thread(CommandLanes& lanes, Lane lane) {
   switch (lane) {
     case Lane::projection: return lanes.projection;
     case Lane::database: return lanes.database;
     case Lane::files: return lanes.files;
-    case Lane::log: break;
-    case Lane::task: break;
+    default: return lanes.log;
   }
-  return lanes.log;
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> 
   if (entry->lane == Lane::task)
     ctx.lanes.tasks.post(std::move(job));
   else
-    lane_pool(ctx.lanes, entry->lane).post(std::move(job));
+    lane_thread(ctx.lanes, entry->lane).post(std::move(job));
   return true;
 }
 
