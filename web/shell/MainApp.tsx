@@ -71,12 +71,15 @@ function TabPanels({ bible, editor, nowPlaying }: TabPanelsProps) {
   const bibleCount = useBibleSelectionStore((s) => s.biblePlaylist.length);
   const [songsCollapsed, toggleSongs] = useCollapse(false, songsCount);
   const [bibleCollapsed, toggleBible] = useCollapse(true, bibleCount);
-  const books = bible.bibleData;
+  const requireBible = bible.requireBible;
   const onSelectBibleVerse = useCallback(
     (bookName: string, chapter: number, verse: number) => {
-      selectBibleVerse(books, bookName, chapter, verse);
+      requireBible().then(
+        (books) => selectBibleVerse(books, bookName, chapter, verse),
+        () => {},
+      );
     },
-    [books],
+    [requireBible],
   );
   const bar = <NowPlayingBar {...nowPlaying} />;
   const barWhilePlaying = nowPlaying.isPlaying ? bar : null;

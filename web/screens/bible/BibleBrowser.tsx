@@ -1,5 +1,5 @@
 // The Bible tab: book list, then chapter grid, then verse grid, with the version chips on top.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { ArrowLeft, LoaderCircle } from "lucide-react";
 import { SearchBox } from "../../components/SearchBox";
 import { useBibleSelectionStore } from "../../stores";
@@ -28,7 +28,12 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
     setSearchVerseQuery,
     bibleBooks,
     bibleVerses,
+    requireBible,
   } = bible;
+  // The module is loaded when the tab first opens, never at the console's start.
+  useEffect(() => {
+    requireBible().catch(() => {});
+  }, [requireBible]);
   const selectedBibleSong = useBibleSelectionStore((s) => s.selectedBibleSong);
   const activeBibleSlideIndex = useBibleSelectionStore((s) => s.activeBibleSlideIndex);
   const { setSelectedBibleSong, setActiveBibleSlideIndex, addToBiblePlaylist } = useBibleSelectionStore.getState();
