@@ -19,7 +19,7 @@ import { NowPlayingBar } from "../screens/audio/NowPlayingBar";
 import { ClockScreen } from "../screens/clock/ClockScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { useAutoSync } from "./auto-sync";
-import { useTabChangeGuard } from "./tab-guard";
+import { useTabChangeGuard, type TabChangeGuard } from "./tab-guard";
 import { useBoot, isSplashCompleted, markSplashCompleted } from "./boot";
 import { SplashScreen } from "./SplashScreen";
 import { Sidebar } from "./Sidebar";
@@ -59,13 +59,14 @@ interface TabPanelsProps {
   bible: BibleData;
   editor: SongEditor;
   nowPlaying: NowPlayingState;
+  onTabChange: TabChangeGuard["handleTabChange"];
 }
 
 function MainArea({ children }: { children: ReactNode }) {
   return <main className="flex min-w-0 flex-1 flex-col overflow-hidden">{children}</main>;
 }
 
-function TabPanels({ bible, editor, nowPlaying }: TabPanelsProps) {
+function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
   const activeTab = useUiStore((s) => s.activeTab);
   const songsCount = useSongsStore((s) => s.playlist.length);
   const bibleCount = useBibleSelectionStore((s) => s.biblePlaylist.length);
@@ -81,7 +82,7 @@ function TabPanels({ bible, editor, nowPlaying }: TabPanelsProps) {
     },
     [requireBible],
   );
-  const bar = <NowPlayingBar {...nowPlaying} />;
+  const bar = <NowPlayingBar {...nowPlaying} onTabChange={onTabChange} />;
   const barWhilePlaying = nowPlaying.isPlaying ? bar : null;
 
   switch (activeTab) {
@@ -191,7 +192,7 @@ export function MainApp() {
       <UpdateBanner />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar activeTab={activeTab} onTabChange={guard.handleTabChange} onFeedbackClick={feedback.open} />
-        <TabPanels bible={bible} editor={editor} nowPlaying={nowPlaying} />
+        <TabPanels bible={bible} editor={editor} nowPlaying={nowPlaying} onTabChange={guard.handleTabChange} />
         <DuplicateSongDialog isOpen={editor.showDuplicateModal} title={editor.duplicateTitle} onClose={closeDuplicate} />
         <ConfirmStopProjectionDialog isOpen={guard.showModal} onConfirm={guard.confirmTabChange} onCancel={guard.cancelTabChange} />
         <Toast isVisible={editor.showSuccessToast} message={editor.successMessage} />
