@@ -177,6 +177,33 @@ describe("backgrounds", () => {
     expect(screen.queryByLabelText("Remover imagem de fundo")).toBeNull();
     expect(screen.getByTestId("settings-preview").querySelector("img")).toBeNull();
   });
+
+  it("a clock background replaced under the same file name is read again and shown at once", async () => {
+    let picture = 0;
+    native.on("plugin:fs|read_file", () => [++picture]);
+    native.on("plugin:dialog|open", () => "/home/ana/foto.png");
+    native.on("save_clock_background", () => "/data/tessivo/clock-bg.png");
+    const made = { createObjectURL: URL.createObjectURL, revokeObjectURL: URL.revokeObjectURL };
+    onTestFinished(() => void Object.assign(URL, made));
+    const blobs: Blob[] = [];
+    Object.assign(URL, { createObjectURL: vi.fn((blob: Blob) => `blob:${blobs.push(blob)}`), revokeObjectURL: vi.fn() });
+    const now = vi.spyOn(Date, "now").mockReturnValue(1000);
+    await openScreen();
+    tab("RELÓGIO");
+    const choose = async () => {
+      fireEvent.click(screen.getByLabelText("Trocar imagem de fundo"));
+      await act(flush);
+      await act(flush);
+    };
+    await choose();
+    const first = useSettingsStore.getState().clockBackground;
+    now.mockReturnValue(2000);
+    await choose();
+    expect(useSettingsStore.getState().clockBackground).not.toBe(first);
+    expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: "/data/tessivo/clock-bg.png" }, { path: "/data/tessivo/clock-bg.png" }]);
+    expect(screen.getByTestId("settings-preview").querySelector("img")?.getAttribute("src")).toBe("blob:2");
+    expect(new Uint8Array(await blobs[1].arrayBuffer())).toEqual(new Uint8Array([2]));
+  });
 });
 
 describe("preview", () => {
