@@ -145,7 +145,8 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
           {bibleVerses.length === 0 ? (
             <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum versículo encontrado.</p>
           ) : (
-            <div data-testid="bible-verses" className="grid min-h-0 grid-cols-5 content-start gap-1.5 overflow-y-auto">
+            // The padding holds each verse's add button, which stands out of its corner.
+            <div data-testid="bible-verses" className="grid min-h-0 grid-cols-5 content-start gap-1.5 overflow-y-auto p-1">
               {bibleVerses.map((verse) => (
                 <BibleVerseButton
                   key={verse.number}
