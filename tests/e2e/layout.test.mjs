@@ -1,6 +1,7 @@
-// Every screen of the console laid out in the real engine at the smallest console size and at full
-// HD: nothing wider than the window, no scroll bar sideways, and no two visible texts or controls
-// drawn over each other. TESSIVO_E2E_SCREENSHOTS=1 also writes each screen to build/layout-shots.
+// Every screen of the console laid out in the real engine at the smallest console size, a common
+// laptop size and full HD: nothing wider than the window, no scroll bar sideways, and no two
+// visible texts or controls drawn over each other. TESSIVO_E2E_SCREENSHOTS=1 also writes each
+// screen to build/layout-shots.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -58,6 +59,7 @@ const inspect = `
 
 const SIZES = [
   [1024, 700],
+  [1366, 768],
   [1920, 1080],
 ];
 
