@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "db/search_text.h"
 #include "db/statement.h"
 
 namespace tessivo {
@@ -47,15 +48,37 @@ int nocase_compare(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-}  // namespace
+// The page of the matches by the keys of the order; the total is every match.
+RankedPage pick_page(std::vector<Match>& matches, const std::string& titles, std::int64_t limit,
+                     std::int64_t offset) {
+  auto title_of = [&](const Match& m) { return std::string_view(titles).substr(m.title_begin, m.title_size); };
+  auto before = [&](const Match& a, const Match& b) {
+    if (a.tier != b.tier) return a.tier < b.tier;
+    if (a.score != b.score) return a.score < b.score;
+    if (a.numbered != b.numbered) return a.numbered;
+    if (a.numbered && a.number != b.number) return a.number < b.number;
+    if (const int c = nocase_compare(title_of(a), title_of(b)); c != 0) return c < 0;
+    return a.id < b.id;
+  };
+  RankedPage page;
+  page.total = static_cast<std::int64_t>(matches.size());
+  const auto first = static_cast<size_t>(std::min<std::int64_t>(offset, page.total));
+  const auto last = static_cast<size_t>(std::min<std::int64_t>(offset + limit, page.total));
+  if (first < last) {
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(last), matches.end(), before);
+    for (size_t i = first; i < last; ++i) page.ids.push_back(matches[i].id);
+  }
+  return page;
+}
 
-Result<std::optional<RankedPage>> rank_full_text_in_memory(sqlite3* db, std::string_view terms,
-                                                           std::string_view typed,
-                                                           std::optional<std::string_view> category,
-                                                           std::int64_t limit, std::int64_t offset) {
+// Each match joined with its song by the database, one lookup per match.
+Result<std::optional<RankedPage>> rank_by_lookups(sqlite3* db, std::string_view terms, std::string_view typed,
+                                                  std::optional<std::string_view> category, std::int64_t limit,
+                                                  std::int64_t offset) {
   auto stmt = prepare_statement(db, matches_sql(!category));
   if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
-  Status bound = category ? bind_all(db, stmt->get(), terms, typed, *category) : bind_all(db, stmt->get(), terms, typed);
+  Status bound =
+      category ? bind_all(db, stmt->get(), terms, typed, *category) : bind_all(db, stmt->get(), terms, typed);
   if (!bound) return err(fmt::format("Erro ao executar busca: {}", bound.error()));
 
   std::vector<Match> matches;
@@ -79,24 +102,116 @@ Result<std::optional<RankedPage>> rank_full_text_in_memory(sqlite3* db, std::str
     titles.append(title, size);
   }
 
-  auto title_of = [&](const Match& m) { return std::string_view(titles).substr(m.title_begin, m.title_size); };
-  auto before = [&](const Match& a, const Match& b) {
-    if (a.tier != b.tier) return a.tier < b.tier;
-    if (a.score != b.score) return a.score < b.score;
-    if (a.numbered != b.numbered) return a.numbered;
-    if (a.numbered && a.number != b.number) return a.number < b.number;
-    if (const int c = nocase_compare(title_of(a), title_of(b)); c != 0) return c < 0;
-    return a.id < b.id;
-  };
-  RankedPage page;
-  page.total = static_cast<std::int64_t>(matches.size());
-  const auto first = static_cast<size_t>(std::min<std::int64_t>(offset, page.total));
-  const auto last = static_cast<size_t>(std::min<std::int64_t>(offset + limit, page.total));
-  if (first < last) {
-    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(last), matches.end(), before);
-    for (size_t i = first; i < last; ++i) page.ids.push_back(matches[i].id);
+  return std::optional<RankedPage>(pick_page(matches, titles, limit, offset));
+}
+
+// Above this many matches, the songs' keys are read in one pass over their index beside the matches
+// (both in id order) instead of one lookup per match.
+constexpr size_t kMergeAbove = 1000;
+
+struct FtsMatch {
+  std::int64_t id;
+  bool in_title;
+  double score;
+};
+
+// The matches with their tier-1 flag and score, in id order; std::nullopt when FTS5 gives them otherwise.
+Result<std::optional<std::vector<FtsMatch>>> read_fts_matches(sqlite3* db, std::string_view terms) {
+  auto stmt = prepare_statement(db,
+                                "SELECT fts.rowid, song_title_holds_all(songs_fts), song_bm25(songs_fts, d.sz) "
+                                "FROM songs_fts fts LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
+                                "WHERE songs_fts MATCH ?1");
+  if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
+  if (auto bound = bind_all(db, stmt->get(), terms); !bound) {
+    return err(fmt::format("Erro ao executar busca: {}", bound.error()));
   }
-  return std::optional<RankedPage>(std::move(page));
+  std::vector<FtsMatch> matches;
+  for (;;) {
+    auto row = step_row(db, stmt->get());
+    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
+    if (!*row) return std::optional(std::move(matches));
+    const FtsMatch m{sqlite3_column_int64(stmt->get(), 0), sqlite3_column_int(stmt->get(), 1) != 0,
+                     sqlite3_column_double(stmt->get(), 2)};
+    if (sqlite3_column_type(stmt->get(), 2) != SQLITE_FLOAT || (!matches.empty() && matches.back().id >= m.id)) {
+      return std::optional<std::vector<FtsMatch>>();
+    }
+    matches.push_back(m);
+  }
+}
+
+// The ids of the collections a song may belong to: every collection, or those named `category`.
+Result<std::vector<std::int64_t>> collection_ids(sqlite3* db, std::optional<std::string_view> category) {
+  auto stmt = prepare_statement(db, "SELECT id, name FROM collections ORDER BY id");
+  if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
+  std::vector<std::int64_t> ids;
+  for (;;) {
+    auto row = step_row(db, stmt->get());
+    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
+    if (!*row) return ids;
+    const bool named = sqlite3_column_type(stmt->get(), 1) == SQLITE_TEXT;
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 1));
+    const std::string_view text(name ? name : "", static_cast<size_t>(sqlite3_column_bytes(stmt->get(), 1)));
+    if (!category || (named && text == *category)) ids.push_back(sqlite3_column_int64(stmt->get(), 0));
+  }
+}
+
+// The matches joined with the songs' keys read in one pass over idx_songs_rank_keys.
+Result<std::optional<RankedPage>> rank_by_merge(sqlite3* db, const std::vector<FtsMatch>& found,
+                                                std::string_view typed, std::optional<std::string_view> category,
+                                                std::int64_t limit, std::int64_t offset) {
+  if (!is_valid_utf8(typed)) return std::optional<RankedPage>();
+  auto allowed = collection_ids(db, category);
+  if (!allowed) return std::move(allowed).take_error();
+  auto keys =
+      prepare_statement(db, "SELECT id, collection_id, number, title FROM songs INDEXED BY idx_songs_rank_keys");
+  if (!keys) return err(fmt::format("Erro ao contar resultados: {}", keys.error()));
+  const std::string normalized = pt_normalize_text(typed);
+  std::vector<Match> matches;
+  std::string titles;
+  sqlite3_stmt* st = keys->get();
+  size_t next = 0;
+  while (next < found.size()) {
+    auto row = step_row(db, st);
+    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
+    if (!*row) break;
+    const std::int64_t id = sqlite3_column_int64(st, 0);
+    while (next < found.size() && found[next].id < id) ++next;
+    if (next == found.size() || found[next].id != id) continue;
+    const FtsMatch& m = found[next++];
+    if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) return std::optional<RankedPage>();
+    if (!std::binary_search(allowed->begin(), allowed->end(), sqlite3_column_int64(st, 1))) continue;
+    const int number_type = sqlite3_column_type(st, 2);
+    if ((number_type != SQLITE_INTEGER && number_type != SQLITE_NULL) || sqlite3_column_type(st, 3) != SQLITE_TEXT) {
+      return std::optional<RankedPage>();
+    }
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+    const std::string_view title(bytes, static_cast<size_t>(sqlite3_column_bytes(st, 3)));
+    if (title.find('\0') != std::string_view::npos || !is_valid_utf8(title) ||
+        titles.size() + title.size() > UINT32_MAX) {
+      return std::optional<RankedPage>();
+    }
+    const std::int64_t tier = pt_normalizes_to(title, normalized) ? 0 : (m.in_title ? 1 : 2);
+    matches.push_back({id, tier, m.score, sqlite3_column_int64(st, 2), number_type == SQLITE_INTEGER,
+                       static_cast<std::uint32_t>(titles.size()), static_cast<std::uint32_t>(title.size())});
+    titles.append(title);
+  }
+  return std::optional<RankedPage>(pick_page(matches, titles, limit, offset));
+}
+
+}  // namespace
+
+Result<std::optional<RankedPage>> rank_full_text_in_memory(sqlite3* db, std::string_view terms,
+                                                           std::string_view typed,
+                                                           std::optional<std::string_view> category,
+                                                           std::int64_t limit, std::int64_t offset) {
+  try {
+    auto found = read_fts_matches(db, terms);
+    if (!found) return std::move(found).take_error();
+    if (*found && (*found)->size() > kMergeAbove) return rank_by_merge(db, **found, typed, category, limit, offset);
+    return rank_by_lookups(db, terms, typed, category, limit, offset);
+  } catch (const std::bad_alloc&) {
+    return err("Erro ao ler resultado: memória insuficiente");
+  }
 }
 
 }  // namespace tessivo

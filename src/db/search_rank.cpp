@@ -33,24 +33,6 @@ void pt_normalize_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
-bool is_ascii_alnum(unsigned char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
-
-// Lower-casing, the fold and the blank collapse keep every ASCII letter and digit of a text (lower-cased)
-// in order, so a title whose letters are not a subsequence of the normalised query's cannot normalise to it.
-bool ascii_letters_fit(std::string_view title, std::string_view normalized) {
-  size_t j = 0;
-  for (unsigned char ch : title) {
-    if (!is_ascii_alnum(ch)) continue;
-    const unsigned char lower = ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch;
-    while (j < normalized.size() && static_cast<unsigned char>(normalized[j]) != lower) ++j;
-    if (j == normalized.size()) return false;
-    ++j;
-  }
-  return true;
-}
-
 // pt_title_equals(title, normalized query): pt_normalize(title) = the already normalised query, with the
 // same errors for a title that is not valid text, without normalising titles that cannot match.
 void pt_title_equals_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -67,7 +49,7 @@ void pt_title_equals_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
     return;
   }
   try {
-    sqlite3_result_int(ctx, ascii_letters_fit(title, query) && pt_normalize_text(title) == query ? 1 : 0);
+    sqlite3_result_int(ctx, pt_normalizes_to(title, query) ? 1 : 0);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
   }

@@ -119,6 +119,20 @@ std::string pt_normalize_text(std::string_view text) {
   return out;
 }
 
+bool pt_normalizes_to(std::string_view text, std::string_view normalized) {
+  size_t j = 0;
+  for (char c : text) {
+    const auto ch = static_cast<unsigned char>(c);
+    const bool alnum = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    if (!alnum) continue;
+    const auto lower = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch);
+    while (j < normalized.size() && normalized[j] != lower) ++j;
+    if (j == normalized.size()) return false;
+    ++j;
+  }
+  return pt_normalize_text(text) == normalized;
+}
+
 std::string sanitize_fts_query(std::string_view text) {
   static constexpr std::string_view kSpecial = "\"()*:\\^{}";
   std::string out;

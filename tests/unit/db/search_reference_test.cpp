@@ -148,14 +148,15 @@ TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
 // as before.
 TEST_F(SearchAgainstEarlierStatements, NumbersStoredAsOtherTypes) {
   exec_sql(db(), "INSERT INTO collections (name) VALUES ('Estranhos');"
-                 "INSERT INTO songs (title, content, collection_id, number) SELECT column1, 'x', "
+                 "INSERT INTO songs (title, content, collection_id, number) SELECT column1, 'x senhor', "
                  "(SELECT id FROM collections WHERE name = 'Estranhos'), column2 FROM (VALUES "
                  "('real', 12.5), ('quase 130', 129.99999999999997), ('texto', '12abc'), ('minúsculo', 0.00001), "
                  "('quase 1e14', 99999999999999.99), ('negativo', -12), ('blob', x'3132'), ('enorme', 1e20), "
                  "('nul' || char(0) || 'x', 7), ('nul', 7))");
   make_earlier_copy();
-  // "x" searches the lyrics of every one of them by full text.
-  for (const char* query : {"1", "12", "13", "129", "130", "0", "9", "99999999999999", "100000000000000", "2", "x"}) {
+  // "x" searches the lyrics of every one of them by full text, "senhor" those and a thousand more.
+  for (const char* query :
+       {"1", "12", "13", "129", "130", "0", "9", "99999999999999", "100000000000000", "2", "x", "senhor"}) {
     SCOPED_TRACE(query);
     for (const char* category : {"Todas", "Estranhos"}) {
       for (std::uint32_t offset : {0u, 1u, 50u, 5000u}) {
