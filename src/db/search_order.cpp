@@ -12,20 +12,6 @@
 namespace tessivo {
 namespace {
 
-std::string matches_sql(bool all) {
-  return fmt::format(
-      "SELECT fts.rowid, "
-      "CASE WHEN pt_title_equals(s.title, pt_normalize(?2)) THEN 0 WHEN song_title_holds_all(songs_fts) THEN 1 "
-      "ELSE 2 END, "
-      "song_bm25(songs_fts, d.sz), s.number, s.title "
-      "FROM songs_fts fts "
-      "JOIN songs s INDEXED BY idx_songs_rank_keys ON fts.rowid = s.id "
-      "JOIN collections c ON s.collection_id = c.id "
-      "LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
-      "WHERE songs_fts MATCH ?1{}",
-      all ? "" : " AND c.name = ?3");
-}
-
 struct Match {
   std::int64_t id;
   std::int64_t tier;
@@ -71,43 +57,9 @@ RankedPage pick_page(std::vector<Match>& matches, const std::string& titles, std
   return page;
 }
 
-// Each match joined with its song by the database, one lookup per match.
-Result<std::optional<RankedPage>> rank_by_lookups(sqlite3* db, std::string_view terms, std::string_view typed,
-                                                  std::optional<std::string_view> category, std::int64_t limit,
-                                                  std::int64_t offset) {
-  auto stmt = prepare_statement(db, matches_sql(!category));
-  if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
-  Status bound =
-      category ? bind_all(db, stmt->get(), terms, typed, *category) : bind_all(db, stmt->get(), terms, typed);
-  if (!bound) return err(fmt::format("Erro ao executar busca: {}", bound.error()));
-
-  std::vector<Match> matches;
-  std::string titles;
-  sqlite3_stmt* st = stmt->get();
-  for (;;) {
-    auto row = step_row(db, st);
-    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
-    if (!*row) break;
-    const int number_type = sqlite3_column_type(st, 3);
-    if (sqlite3_column_type(st, 1) != SQLITE_INTEGER || sqlite3_column_type(st, 2) != SQLITE_FLOAT ||
-        (number_type != SQLITE_INTEGER && number_type != SQLITE_NULL) || sqlite3_column_type(st, 4) != SQLITE_TEXT) {
-      return std::optional<RankedPage>();
-    }
-    const auto* title = reinterpret_cast<const char*>(sqlite3_column_text(st, 4));
-    const auto size = static_cast<size_t>(sqlite3_column_bytes(st, 4));
-    if (std::memchr(title, '\0', size) || titles.size() + size > UINT32_MAX) return std::optional<RankedPage>();
-    matches.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_double(st, 2),
-                       sqlite3_column_int64(st, 3), number_type == SQLITE_INTEGER,
-                       static_cast<std::uint32_t>(titles.size()), static_cast<std::uint32_t>(size)});
-    titles.append(title, size);
-  }
-
-  return std::optional<RankedPage>(pick_page(matches, titles, limit, offset));
-}
-
-// Above this many matches, the songs' keys are read in one pass over their index beside the matches
-// (both in id order) instead of one lookup per match.
-constexpr size_t kMergeAbove = 1000;
+// With matches for more than one song in this many, the songs' keys are read in one pass over their index
+// beside the matches (both in id order); with fewer, by one lookup per match.
+constexpr std::int64_t kScanRatio = 8;
 
 struct FtsMatch {
   std::int64_t id;
@@ -118,7 +70,7 @@ struct FtsMatch {
 // The matches with their tier-1 flag and score, in id order; std::nullopt when FTS5 gives them otherwise.
 Result<std::optional<std::vector<FtsMatch>>> read_fts_matches(sqlite3* db, std::string_view terms) {
   auto stmt = prepare_statement(db,
-                                "SELECT fts.rowid, song_title_holds_all(songs_fts), song_bm25(songs_fts, d.sz) "
+                                "SELECT fts.rowid, song_match_keys(songs_fts, d.sz) "
                                 "FROM songs_fts fts LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
                                 "WHERE songs_fts MATCH ?1");
   if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
@@ -130,11 +82,13 @@ Result<std::optional<std::vector<FtsMatch>>> read_fts_matches(sqlite3* db, std::
     auto row = step_row(db, stmt->get());
     if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
     if (!*row) return std::optional(std::move(matches));
-    const FtsMatch m{sqlite3_column_int64(stmt->get(), 0), sqlite3_column_int(stmt->get(), 1) != 0,
-                     sqlite3_column_double(stmt->get(), 2)};
-    if (sqlite3_column_type(stmt->get(), 2) != SQLITE_FLOAT || (!matches.empty() && matches.back().id >= m.id)) {
+    const auto* keys = static_cast<const unsigned char*>(sqlite3_column_blob(stmt->get(), 1));
+    FtsMatch m{sqlite3_column_int64(stmt->get(), 0), false, 0.0};
+    if (sqlite3_column_bytes(stmt->get(), 1) != sizeof m.score + 1 || (!matches.empty() && matches.back().id >= m.id)) {
       return std::optional<std::vector<FtsMatch>>();
     }
+    std::memcpy(&m.score, keys, sizeof m.score);
+    m.in_title = keys[sizeof m.score] != 0;
     matches.push_back(m);
   }
 }
@@ -155,45 +109,72 @@ Result<std::vector<std::int64_t>> collection_ids(sqlite3* db, std::optional<std:
   }
 }
 
-// The matches joined with the songs' keys read in one pass over idx_songs_rank_keys.
-Result<std::optional<RankedPage>> rank_by_merge(sqlite3* db, const std::vector<FtsMatch>& found,
-                                                std::string_view typed, std::optional<std::string_view> category,
-                                                std::int64_t limit, std::int64_t offset) {
+Result<std::int64_t> largest_song_id(sqlite3* db) {
+  auto stmt = prepare_statement(db, "SELECT coalesce(max(id), 0) FROM songs");
+  if (!stmt) return err(fmt::format("Erro ao contar resultados: {}", stmt.error()));
+  auto row = step_row(db, stmt->get());
+  if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
+  return sqlite3_column_int64(stmt->get(), 0);
+}
+
+// The matches joined with the songs' keys (idx_songs_rank_keys) and their collections, then the page.
+Result<std::optional<RankedPage>> rank_matches(sqlite3* db, const std::vector<FtsMatch>& found, std::string_view typed,
+                                               std::optional<std::string_view> category, std::int64_t limit,
+                                               std::int64_t offset) {
   if (!is_valid_utf8(typed)) return std::optional<RankedPage>();
   auto allowed = collection_ids(db, category);
   if (!allowed) return std::move(allowed).take_error();
-  auto keys =
-      prepare_statement(db, "SELECT id, collection_id, number, title FROM songs INDEXED BY idx_songs_rank_keys");
+  auto largest = largest_song_id(db);
+  if (!largest) return std::move(largest).take_error();
+  const bool scan = static_cast<std::int64_t>(found.size()) * kScanRatio > *largest;
+  auto keys = prepare_statement(db, scan ? "SELECT id, collection_id, number, title FROM songs "
+                                           "INDEXED BY idx_songs_rank_keys"
+                                         : "SELECT id, collection_id, number, title FROM songs "
+                                           "INDEXED BY idx_songs_rank_keys WHERE id = ?1");
   if (!keys) return err(fmt::format("Erro ao contar resultados: {}", keys.error()));
   const std::string normalized = pt_normalize_text(typed);
   std::vector<Match> matches;
   std::string titles;
   sqlite3_stmt* st = keys->get();
-  size_t next = 0;
-  while (next < found.size()) {
-    auto row = step_row(db, st);
-    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
-    if (!*row) break;
-    const std::int64_t id = sqlite3_column_int64(st, 0);
-    while (next < found.size() && found[next].id < id) ++next;
-    if (next == found.size() || found[next].id != id) continue;
-    const FtsMatch& m = found[next++];
-    if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) return std::optional<RankedPage>();
-    if (!std::binary_search(allowed->begin(), allowed->end(), sqlite3_column_int64(st, 1))) continue;
+  // The current key row against its match: false when it holds a value these keys cannot order.
+  auto take = [&](const FtsMatch& m) {
+    if (sqlite3_column_type(st, 1) != SQLITE_INTEGER) return false;
+    if (!std::binary_search(allowed->begin(), allowed->end(), sqlite3_column_int64(st, 1))) return true;
     const int number_type = sqlite3_column_type(st, 2);
     if ((number_type != SQLITE_INTEGER && number_type != SQLITE_NULL) || sqlite3_column_type(st, 3) != SQLITE_TEXT) {
-      return std::optional<RankedPage>();
+      return false;
     }
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
     const std::string_view title(bytes, static_cast<size_t>(sqlite3_column_bytes(st, 3)));
     if (title.find('\0') != std::string_view::npos || !is_valid_utf8(title) ||
         titles.size() + title.size() > UINT32_MAX) {
-      return std::optional<RankedPage>();
+      return false;
     }
     const std::int64_t tier = pt_normalizes_to(title, normalized) ? 0 : (m.in_title ? 1 : 2);
-    matches.push_back({id, tier, m.score, sqlite3_column_int64(st, 2), number_type == SQLITE_INTEGER,
+    matches.push_back({m.id, tier, m.score, sqlite3_column_int64(st, 2), number_type == SQLITE_INTEGER,
                        static_cast<std::uint32_t>(titles.size()), static_cast<std::uint32_t>(title.size())});
     titles.append(title);
+    return true;
+  };
+  size_t next = 0;
+  while (next < found.size()) {
+    if (!scan) {
+      sqlite3_reset(st);
+      if (auto bound = bind_all(db, st, found[next].id); !bound) {
+        return err(fmt::format("Erro ao executar busca: {}", bound.error()));
+      }
+    }
+    auto row = step_row(db, st);
+    if (!row) return err(fmt::format("Erro ao ler resultado: {}", row.error()));
+    if (!*row) {
+      if (scan) break;
+      ++next;  // a match without its song
+      continue;
+    }
+    const std::int64_t id = sqlite3_column_int64(st, 0);
+    while (next < found.size() && found[next].id < id) ++next;
+    if (next == found.size() || found[next].id != id) continue;
+    if (!take(found[next++])) return std::optional<RankedPage>();
   }
   return std::optional<RankedPage>(pick_page(matches, titles, limit, offset));
 }
@@ -207,8 +188,8 @@ Result<std::optional<RankedPage>> rank_full_text_in_memory(sqlite3* db, std::str
   try {
     auto found = read_fts_matches(db, terms);
     if (!found) return std::move(found).take_error();
-    if (*found && (*found)->size() > kMergeAbove) return rank_by_merge(db, **found, typed, category, limit, offset);
-    return rank_by_lookups(db, terms, typed, category, limit, offset);
+    if (!*found) return std::optional<RankedPage>();
+    return rank_matches(db, **found, typed, category, limit, offset);
   } catch (const std::bad_alloc&) {
     return err("Erro ao ler resultado: memória insuficiente");
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -66,6 +67,7 @@ struct Bm25Data {
   double avgdl = 0.0;
   std::vector<double> idf;
   std::vector<double> freq;
+  std::vector<char> in_title;
 };
 
 int count_row(const Fts5ExtensionApi*, Fts5Context*, void* user) {
@@ -89,6 +91,7 @@ int bm25_data(const Fts5ExtensionApi* api, Fts5Context* fts, Bm25Data** out) {
     data->phrases = api->xPhraseCount(fts);
     data->idf.assign(static_cast<size_t>(data->phrases), 0.0);
     data->freq.assign(static_cast<size_t>(data->phrases), 0.0);
+    data->in_title.assign(static_cast<size_t>(data->phrases), 0);
   } catch (const std::bad_alloc&) {
     rc = SQLITE_NOMEM;
   }
@@ -137,7 +140,9 @@ bool total_tokens(sqlite3_value* record, int* total) {
   return true;
 }
 
-void song_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+// One pass over the row's instances: the bm25 score and whether every phrase occurs in the title.
+int score_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* size_record, double* score,
+              bool* in_title) {
   const double k1 = 1.2;
   const double b = 0.75;
   Bm25Data* data = nullptr;
@@ -145,28 +150,60 @@ void song_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
   int instances = 0;
   if (rc == SQLITE_OK) {
     std::fill(data->freq.begin(), data->freq.end(), 0.0);
+    std::fill(data->in_title.begin(), data->in_title.end(), 0);
     rc = api->xInstCount(fts, &instances);
   }
+  int phrases_in_title = 0;
   for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
     int phrase = 0;
     int column = 0;
     int offset = 0;
     rc = api->xInst(fts, i, &phrase, &column, &offset);
-    if (rc == SQLITE_OK) data->freq[static_cast<size_t>(phrase)] += column < kColumns ? kWeights[column] : 1.0;
+    if (rc != SQLITE_OK) break;
+    const auto p = static_cast<size_t>(phrase);
+    data->freq[p] += column < kColumns ? kWeights[column] : 1.0;
+    if (column == 0 && !data->in_title[p]) {
+      data->in_title[p] = 1;
+      ++phrases_in_title;
+    }
   }
   int tokens = 0;
-  if (rc == SQLITE_OK && (argc < 1 || !total_tokens(argv[0], &tokens))) rc = SQLITE_CORRUPT_VTAB;
-  if (rc != SQLITE_OK) {
+  if (rc == SQLITE_OK && (!size_record || !total_tokens(size_record, &tokens))) rc = SQLITE_CORRUPT_VTAB;
+  if (rc != SQLITE_OK) return rc;
+  const double D = static_cast<double>(tokens);
+  double sum = 0.0;
+  for (int i = 0; i < data->phrases; ++i) {
+    const double f = data->freq[static_cast<size_t>(i)];
+    sum += data->idf[static_cast<size_t>(i)] * ((f * (k1 + 1.0)) / (f + k1 * (1 - b + b * D / data->avgdl)));
+  }
+  *score = -1.0 * sum;
+  *in_title = phrases_in_title == data->phrases;
+  return SQLITE_OK;
+}
+
+void song_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  double score = 0.0;
+  bool in_title = false;
+  if (const int rc = score_row(api, fts, argc > 0 ? argv[0] : nullptr, &score, &in_title); rc != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);
     return;
   }
-  const double D = static_cast<double>(tokens);
+  sqlite3_result_double(ctx, score);
+}
+
+// song_match_keys(songs_fts, sz): both at once, as a blob of the score's 8 bytes and a 0/1 byte.
+void song_match_keys(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+                     sqlite3_value** argv) {
   double score = 0.0;
-  for (int i = 0; i < data->phrases; ++i) {
-    const double f = data->freq[static_cast<size_t>(i)];
-    score += data->idf[static_cast<size_t>(i)] * ((f * (k1 + 1.0)) / (f + k1 * (1 - b + b * D / data->avgdl)));
+  bool in_title = false;
+  if (const int rc = score_row(api, fts, argc > 0 ? argv[0] : nullptr, &score, &in_title); rc != SQLITE_OK) {
+    sqlite3_result_error_code(ctx, rc);
+    return;
   }
-  sqlite3_result_double(ctx, -1.0 * score);
+  unsigned char keys[sizeof score + 1];
+  std::memcpy(keys, &score, sizeof score);
+  keys[sizeof score] = in_title ? 1 : 0;
+  sqlite3_result_blob(ctx, keys, sizeof keys, SQLITE_TRANSIENT);
 }
 
 // 1 when every phrase of the query occurs in the title (what MATCH 'title: (...)' selects among the row's
@@ -222,8 +259,8 @@ Status register_pt_normalize(sqlite3* db) {
 Status register_rank_functions(sqlite3* db) {
   // FTS5 declares every auxiliary function as an SQL function too: once it prepares, it is registered.
   if (sqlite3_stmt* probe = nullptr;
-      sqlite3_prepare_v2(db, "SELECT song_bm25(0), song_title_holds_all(0), pt_title_equals('', '')", -1, &probe,
-                         nullptr) == SQLITE_OK) {
+      sqlite3_prepare_v2(db, "SELECT song_bm25(0), song_title_holds_all(0), song_match_keys(0), "
+                         "pt_title_equals('', '')", -1, &probe, nullptr) == SQLITE_OK) {
     sqlite3_finalize(probe);
     return ok_status();
   }
@@ -235,6 +272,7 @@ Status register_rank_functions(sqlite3* db) {
   if (!api) return std::move(api).take_error();
   int rc = (*api)->xCreateFunction(*api, "song_bm25", nullptr, song_bm25, nullptr);
   if (rc == SQLITE_OK) rc = (*api)->xCreateFunction(*api, "song_title_holds_all", nullptr, song_title_holds_all, nullptr);
+  if (rc == SQLITE_OK) rc = (*api)->xCreateFunction(*api, "song_match_keys", nullptr, song_match_keys, nullptr);
   if (rc != SQLITE_OK) return err(sqlite3_errstr(rc));
   return ok_status();
 }
