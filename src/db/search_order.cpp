@@ -51,7 +51,11 @@ RankedPage pick_page(std::vector<Match>& matches, const std::string& titles, std
   const auto first = static_cast<size_t>(std::min<std::int64_t>(offset, page.total));
   const auto last = static_cast<size_t>(std::min<std::int64_t>(offset + limit, page.total));
   if (first < last) {
-    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(last), matches.end(), before);
+    // The matches before the page only need to be before it, not in order among themselves.
+    const auto begin = matches.begin();
+    std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(first), matches.end(), before);
+    std::partial_sort(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last),
+                      matches.end(), before);
     for (size_t i = first; i < last; ++i) page.ids.push_back(matches[i].id);
   }
   return page;
