@@ -1,6 +1,7 @@
 #include "db/search_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -92,6 +93,7 @@ Result<std::optional<std::vector<FtsMatch>>> read_fts_matches(sqlite3* db, std::
       return std::optional<std::vector<FtsMatch>>();
     }
     std::memcpy(&m.score, keys, sizeof m.score);
+    if (std::isnan(m.score)) return std::optional<std::vector<FtsMatch>>();  // SQLite would hold NULL
     m.in_title = keys[sizeof m.score] != 0;
     matches.push_back(m);
   }
