@@ -91,10 +91,12 @@ describe('main window and bridge', () => {
     const r = await s.run(
       `const t = window.__TESSIVO__;
        const [inside, outside, dotdot, link, webkit] = arguments;
+       const folder = arguments[6], cut = arguments[7];
        const read = async (p) => { try { return Array.from(await t.invoke('plugin:fs|read_file', { path: p })); } catch (e) { return 'refused:' + e; } };
        const load = async (url) => { try { const r = await fetch(url); return r.ok ? await r.text() : 'status ' + r.status; } catch (e) { return 'failed'; } };
        return {
          read: await read(inside), outside: await read(outside), dotdot: await read(dotdot), link: await read(link), webkit: await read(webkit),
+         folder: await read(folder), cut: await read(cut),
          src: t.convertFileSrc(inside),
          fetched: await load(t.convertFileSrc(inside)),
          fetchedOutside: await load(t.convertFileSrc(outside)),
@@ -106,12 +108,17 @@ describe('main window and bridge', () => {
       path.join(s.home.dataDir, 'images', 'link.txt'),
       path.join(s.home.dataDir, 'webkit', 'profile'),
       s.home.dataDir + '/images/%2e%2e/%2E%2E/../secret.txt',
+      path.join(s.home.dataDir, 'images'),
+      inside + '\u0000.png',
     );
     assert.deepEqual(r.read, [...Buffer.from('olá')]);
     assert.match(r.outside, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.dotdot, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.link, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.webkit, /^refused:Caminho fora do escopo permitido: /);
+    // A folder and a path cut short at NUL are errors, never an empty success.
+    assert.equal(r.folder, 'refused:Erro ao ler arquivo: Is a directory (os error 21)');
+    assert.equal(r.cut, 'refused:Caminho inválido: contém o caractere NUL');
     assert.equal(r.src, 'tessivo-file://localhost' + inside.split('/').map(encodeURIComponent).join('/'));
     assert.equal(r.fetched, 'olá');
     assert.equal(r.fetchedOutside, 'failed');
