@@ -65,6 +65,9 @@ bool is_redirect(int status) {
 struct Transfer {
   CURL* curl = nullptr;
   const StreamHandlers* handlers = nullptr;
+  std::uint64_t max_body = 0;  // 0: no limit
+  std::uint64_t received = 0;  // body bytes of the final response
+  bool too_large = false;
   Response response;
   bool head_complete = false;  // the final response's headers arrived
   bool redirect = false;       // this hop answered a redirect we follow
@@ -99,6 +102,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
   }
   t.head_complete = true;
+  if (t.max_body && t.response.content_length() > t.max_body) {
+    t.too_large = true;
+    return 0;
+  }
+  // One allocation for an announced body instead of repeated growth (which briefly holds two copies).
+  if (!t.handlers) t.response.body.reserve(t.response.content_length());
   if (t.handlers && t.handlers->on_head && !t.handlers->on_head(t.response)) {
     t.response.stopped = true;
     return 0;
@@ -110,6 +119,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t length = size * count;
   if (t.redirect || !t.head_complete) return length;  // a redirect's body is not wanted
+  t.received += length;
+  if (t.max_body && t.received > t.max_body) {
+    t.too_large = true;
+    return 0;
+  }
   if (!t.handlers) {
     t.response.body.append(data, length);
     return length;
@@ -119,6 +133,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return length;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  return bytes % kMiB == 0 ? fmt::format("{} MiB", bytes / kMiB) : fmt::format("{} bytes", bytes);
 }
 
 std::string curl_error_text(CURLcode code, const char* buffer) {
@@ -205,6 +224,7 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     Transfer t;
     t.curl = curl;
     t.handlers = handlers;
+    t.max_body = request.max_body_bytes;
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -249,7 +269,12 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     if (t.head_complete) {
-      if (code != CURLE_OK && !t.response.stopped) t.response.body_error = curl_error_text(code, error_buffer);
+      if (t.too_large) {
+        t.response.body = std::string();  // the part read is of no use: give its memory back now
+        t.response.body_error = fmt::format("a resposta passa do limite de {}", size_text(t.max_body));
+      } else if (code != CURLE_OK && !t.response.stopped) {
+        t.response.body_error = curl_error_text(code, error_buffer);
+      }
       return std::move(t.response);
     }
     if (!t.redirect || code != CURLE_OK) {

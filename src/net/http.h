@@ -44,6 +44,8 @@ struct Request {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
   std::chrono::milliseconds timeout{0};                            // whole request, redirects included; 0: none
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};  // no byte received for this long; 0: none
+  // A body longer than this ends the transfer with a `body_error` (announced or as it arrives); 0: no limit.
+  std::uint64_t max_body_bytes = 0;
 };
 
 // A request with a JSON body (compact text, Content-Type application/json).
