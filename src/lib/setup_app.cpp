@@ -12,6 +12,7 @@
 #include "lib/assets.h"
 #include "lib/lanczos.h"
 #include "lib/projection/handshake.h"
+#include "lib/stale_temporaries.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
 #include "updater/commands.h"
@@ -109,6 +110,7 @@ void set_taskbar_icon(shell::App& app) {
 
 Status setup_app(shell::App& app, ManagedStates& states) {
   updater::remove_update_leftovers(updater::updater_settings());
+  sweep_stale_temporaries_at_start();
   if (Status s = prepare_database(states); !s) return s;
   fit_and_center(app);
   set_taskbar_icon(app);
