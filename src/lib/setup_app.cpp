@@ -111,7 +111,11 @@ void set_taskbar_icon(shell::App& app) {
 Status setup_app(shell::App& app, ManagedStates& states) {
   updater::remove_update_leftovers(updater::updater_settings());
   sweep_stale_temporaries_at_start();
-  if (Status s = prepare_database(states); !s) return s;
+  if (Status s = prepare_database(states); !s) {
+    auto db_file = database_path();
+    app.show_fatal_startup_error(s.error(), db_file ? db_file->string() : std::string());
+    return s;
+  }
   fit_and_center(app);
   set_taskbar_icon(app);
   // Closing the main window closes the projection window too.
