@@ -293,20 +293,41 @@ describe('start-up', () => {
     }
   });
 
-  test('a setup failure on a damaged database ends start-up with the crash text', async () => {
+  test('a damaged database: a dialog names the file, then start-up ends with the crash text, the file untouched', async () => {
     const home = tempHome();
+    const dbFile = path.join(home.dataDir, 'zorvane.db');
+    const damaged = 'this is not a database '.repeat(200);
+    let p;
     try {
       fs.mkdirSync(home.dataDir, { recursive: true });
-      fs.writeFileSync(path.join(home.dataDir, 'zorvane.db'), 'this is not a database '.repeat(200));
-      const r = await runProgram(e2eBinary, home.env);
+      fs.writeFileSync(dbFile, damaged);
+      let out = '';
+      p = spawn(e2eBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      p.stdout.on('data', (d) => (out += d));
+      p.stderr.on('data', (d) => (out += d));
+      const exited = new Promise((resolve) => p.once('exit', (code, signal) => resolve({ code, signal })));
+      // The page may never load: the operator is told in a native dialog, the only window left on the screen.
+      const [dialog] = await waitFor(() => {
+        let ids = [];
+        try {
+          ids = x('xdotool', 'search', '--onlyvisible', '--pid', String(p.pid), '--name', '^Tessivo$').split('\n').filter(Boolean);
+        } catch (_) {}
+        return ids.length === 1 && Number(x('xdotool', 'getwindowgeometry', ids[0]).match(/Geometry: (\d+)x/)[1]) < 1000 ? ids : null;
+      }, 20000, 'the error dialog alone on the screen');
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(p.exitCode, null, 'the program waits for the operator to close it');
+      x('xdotool', 'windowactivate', '--sync', dialog, 'key', 'Return');
+      const r = { ...(await exited), out };
       assert.notEqual(r.code, 0);
       assert.match(r.out, /Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
       assert.ok(!r.out.includes('[setup] Tela'), 'nothing after the database step ran');
+      assert.equal(fs.readFileSync(dbFile, 'utf8'), damaged, 'nothing is moved or rewritten');
       // the crash hook kept the text for the next start
       const report = JSON.parse(fs.readFileSync(path.join(home.dataDir, 'crash_report.json'), 'utf8'));
       assert.match(report.error_message, /^Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
       assert.match(r.out, /\[crash_report\] Panic capturado: Failed to setup app: /);
     } finally {
+      if (p && p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
       home.remove();
     }
   });
