@@ -34,10 +34,10 @@ struct Origin {
 
 // The origin of an absolute http or https address; an error for any other address.
 Result<Origin> origin_of(const std::string& url) {
-  if (url.find('\0') != std::string::npos) return err("invalid URL: it holds a NUL character");
+  if (url.find('\0') != std::string::npos) return err("endereço inválido: contém o caractere NUL");
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return err(fmt::format("invalid URL: {}", url));
+    return err(fmt::format("endereço inválido: {}", url));
   auto part = [&](CURLUPart which, unsigned flags) -> std::string {
     char* text = nullptr;
     if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK) return {};
@@ -49,7 +49,7 @@ Result<Origin> origin_of(const std::string& url) {
   for (std::string* text : {&origin.scheme, &origin.host})
     std::transform(text->begin(), text->end(), text->begin(), [](unsigned char c) { return std::tolower(c); });
   if (origin.scheme != "http" && origin.scheme != "https")
-    return err(fmt::format("URL scheme not allowed: {}", origin.scheme));
+    return err(fmt::format("endereço não permitido: só http e https ({})", origin.scheme));
   return origin;
 }
 
@@ -140,8 +140,33 @@ std::string size_text(std::uint64_t bytes) {
   return bytes % kMiB == 0 ? fmt::format("{} MiB", bytes / kMiB) : fmt::format("{} bytes", bytes);
 }
 
+// What went wrong in the operator's words, then libcurl's own text as the technical detail.
+const char* portuguese_reason(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "servidor não encontrado (verifique a conexão com a internet)";
+    case CURLE_COULDNT_CONNECT: return "não foi possível conectar ao servidor";
+    case CURLE_OPERATION_TIMEDOUT: return "o servidor demorou demais para responder";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return "falha na conexão segura com o servidor";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return "a conexão com o servidor foi interrompida";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return "endereço inválido";
+    default: return "falha de rede";
+  }
+}
+
 std::string curl_error_text(CURLcode code, const char* buffer) {
-  return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+  const std::string detail = buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+  return fmt::format("{} ({})", portuguese_reason(code), detail);
 }
 
 }  // namespace
@@ -189,8 +214,8 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
   for (const Header& header : request.headers)
     if (header.name.empty() || header.name.find(':') != std::string::npos || !valid_header_text(header.name) ||
         !valid_header_text(header.value))
-      return err(fmt::format("invalid header: {}", header.name));
-  if (!valid_header_text(request.content_type)) return err("invalid content type");
+      return err(fmt::format("cabeçalho inválido: {}", header.name));
+  if (!valid_header_text(request.content_type)) return err("tipo de conteúdo inválido");
 
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(nullptr, curl_easy_cleanup);
@@ -202,7 +227,7 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     own.reset(curl_easy_init());
     curl = own.get();
   }
-  if (!curl) return err("could not create an HTTP handle");
+  if (!curl) return err("não foi possível preparar a requisição");
 
   const auto deadline = std::chrono::steady_clock::now() + request.timeout;
   Method method = request.method;
@@ -212,7 +237,7 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     long timeout_ms = 0;
     if (request.timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return err("Operation timed out");
+      if (left.count() <= 0) return err("o servidor demorou demais para responder (Operation timed out)");
       timeout_ms = static_cast<long>(left.count());
     }
     auto origin = origin_of(url);
@@ -278,18 +303,18 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
       return std::move(t.response);
     }
     if (!t.redirect || code != CURLE_OK) {
-      if (code == CURLE_OK) return err("no response received");
+      if (code == CURLE_OK) return err("nenhuma resposta do servidor");
       return err(curl_error_text(code, error_buffer));
     }
     char* next = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
-    if (!next) return err("redirect without a usable Location");
+    if (!next) return err("redirecionamento sem endereço de destino");
     url = next;
     int status = t.response.status;
     if (status == 303 && method != Method::Head) method = Method::Get;
     if ((status == 301 || status == 302) && method == Method::Post) method = Method::Get;
   }
-  return err(fmt::format("too many redirects (more than {})", kMaxRedirects));
+  return err(fmt::format("redirecionamentos demais (mais de {})", kMaxRedirects));
 }
 
 }  // namespace tessivo::net

@@ -11,8 +11,9 @@
 //   sending ends the request with an error text instead of leaving it waiting forever).
 //
 // Failures are values: `Result<Response>` fails only when no response (status line and headers) arrived;
-// its text is the client's own description (English, from the library). A failure after the headers
-// arrived (the body cut short, a time-out while reading it) is reported in `Response::body_error`.
+// its text says what went wrong in Portuguese, with the library's own (English) text after it in
+// brackets. A failure after the headers arrived (the body cut short, a time-out while reading it) is
+// reported in `Response::body_error`, in the same form.
 #include <chrono>
 #include <cstdint>
 #include <functional>
