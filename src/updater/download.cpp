@@ -154,6 +154,7 @@ Result<std::string> download_signature(const UpdaterSettings& settings, const st
   request.connect_timeout = settings.connect_timeout;
   request.stall_timeout = settings.stall_timeout;
   request.timeout = std::chrono::milliseconds(std::chrono::seconds(120));
+  request.max_body_bytes = 1024 * 1024;  // a signature file is a few hundred bytes; read into memory
   net::Client client;
   auto response = client.send(request);
   if (!response) return err(fmt::format("Erro ao baixar assinatura: {}", response.error()));

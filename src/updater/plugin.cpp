@@ -22,6 +22,7 @@ Result<std::optional<UpdateRelease>> check_endpoint(const UpdaterSettings& setti
   request.stall_timeout = settings.stall_timeout;
   request.timeout = std::chrono::milliseconds(std::chrono::seconds(60));
   request.headers.push_back({"Accept", "application/json"});
+  request.max_body_bytes = 16 * 1024 * 1024;  // a release description is a few kilobytes; read into memory
   net::Client client;
   auto response = client.send(request);
   if (!response) return err(response.error());

@@ -201,6 +201,12 @@ TEST(DownloadAndReplaceExe, SignatureFetchFailuresKeepTheDownload) {
   EXPECT_EQ(r.error(), "URL de atualizacao nao permitida: " + outside);
   EXPECT_EQ(read_file(u.paths.new_path), content);
   EXPECT_EQ(read_file(u.paths.exe_path), "old");
+
+  // A "signature" of megabytes is not read into memory.
+  u.server.put("download/app.sig", Served{std::string(3 * kMiB, 'A')});
+  r = u.replace("app");
+  EXPECT_EQ(r.error(), "Erro ao ler assinatura: a resposta passa do limite de 1 MiB");
+  EXPECT_EQ(read_file(u.paths.exe_path), "old");
 }
 
 TEST(DownloadAndReplaceExe, TransferFailures) {
