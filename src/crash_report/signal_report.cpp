@@ -29,8 +29,9 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 struct Prepared {
   std::string report_path;
   std::string temp_path;
-  std::string head;  // up to the error message's opening quote
-  std::string tail;  // from action_log to the end
+  std::string head;         // up to the error message's opening quote
+  std::string before_time;  // the os_info value up to the timestamp's opening quote
+  std::string after_time;   // from the timestamp's closing quote to the end
 };
 Prepared* g_prepared = nullptr;  // never freed: the handler may run at any time
 std::atomic<bool> g_report_written{false};
@@ -102,10 +103,9 @@ void write_report(int sig) {
   out.text("\",\n  \"error_details\": \"");
   out.text(message);
   out.text(" at <signal>:0:0\",\n  \"action_log\": [],\n  \"os_info\": ");
-  const size_t before_time = p.tail.find("@TIME@");
-  out.text(p.tail.data(), before_time);
+  out.text(p.before_time.data(), p.before_time.size());
   write_now(out);
-  out.text(p.tail.data() + before_time + 6, p.tail.size() - before_time - 6);
+  out.text(p.after_time.data(), p.after_time.size());
 
   const int fd = ::open(p.temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
@@ -147,9 +147,10 @@ void install_crash_signal_handlers(const std::filesystem::path& data_dir) {
   p->report_path = (data_dir / kCrashReportFileName).string();
   p->temp_path = fmt::format("{}.signal-{}", p->report_path, ::getpid());
   p->head = fmt::format("{{\n  \"report_id\": {},\n  \"error_message\": \"", to_json_text(Json(new_uuid_v4())));
-  p->tail = fmt::format("{},\n  \"timestamp\": \"@TIME@\",\n  \"app_version\": {},\n  \"phase\": {}\n}}",
-                        to_json_text(Json(os_info_text())), to_json_text(Json(std::string(kAppVersion))),
-                        to_json_text(Json(std::string(kNativePanicPhase))));
+  p->before_time = fmt::format("{},\n  \"timestamp\": \"", to_json_text(Json(os_info_text())));
+  p->after_time = fmt::format("\",\n  \"app_version\": {},\n  \"phase\": {}\n}}",
+                              to_json_text(Json(std::string(kAppVersion))),
+                              to_json_text(Json(std::string(kNativePanicPhase))));
   g_prepared = p;
 
   stack_t alt{};

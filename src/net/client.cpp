@@ -106,9 +106,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.too_large = true;
     return 0;
   }
-  // One allocation instead of repeated growth, which briefly holds two copies. Without a length the limit
-  // is reserved: address space only, as pages are taken when written.
-  if (!t.handlers) t.response.body.reserve(t.response.header("content-length") ? t.response.content_length() : t.max_body);
+  // Under a limit, one allocation instead of repeated growth (which briefly holds two copies); without a
+  // length the limit itself is reserved: address space only, pages are taken as they are written.
+  if (!t.handlers && t.max_body)
+    t.response.body.reserve(t.response.header("content-length") ? t.response.content_length() : t.max_body);
   if (t.handlers && t.handlers->on_head && !t.handlers->on_head(t.response)) {
     t.response.stopped = true;
     return 0;
