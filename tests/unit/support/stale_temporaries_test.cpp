@@ -80,3 +80,22 @@ TEST(StaleTemporaries, MissingFoldersAreNoError) {
   tessivo::testing::TempDataHome home;
   EXPECT_EQ(sweep_stale_temporaries(home.data_dir(), fs::file_time_type::clock::now()), 0u);
 }
+
+TEST(TempFile, CreatedNewNeverThroughALinkAndRenamedWhole) {
+  tessivo::testing::TempDataHome home;
+  const fs::path dir = home.root();
+  const fs::path outside = old_file(dir / "elsewhere.txt");
+  fs::create_symlink(outside, dir / ".planted.part");
+  tessivo::testing::write_file(dir / ".taken.part", "someone's");
+  EXPECT_FALSE(create_temp_file(dir / ".planted.part").ok());
+  EXPECT_FALSE(create_temp_file(dir / ".taken.part").ok());
+  EXPECT_EQ(tessivo::testing::read_file(outside), "partial");
+  EXPECT_EQ(tessivo::testing::read_file(dir / ".taken.part"), "someone's");
+
+  auto temp = create_temp_file(dir / ".new.part");
+  ASSERT_TRUE(temp.ok()) << temp.error();
+  ASSERT_TRUE(write_temp_file(*temp, "whole").ok());
+  ASSERT_TRUE(commit_temp_file(*temp, dir / "final.png").ok());
+  EXPECT_EQ(tessivo::testing::read_file(dir / "final.png"), "whole");
+  EXPECT_FALSE(fs::exists(dir / ".new.part"));
+}
