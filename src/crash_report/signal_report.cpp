@@ -133,8 +133,13 @@ void on_crash_signal(int sig) {
   // One report per process; a report from the fatal-error hook is the better one and stays.
   if (g_prepared && !g_report_written.exchange(true)) write_report(sig);
   errno = saved_errno;
-  // SA_RESETHAND put the default action back: the raised signal ends the process once we return (a fault
-  // would also recur on return).
+  // The default action back, explicitly: a library that installed its handler after ours and calls ours
+  // in turn would otherwise bring the raised signal straight back here, for ever. The raised signal ends
+  // the process once we return (a fault would also recur on return).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
   ::raise(sig);
 }
 

@@ -106,3 +106,28 @@ TEST_F(SignalReportDeathTest, TheAbortAfterAFatalErrorKeepsItsReport) {
   ASSERT_TRUE(read.ok() && read->has_value());
   EXPECT_EQ((*read)->error_message, "Erro nas migrações: banco danificado");
 }
+
+namespace {
+
+struct sigaction g_ours;
+void chaining_handler(int sig) { g_ours.sa_handler(sig); }  // as libraries that install theirs later do
+
+}  // namespace
+
+TEST_F(SignalReportDeathTest, AHandlerInstalledLaterThatCallsOursStillEndsTheProcess) {
+  DiagnosticsDataHome home;
+  std::filesystem::create_directories(home.data_dir());
+  EXPECT_EXIT(
+      {
+        ::alarm(5);  // a loop between the two handlers ends here instead of hanging the test
+        install_panic_hook(std::make_shared<ActionLogState>());
+        struct sigaction theirs {};
+        theirs.sa_handler = chaining_handler;
+        sigemptyset(&theirs.sa_mask);
+        ::sigaction(SIGSEGV, &theirs, &g_ours);
+        null_write();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "Panic capturado: Sinal SIGSEGV");
+  auto read = check_crash_report();
+  ASSERT_TRUE(read.ok() && read->has_value());
+}
