@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -48,6 +49,12 @@ void overflow_the_stack() { (void)recurse(0); }
 
 void abort_now() { std::abort(); }
 
+// The crashes are meant: no core file for each of them.
+void no_core_file() {
+  rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
 }  // namespace
 
 using SignalReportDeathTest = ::testing::Test;
@@ -72,6 +79,7 @@ TEST_F(SignalReportDeathTest, EachCrashSignalLeavesAReportAndStillEndsTheProcess
     std::filesystem::create_directories(home.data_dir());
     EXPECT_EXIT(
         {
+          no_core_file();
           auto log = std::make_shared<ActionLogState>();
           install_panic_hook(log);
           (void)log_action(*log, "song_projected", std::nullopt);
@@ -98,6 +106,7 @@ TEST_F(SignalReportDeathTest, TheAbortAfterAFatalErrorKeepsItsReport) {
   std::filesystem::create_directories(home.data_dir());
   EXPECT_EXIT(
       {
+        no_core_file();
         install_panic_hook(std::make_shared<ActionLogState>());
         fatal_error("Erro nas migrações: banco danificado");
       },
@@ -119,6 +128,7 @@ TEST_F(SignalReportDeathTest, AHandlerInstalledLaterThatCallsOursStillEndsThePro
   std::filesystem::create_directories(home.data_dir());
   EXPECT_EXIT(
       {
+        no_core_file();
         ::alarm(5);  // a loop between the two handlers ends here instead of hanging the test
         install_panic_hook(std::make_shared<ActionLogState>());
         struct sigaction theirs {};
