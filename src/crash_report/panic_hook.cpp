@@ -83,7 +83,7 @@ void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept {
 void install_panic_hook(ActionLogHandle log) {
   installed().log = std::move(log);
   installed().previous = std::set_terminate(terminate_with_report);
-  if (auto folder = app_data_dir()) install_crash_signal_handlers(*folder);
+  if (auto folder = app_data_dir()) install_crash_signal_handlers(*folder, installed().log.get());
 }
 
 void fatal_error(const std::string& message, std::source_location where) {

@@ -37,8 +37,20 @@ Prepared* g_prepared = nullptr;  // never freed: the handler may run at any time
 std::atomic<bool> g_report_written{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The action log as report text, rewritten under a sequence count: odd while it is being rewritten.
+constexpr size_t kMirrorBytes = 128 * 1024;
+constexpr size_t kMirrorDetailsBytes = 2048;
+struct Mirror {
+  std::deque<std::string> entries;  // one per log entry, oldest first, indented as in the report
+  std::atomic<unsigned> sequence{0};
+  size_t size = 0;
+  char text[kMirrorBytes];
+};
+Mirror* g_mirror = nullptr;  // never freed, like g_prepared
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
 alignas(16) char g_alt_stack[64 * 1024];
-char g_buffer[8192];
+char g_buffer[kMirrorBytes + 8192];
 
 const char* signal_message(int sig) {
   switch (sig) {
@@ -94,6 +106,21 @@ void write_now(Out& out) {
   out.text("+00:00");
 }
 
+// The mirrored log when it is not being rewritten at this moment, else an empty one.
+void write_action_log(Out& out) {
+  const size_t start = out.used;
+  for (int attempt = 0; g_mirror && attempt < 3; ++attempt) {
+    const unsigned before = g_mirror->sequence.load(std::memory_order_acquire);
+    if (before % 2 == 1) break;  // a rewrite was cut short by this very crash, or is under way
+    out.used = start;
+    out.text(g_mirror->text, g_mirror->size);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (g_mirror->sequence.load(std::memory_order_relaxed) == before && g_mirror->size > 0) return;
+  }
+  out.used = start;
+  out.text("[]");
+}
+
 void write_report(int sig) {
   const Prepared& p = *g_prepared;
   const char* message = signal_message(sig);
@@ -102,7 +129,9 @@ void write_report(int sig) {
   out.text(message);
   out.text("\",\n  \"error_details\": \"");
   out.text(message);
-  out.text(" at <signal>:0:0\",\n  \"action_log\": [],\n  \"os_info\": ");
+  out.text(" at <signal>:0:0\",\n  \"action_log\": ");
+  write_action_log(out);
+  out.text(",\n  \"os_info\": ");
   out.text(p.before_time.data(), p.before_time.size());
   write_now(out);
   out.text(p.after_time.data(), p.after_time.size());
@@ -147,7 +176,46 @@ void on_crash_signal(int sig) {
 
 void note_fatal_report_written() noexcept { g_report_written = true; }
 
-void install_crash_signal_handlers(const std::filesystem::path& data_dir) {
+void mirror_action_log(const std::deque<ActionEntry>& entries) {
+  Mirror* m = g_mirror;
+  if (!m) return;
+  try {
+    // Only the newest entry is new: log_action appends one and drops at most the oldest.
+    while (!m->entries.empty() && m->entries.size() >= entries.size()) m->entries.pop_front();
+    if (!entries.empty()) {
+      ActionEntry entry = entries.back();
+      if (entry.details.size() > kMirrorDetailsBytes) entry.details.resize(kMirrorDetailsBytes);
+      std::string text = to_json_pretty(Json(entry));
+      std::string indented = "    ";
+      for (char c : text) indented += c == '\n' ? std::string("\n    ") : std::string(1, c);
+      m->entries.push_back(std::move(indented));
+    }
+    // The newest entries that fit, oldest first.
+    size_t first = m->entries.size(), total = 6;
+    while (first > 0 && total + m->entries[first - 1].size() + 2 <= kMirrorBytes) total += m->entries[--first].size() + 2;
+    std::string all = first == m->entries.size() ? "[]" : "[\n";
+    for (size_t i = first; i < m->entries.size(); ++i) all += m->entries[i] + (i + 1 < m->entries.size() ? ",\n" : "\n  ]");
+    m->sequence.fetch_add(1, std::memory_order_acq_rel);
+    std::memcpy(m->text, all.data(), all.size());
+    m->size = all.size();
+    m->sequence.fetch_add(1, std::memory_order_release);
+  } catch (...) {
+    m->size = 0;  // out of memory: the report says nothing rather than something wrong
+  }
+}
+
+void install_crash_signal_handlers(const std::filesystem::path& data_dir, ActionLogState* log) {
+  if (log && !g_mirror) {
+    g_mirror = new Mirror;
+    std::lock_guard lock(log->mutex);
+    std::deque<ActionEntry> so_far;
+    for (const ActionEntry& entry : log->entries) {
+      so_far.push_back(entry);
+      mirror_action_log(so_far);
+    }
+    if (so_far.empty()) mirror_action_log(so_far);
+    log->mirrored = true;
+  }
   auto* p = new Prepared;
   p->report_path = (data_dir / kCrashReportFileName).string();
   p->temp_path = fmt::format("{}.signal-{}", p->report_path, ::getpid());

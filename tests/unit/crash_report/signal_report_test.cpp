@@ -95,10 +95,39 @@ TEST_F(SignalReportDeathTest, EachCrashSignalLeavesAReportAndStillEndsTheProcess
     EXPECT_EQ(report.error_details, std::string(c.message) + " at <signal>:0:0");
     EXPECT_EQ(report.phase, kNativePanicPhase);
     EXPECT_EQ(report.app_version, kAppVersion);
-    EXPECT_TRUE(report.action_log.empty());
+    ASSERT_EQ(report.action_log.size(), 1u) << c.what;
+    EXPECT_EQ(report.action_log[0].action, "song_projected");
+    EXPECT_EQ(report.action_log[0].details, "");
     EXPECT_TRUE(std::regex_match(report.timestamp, time_form)) << report.timestamp;
     EXPECT_EQ(home.entries(), std::vector<std::string>{"crash_report.json"}) << c.what << ": no temporary left";
   }
+}
+
+TEST_F(SignalReportDeathTest, TheReportCarriesTheActionLogAsLogActionLeftIt) {
+  DiagnosticsDataHome home;
+  std::filesystem::create_directories(home.data_dir());
+  const std::string long_details(5000, 'x');
+  EXPECT_EXIT(
+      {
+        no_core_file();
+        auto log = std::make_shared<ActionLogState>();
+        (void)log_action(*log, "before_the_hook", std::nullopt);
+        install_panic_hook(log);
+        for (int i = 0; i < 60; ++i) (void)log_action(*log, "slide_" + std::to_string(i), std::nullopt);
+        (void)log_action(*log, "tab_changed", std::string(R"({"tab":"bíblia","quote":"\"","nl":"a\nb"})"));
+        (void)log_action(*log, "big", long_details);
+        null_write();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "Panic capturado: Sinal SIGSEGV");
+  auto read = check_crash_report();
+  ASSERT_TRUE(read.ok() && read->has_value());
+  const auto& log = (*read)->action_log;
+  ASSERT_EQ(log.size(), kActionLogCapacity) << "the last 50, as the log holds them";
+  EXPECT_EQ(log.front().action, "slide_12");
+  EXPECT_EQ(log[48].action, "tab_changed");
+  EXPECT_EQ(log[48].details, R"({"tab":"bíblia","quote":"\"","nl":"a\nb"})");
+  EXPECT_EQ(log[49].details, long_details.substr(0, 2048)) << "long details are cut";
+  for (const auto& entry : log) EXPECT_FALSE(entry.timestamp.empty());
 }
 
 TEST_F(SignalReportDeathTest, TheAbortAfterAFatalErrorKeepsItsReport) {
