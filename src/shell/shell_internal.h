@@ -72,6 +72,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Status set_fullscreen(bool on) override;
   Status set_always_on_top(bool on) override;
   Status set_focus() override;
+  Status raise() override;
   void destroy() override;
   Status unminimize() override;
   Status set_size(double width, double height) override;
@@ -109,6 +110,7 @@ class ShellApp : public App {
   uint64_t listen(const std::string& event, Listener listener) override;
   std::vector<Monitor> available_monitors() override;
   std::optional<Monitor> primary_monitor() override;
+  void on_monitors_changed(std::function<void()> handler) override;
   Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) override;
   bool has_default_window_icon() override { return default_icon_ != nullptr; }
 
@@ -133,6 +135,9 @@ class ShellApp : public App {
   void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source);
   void emit_from(const std::string& event, const Json& payload, const std::string& source);
   std::vector<Monitor> monitors_on_gtk();
+  // Connects the display's monitor signals to the handlers of on_monitors_changed.
+  void watch_monitors();
+  void monitors_changed();
   void quit(int code);
 
   const AppConfig& config() const { return config_; }
@@ -161,6 +166,7 @@ class ShellApp : public App {
   std::mutex windows_mutex_;
   std::mutex listeners_mutex_;
   std::map<std::string, std::vector<std::pair<uint64_t, Listener>>> native_listeners_;
+  std::vector<std::function<void()>> monitor_handlers_;  // under listeners_mutex_
   uint64_t next_listener_id_ = 1;
   TaskPool command_thread_{1};
   TaskPool event_thread_{1};

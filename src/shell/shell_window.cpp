@@ -225,6 +225,14 @@ Status ShellWindow::set_focus() {
   });
 }
 
+Status ShellWindow::raise() {
+  return on_gtk([this] {
+    // Restacking only: gtk_window_present would also move the keyboard focus.
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk))) gdk_window_raise(gdk);
+    return ok_status();
+  });
+}
+
 Status ShellWindow::unminimize() {
   return on_gtk([this] {
     gtk_window_deiconify(gtk);
