@@ -12,7 +12,7 @@ bool set(const char* value) { return value != nullptr && *value != '\0'; }
 
 std::optional<std::string> gdk_backend_choice(const char* wayland_display, const char* display,
                                               const char* gdk_backend) {
-  // An empty GDK_BACKEND is still the user's: GTK reads it as "no preference".
+  // Set at all, even empty, it is the user's setting.
   if (gdk_backend != nullptr) return std::nullopt;
   if (set(wayland_display) && set(display)) return "x11";
   return std::nullopt;
