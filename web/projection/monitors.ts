@@ -2,7 +2,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, reportError } from "../bridge";
 import { useUiStore } from "../stores/ui";
-import { resetProjectionMonitor, scaleOf, type MonitorInfo } from "./window-manager";
+import { preferredProjectionMonitor, resetProjectionMonitor, scaleOf, type MonitorInfo } from "./window-manager";
+import { stopProjectionForLostMonitor } from "./monitor-loss";
 
 export const MONITOR_POLL_MS = 3000;
 const FALLBACK_WIDTH = 1920;
@@ -47,7 +48,11 @@ export function useMonitors(): MonitorsView {
         const last = ui.lastProjectedMonitor;
         lastSeen.current = { name: last, present: has(list, last) };
         if (!(ui.selectedMonitor && has(list, ui.selectedMonitor))) {
-          ui.setSelectedMonitor(lastSeen.current.present ? last : list[0].name);
+          const preferred = lastSeen.current.present ? null : await preferredProjectionMonitor(list);
+          if (!alive) return;
+          const now = useUiStore.getState().selectedMonitor;
+          // Chosen meanwhile (by the operator or another picker): that choice stands.
+          if (!(now && has(list, now))) ui.setSelectedMonitor(lastSeen.current.present ? last : (preferred ?? list[0]).name);
         }
       } catch (error) {
         console.error("Failed to get monitors:", error);
@@ -66,7 +71,11 @@ export function useMonitors(): MonitorsView {
         const current = listRef.current;
         const ui = useUiStore.getState();
         if (ui.selectedMonitor && !has(current, ui.selectedMonitor)) {
-          if (current.length > 0) ui.setSelectedMonitor(current[0].name);
+          // A projection on the vanished monitor ends here; it never follows onto another one.
+          stopProjectionForLostMonitor(ui.selectedMonitor);
+          const next = await preferredProjectionMonitor(current);
+          if (!alive) return;
+          if (next) ui.setSelectedMonitor(next.name);
           resetProjectionMonitor();
           invoke("reset_projection_window").catch(() => {});
         }
