@@ -91,6 +91,8 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // Where the page asked the window to stand (logical pixels): the monitor it means, even before the window
   // manager has placed it.
   std::optional<std::pair<int, int>> requested_position;
+  // Created without the focus: takes it only when clicked, and refuses it again each time it is shown.
+  bool focus_on_click_only = false;
   bool alive = true;
 
  private:

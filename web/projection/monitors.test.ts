@@ -111,6 +111,22 @@ describe("useMonitors", () => {
     expect(native.callsOf("project_slide")).toEqual([]);
   });
 
+  it.each([
+    ["comes back selected when nobody chose another meanwhile", null, "HDMI-1"],
+    ["leaves a monitor chosen meanwhile alone", "eDP-1", "eDP-1"],
+  ])("after a first start, an unplugged monitor %s", async (_name, chosen, expected) => {
+    shell.monitors = [A, B, monitor("DP-2", { position_x: 4480 })];
+    await mount(null);
+    expect(selected()).toBe("HDMI-1");
+    shell.monitors = [A, monitor("DP-2", { position_x: 4480 })];
+    await poll();
+    expect(selected()).toBe("DP-2");
+    if (chosen) useUiStore.setState({ selectedMonitor: chosen });
+    shell.monitors = [A, B, monitor("DP-2", { position_x: 4480 })];
+    await poll();
+    expect(selected()).toBe(expected);
+  });
+
   it("the selection that replaces an unplugged monitor is not the console's when another remains", async () => {
     const C = monitor("DP-2", { position_x: 4480 });
     shell.monitors = [A, B, C];

@@ -27,6 +27,9 @@ export function useMonitors(): MonitorsView {
   const listRef = useRef<MonitorInfo[]>([]);
   // The last projected monitor this hook has seen, and whether it was listed at the last look.
   const lastSeen = useRef<{ name: string | null; present: boolean }>({ name: null, present: false });
+  // A selected monitor that was unplugged, and the one put in its place: when it comes back and the
+  // selection is still that stand-in (often the console's own monitor), it is selected again.
+  const displaced = useRef<{ name: string; replacement: string | null } | null>(null);
   const selectedMonitor = useUiStore((s) => s.selectedMonitor);
 
   useEffect(() => {
@@ -71,13 +74,19 @@ export function useMonitors(): MonitorsView {
         const current = listRef.current;
         const ui = useUiStore.getState();
         if (ui.selectedMonitor && !has(current, ui.selectedMonitor)) {
+          const gone = ui.selectedMonitor;
           // A projection on the vanished monitor ends here; it never follows onto another one.
-          stopProjectionForLostMonitor(ui.selectedMonitor);
+          stopProjectionForLostMonitor(gone);
           const next = await preferredProjectionMonitor(current);
           if (!alive) return;
           if (next) ui.setSelectedMonitor(next.name);
+          displaced.current = { name: gone, replacement: next?.name ?? null };
           resetProjectionMonitor();
           invoke("reset_projection_window").catch(() => {});
+        } else if (displaced.current && has(current, displaced.current.name)) {
+          const back = displaced.current;
+          displaced.current = null;
+          if (useUiStore.getState().selectedMonitor === back.replacement) ui.setSelectedMonitor(back.name);
         }
         const last = ui.lastProjectedMonitor;
         if (!last) return;
