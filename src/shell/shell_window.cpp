@@ -156,10 +156,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
     gtk_window_set_position(w->gtk, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
   g_signal_connect(w->gtk, "delete-event", G_CALLBACK(on_delete), w.get());
-  if (w->focus_on_click_only) {
-    gtk_widget_add_events(GTK_WIDGET(w->gtk), GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_click_take_focus), w.get());
-  }
+  if (w->focus_on_click_only) g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_click_take_focus), w.get());
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
   {
     std::lock_guard lock(windows_mutex_);
