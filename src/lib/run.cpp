@@ -9,9 +9,11 @@
 #include "crash_report/panic_hook.h"
 #include "lib/projection/states.h"
 #include "lib/dispatcher.h"
+#include "lib/gdk_backend.h"
 #include "lib/setup_app.h"
 #include "shell/builder.h"
 #include "support/log.h"
+#include "telemetry/held_events.h"
 #include "updater/exe_paths.h"
 
 namespace tessivo {
@@ -65,6 +67,8 @@ void run() {
   auto action_log = std::make_shared<ActionLogState>();
   // From here on every fatal error on any thread becomes crash_report.json before the process ends.
   install_panic_hook(action_log);
+  // Before GTK starts: it reads the backend once.
+  choose_gdk_backend();
   shell::Builder builder;
   builder.plugin(shell::PluginId::updater)
       .plugin(shell::PluginId::process)
@@ -76,10 +80,11 @@ void run() {
       .manage(std::make_shared<projection::ProjectionStates>())
       .manage(action_log)
       .invoke_handler([](shell::App& app, ManagedStates& states, CommandRequest request, Responder respond) {
-        const DispatchContext ctx{app, states, async_runtime()};
+        const DispatchContext ctx{app, states, command_lanes()};
         return dispatch_command(ctx, command_table(), std::move(request), std::move(respond));
       })
-      .on_fatal([](const std::string& message) { fatal_error(message); });
+      .on_fatal([](const std::string& message) { fatal_error(message); })
+      .before_exit([] { (void)write_held_events(held_events()); });
   builder.run(build_config_on_big_stack());
 }
 

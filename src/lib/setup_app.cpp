@@ -11,6 +11,7 @@
 #include "db/migrations.h"
 #include "lib/assets.h"
 #include "lib/lanczos.h"
+#include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
 #include "lib/stale_temporaries.h"
 #include "telemetry/telemetry.h"
@@ -126,8 +127,10 @@ Status setup_app(shell::App& app, ManagedStates& states) {
     });
   }
   // The projection handshake: `projection-painted`, then `projection-ready`.
-  if (auto projection_states = states.get<projection::ProjectionStates>())
+  if (auto projection_states = states.get<projection::ProjectionStates>()) {
     projection::register_projection_listeners(projection::projection_for(app, projection_states));
+    projection::watch_projection_monitor(projection::projection_for(app, projection_states));
+  }
   return ok_status();
 }
 

@@ -160,6 +160,33 @@ std::optional<Monitor> ShellApp::primary_monitor() {
   });
 }
 
+void ShellApp::on_monitors_changed(std::function<void()> handler) {
+  std::lock_guard lock(listeners_mutex_);
+  monitor_handlers_.push_back(std::move(handler));
+}
+
+namespace {
+void on_monitor_signal(GdkDisplay*, GdkMonitor*, gpointer data) { static_cast<ShellApp*>(data)->monitors_changed(); }
+}  // namespace
+
+void ShellApp::watch_monitors() {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return;
+  g_signal_connect(d, "monitor-added", G_CALLBACK(on_monitor_signal), this);
+  g_signal_connect(d, "monitor-removed", G_CALLBACK(on_monitor_signal), this);
+}
+
+void ShellApp::monitors_changed() {
+  std::vector<std::function<void()>> handlers;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    handlers = monitor_handlers_;
+  }
+  // On the event thread, like native listeners: by the time a handler asks for the monitor list, GDK has
+  // finished updating it.
+  for (auto& h : handlers) event_thread_.post(h);
+}
+
 Result<RgbaImage> ShellApp::decode_image(const std::vector<uint8_t>& bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
@@ -245,26 +272,18 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
     std::lock_guard lock(g_arrivals_mutex);
     g_arrivals.push_back(now_us());
   }
-  // Only the program's own pages may talk to the native side; the label is the sending view's own.
+  // Only the top frame of the program's own pages may talk to the native side: the view's address, and the
+  // secret that only the bridge script of that frame sends. The label is the sending view's own.
   if (!own_origin(caller.view)) {
     reply->answer(err("Origem não permitida"));
     return;
   }
-  Json message;
-  try {
-    message = Json::parse(text);
-  } catch (const std::exception& e) {
-    reply->answer(err(std::string("Mensagem inválida: ") + e.what()));
+  Result<CommandRequest> read = read_bridge_message(text, bridge_secret());
+  if (!read) {
+    reply->answer(std::move(read).take_error());
     return;
   }
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    reply->answer(err("Mensagem inválida"));
-    return;
-  }
-  CommandRequest request;
-  request.command = message["cmd"].get<std::string>();
-  request.args = message.contains("args") ? message["args"] : Json::object();
-  request.bytes_payload = message.value("bytes", false);
+  CommandRequest request = std::move(*read);
   request.window_label = caller.label();
 
   if (automation() && e2e_probe(request.command, reply)) return;
@@ -277,13 +296,11 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
     run_plugin_command(caller, request.command, request.args, *granted, reply);
     return;
   }
-  // The program's own commands run in arrival order on the command thread, never here.
-  command_thread_.post([this, request = std::move(request), reply]() mutable {
-    const std::string name = request.command;
-    Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
-    if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
-      reply->answer(err(fmt::format("Command {} not found", name)));
-  });
+  // The program's own commands: the dispatcher only hands them to their lanes, no body runs here.
+  const std::string name = request.command;
+  Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
+  if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
+    reply->answer(err(fmt::format("Command {} not found", name)));
 }
 
 void ShellApp::run_plugin_command(ShellWindow& caller, const std::string& command, const Json& args,
@@ -298,6 +315,9 @@ void ShellApp::run_plugin_command(ShellWindow& caller, const std::string& comman
   } catch (const std::exception& e) {
     // A malformed argument (a value of the wrong type) is the caller's error, not a crash.
     reply->answer(err(fmt::format("invalid args for command `{}`: {}", command, e.what())));
+    return;
+  } catch (...) {
+    reply->answer(err(fmt::format("invalid args for command `{}`", command)));
     return;
   }
   if (!known) reply->answer(err(fmt::format("Command {} not found", command)));

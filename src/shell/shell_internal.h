@@ -72,6 +72,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Status set_fullscreen(bool on) override;
   Status set_always_on_top(bool on) override;
   Status set_focus() override;
+  Status raise() override;
   void destroy() override;
   Status unminimize() override;
   Status set_size(double width, double height) override;
@@ -90,6 +91,8 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // Where the page asked the window to stand (logical pixels): the monitor it means, even before the window
   // manager has placed it.
   std::optional<std::pair<int, int>> requested_position;
+  // Created without the focus: takes it only when clicked, and refuses it again each time it is shown.
+  bool focus_on_click_only = false;
   bool alive = true;
 
  private:
@@ -109,6 +112,7 @@ class ShellApp : public App {
   uint64_t listen(const std::string& event, Listener listener) override;
   std::vector<Monitor> available_monitors() override;
   std::optional<Monitor> primary_monitor() override;
+  void on_monitors_changed(std::function<void()> handler) override;
   Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) override;
   bool has_default_window_icon() override { return default_icon_ != nullptr; }
   void show_fatal_startup_error(const std::string& message, const std::string& database_file) override;
@@ -134,11 +138,13 @@ class ShellApp : public App {
   void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source);
   void emit_from(const std::string& event, const Json& payload, const std::string& source);
   std::vector<Monitor> monitors_on_gtk();
+  // Connects the display's monitor signals to the handlers of on_monitors_changed.
+  void watch_monitors();
+  void monitors_changed();
   void quit(int code);
 
   const AppConfig& config() const { return config_; }
   ManagedStates& states() { return *states_; }
-  TaskPool& command_thread() { return command_thread_; }
   TaskPool& event_thread() { return event_thread_; }
   bool has_plugin(PluginId id) const;
   WebKitWebContext* web_context() const { return context_; }
@@ -162,8 +168,8 @@ class ShellApp : public App {
   std::mutex windows_mutex_;
   std::mutex listeners_mutex_;
   std::map<std::string, std::vector<std::pair<uint64_t, Listener>>> native_listeners_;
+  std::vector<std::function<void()>> monitor_handlers_;  // under listeners_mutex_
   uint64_t next_listener_id_ = 1;
-  TaskPool command_thread_{1};
   TaskPool event_thread_{1};
 };
 
@@ -177,6 +183,8 @@ bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& pl
 void register_schemes(ShellApp& app, WebKitWebContext* context);
 // bridge_script.cpp: defines window.__TESSIVO__ before any page script runs.
 std::string bridge_script(const std::string& label);
+// The per-start secret that the bridge script sends with every message.
+const std::string& bridge_secret();
 // single_instance.cpp: false when another instance runs (it has been handed our command line).
 bool claim_single_instance(const std::string& identifier, std::function<void(std::vector<std::string>, std::string)> on_second_start,
                            int argc, char** argv);

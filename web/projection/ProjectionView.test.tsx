@@ -87,6 +87,17 @@ describe("paint acknowledgement and keys", () => {
     expect(press(" ")).toBe(true);
     expect(emitted("projection-key-press")).toEqual([{ key: "ArrowRight" }, { key: "ArrowRight" }, { key: "ArrowRight" }, { key: " " }]);
   });
+
+  it("forwards F5 and F10 with their default action (a reload of the projection page) prevented", async () => {
+    await mount();
+    const press = (key: string) => {
+      const event = new KeyboardEvent("keydown", { key, cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect([press("F5"), press("F10")]).toEqual([true, true]);
+    expect(emitted("projection-key-press")).toEqual([{ key: "F5" }, { key: "F10" }]);
+  });
 });
 
 describe("drawing", () => {
@@ -269,6 +280,20 @@ describe("clock picture and slide text", () => {
     await send(clock(null));
     expect(img()).toBeNull();
     expect(native.callsOf("plugin:fs|read_file")).toHaveLength(1);
+  });
+
+  it("a clock background replaced under the same file name is read again by its new version", async () => {
+    native.on("plugin:fs|read_file", () => new Uint8Array([1]));
+    await mount();
+    const clock = (bg: string): SlidePayload => ({ title: "", content: "10:00", item_type: "clock", clock_background: bg });
+    const img = () => screen.getByTestId("projection-clock").querySelector("img");
+    await send(clock("/dados/clock-bg.png#v=1000"));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(img()?.getAttribute("src")).toBe("blob:1");
+    await send(clock("/dados/clock-bg.png#v=2000"));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(img()?.getAttribute("src")).toBe("blob:2");
+    expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: "/dados/clock-bg.png" }, { path: "/dados/clock-bg.png" }]);
   });
 
   it("the title is drawn as plain text, the content as slide HTML", async () => {
