@@ -1,6 +1,7 @@
 // The image library as the gallery shows it; every native answer is the whole sorted list.
 import { create } from "zustand";
 import { invoke, logAction, reportError, trackEvent } from "../bridge";
+import { beginProjectionSend, projectionSendFailed } from "../projection/notice";
 import { ensureProjectionWindow } from "../projection/window-manager";
 import type { FrozenContent, ImageInfo } from "./types";
 
@@ -88,6 +89,7 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
   setSelectedImage: (selectedImage) => set({ selectedImage }),
 
   projectImage: async (image, monitor) => {
+    const mine = beginProjectionSend();
     try {
       const used = await ensureProjectionWindow(monitor);
       await invoke("project_image", { path: image.path, monitor: used });
@@ -96,6 +98,7 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
     } catch (error) {
       console.error("Erro ao projetar imagem:", error);
       reportError("store.projectImage", error);
+      projectionSendFailed(mine, error);
     }
   },
 }));

@@ -3,6 +3,7 @@ import { deferred, installFakeNative, type FakeNative } from "../../test/fake-na
 import { resetStores } from "../../test/reset-stores";
 import { useClockStore, useProjectionStore, useSettingsStore, useUiStore } from "../../stores";
 import { ensureProjectionWindow } from "../../projection/window-manager";
+import { useProjectionNotice } from "../../projection/notice";
 import {
   decrementTimerField,
   incrementTimerField,
@@ -24,6 +25,7 @@ let native: FakeNative;
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date(2026, 11, 16, 0, 15, 30) });
   resetStores();
+  useProjectionNotice.setState({ message: null });
   native = installFakeNative();
   vi.mocked(ensureProjectionWindow).mockReset().mockImplementation(async (monitor: string) => monitor);
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -90,23 +92,54 @@ describe("the clock payload", () => {
     expect(args.clockBackground).toBe(expected || null);
   });
 
-  it("projects the time again every second, and a failed send is reported and followed by the next tick", async () => {
-    let fail = true;
-    native.on("project_slide", () => {
-      if (fail) throw "janela ocupada";
-      return null;
-    });
+  it("projects the time again every second", async () => {
     startClockProjection();
-    await settle();
-    fail = false;
     await tick(2);
     expect(sent()).toEqual([
       ["00:15:30", false],
       ["00:15:31", false],
       ["00:15:32", false],
     ]);
-    expect(errors()).toEqual([{ source: "clock.project", message: "janela ocupada" }]);
-    expect(console.error).toHaveBeenCalledWith("Erro ao projetar relógio:", "janela ocupada");
+  });
+
+  it.each([
+    ["the clock", "window", () => startClockProjection(), "Falha ao criar janela de projeção: sem tela"],
+    ["the clock", "command", () => startClockProjection(), "janela ocupada"],
+    ["the countdown", "window", () => startTimer(0, 5, 0), "Falha ao criar janela de projeção: sem tela"],
+    ["the countdown", "command", () => startTimer(0, 5, 0), "janela ocupada"],
+  ])("%s failing at the %s stops, closes the projection and tells the operator", async (_what, where, start, text) => {
+    if (where === "window") vi.mocked(ensureProjectionWindow).mockRejectedValue(new Error(`[projection] ${text}`));
+    else
+      native.on("project_slide", () => {
+        throw text;
+      });
+    start();
+    await tick(3);
+    expect(clock()).toMatchObject({ isProjectingClock: false, timerRunning: false });
+    expect(useProjectionStore.getState().isProjecting).toBe(false);
+    expect(native.callsOf("close_projection")).toHaveLength(1);
+    expect(sent()).toHaveLength(where === "window" ? 0 : 1);
+    expect(useProjectionNotice.getState().message).toBe(`Erro ao projetar: ${text}. Nada está sendo projetado.`);
+    expect(errors()[0].source).toBe("clock.project");
+  });
+
+  it("an older send failing after a newer one went out keeps the clock running", async () => {
+    let refuse = true;
+    const slow = deferred<null>();
+    native.on("project_slide", () => {
+      if (!refuse) return null;
+      refuse = false;
+      return slow.promise;
+    });
+    startClockProjection();
+    await tick(1);
+    slow.reject("janela ocupada");
+    await tick(1);
+    expect(clock().isProjectingClock).toBe(true);
+    expect(useProjectionStore.getState().isProjecting).toBe(true);
+    expect(native.callsOf("close_projection")).toHaveLength(0);
+    expect(useProjectionNotice.getState().message).toBeNull();
+    expect(sent()).toHaveLength(3);
   });
 
   it("prepares the window on the chosen monitor once per start and again when the monitor changes", async () => {
@@ -121,15 +154,19 @@ describe("the clock payload", () => {
     expect(sent()).toHaveLength(5);
   });
 
-  it("a send still waiting for the window is dropped once the clock is stopped", async () => {
+  it.each([
+    ["resolves", (w: ReturnType<typeof deferred<string>>) => w.resolve("HDMI-1")],
+    ["fails", (w: ReturnType<typeof deferred<string>>) => w.reject(new Error("[projection] sem tela"))],
+  ])("a send still waiting for the window is dropped once the clock is stopped, when the window %s", async (_name, end) => {
     const window = deferred<string>();
     vi.mocked(ensureProjectionWindow).mockReturnValue(window.promise);
     startClockProjection();
     stopClockProjection();
-    window.resolve("HDMI-1");
+    end(window);
     await settle();
     expect(sent()).toEqual([]);
     expect(native.callsOf("close_projection")).toHaveLength(1);
+    expect(useProjectionNotice.getState().message).toBeNull();
   });
 });
 

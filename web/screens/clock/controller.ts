@@ -1,6 +1,7 @@
 // The clock and countdown on the projection screen: one shared one-second tick per page, the
 // clock store as its state, and one payload per tick sent with project_slide.
 import { invoke, reportError } from "../../bridge";
+import { beginProjectionSend, projectionSendFailed } from "../../projection/notice";
 import { ensureProjectionWindow } from "../../projection/window-manager";
 import { useClockStore, useProjectionStore, useSettingsStore, useUiStore } from "../../stores";
 import { countDownOneSecond, formatClockTime, formatTimeOfDay, isZero, normalizeDuration, type Duration } from "./time";
@@ -60,7 +61,7 @@ let unwatchSettings: (() => void) | null = null;
 let session = 0;
 // The window is prepared once per session and again when the chosen monitor changes. Sends
 // wait on it in their order, so a slow preparation never lets an older text arrive last.
-let prepared: { monitor: string; ready: Promise<string | void> } | null = null;
+let prepared: { monitor: string; ready: Promise<string> } | null = null;
 
 export function clearClockTick(): void {
   if (clockTickInterval !== null) clearInterval(clockTickInterval);
@@ -85,18 +86,23 @@ function closeProjection(reportAs: string | null) {
   });
 }
 
-/** Sends one clock payload; not awaited, failures are logged and reported. */
+/** Sends one clock payload; not awaited. A failure that leaves the wall empty ends the clock. */
 export function projectClockText(text: string, isFinished: boolean): void {
   const monitor = useUiStore.getState().selectedMonitor ?? "";
   const args = clockSlideArgs(text, isFinished, monitor, readClockSettings());
   // Without a window on this monitor the native side would hold the payload for good.
   if (!prepared || prepared.monitor !== monitor) {
-    prepared = { monitor, ready: ensureProjectionWindow(monitor).catch(failedProjection) };
+    prepared = { monitor, ready: ensureProjectionWindow(monitor) };
   }
   const mine = session;
+  const send = beginProjectionSend();
   prepared.ready
-    .then((used) => (mine === session ? invoke("project_slide", { ...args, monitor: used || monitor }) : undefined))
-    .catch(failedProjection);
+    .then((used) => (mine === session ? invoke("project_slide", { ...args, monitor: used }) : undefined))
+    .catch((error: unknown) => {
+      failedProjection(error);
+      // Clearing the live state stops the clock through the projection-stop watcher below.
+      if (mine === session) projectionSendFailed(send, error);
+    });
 }
 
 function projectTimeOfDay() {

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, flush, installFakeNative, type FakeNative } from "../../test/fake-native";
 import { resetStores } from "../../test/reset-stores";
-import { useGalleryStore, type ImageInfo } from "../../stores";
+import { useGalleryStore, useProjectionStore, type ImageInfo } from "../../stores";
+import { useProjectionNotice } from "../../projection/notice";
 import { ensureProjectionWindow } from "../../projection/window-manager";
 
 vi.mock("../../projection/window-manager", () => ({ ensureProjectionWindow: vi.fn(async (monitor: string) => monitor) }));
@@ -15,6 +16,7 @@ const C = image("c9d2.webp");
 
 beforeEach(() => {
   resetStores();
+  useProjectionNotice.setState({ message: null });
   native = installFakeNative();
   vi.mocked(ensureProjectionWindow).mockReset().mockImplementation(async (monitor: string) => monitor);
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -136,13 +138,31 @@ describe("projectImage", () => {
   });
 
   it.each([
-    ["no window could be made", () => vi.mocked(ensureProjectionWindow).mockRejectedValue(new Error("[projection] Nenhum monitor disponível")), "[projection] Nenhum monitor disponível", []],
+    ["no window could be made", () => vi.mocked(ensureProjectionWindow).mockRejectedValue(new Error("[projection] Nenhum monitor disponível")), "Nenhum monitor disponível", []],
     ["the native side refused", () => fail("project_image", "Failed to lock state"), "Failed to lock state", ["project_image"]],
-  ])("when %s the later steps are skipped and the failure reported", async (_name, arrange, message, commands) => {
+  ])("when %s the later steps are skipped, the live state goes off and the operator is told", async (_name, arrange, shown, commands) => {
     arrange();
+    useProjectionStore.getState().setIsProjecting(true);
     await store().projectImage(A, "");
-    expect(order().filter((c) => c !== "track_event")).toEqual(commands);
-    expect(errors()).toEqual([{ source: "store.projectImage", message }]);
+    await flush();
+    expect(order().filter((c) => c !== "track_event" && c !== "log_action")).toEqual([...commands, "close_projection"]);
+    expect(errors().map((e) => e.source)).toEqual(["store.projectImage"]);
     expect(native.callsOf("track_event").some((a) => a.eventType === "image_projected")).toBe(false);
+    expect(useProjectionStore.getState().isProjecting).toBe(false);
+    expect(useProjectionNotice.getState().message).toBe(`Erro ao projetar: ${shown}. Nada está sendo projetado.`);
+  });
+
+  it("an older picture failing after a newer one went out leaves the projection live", async () => {
+    const slow = deferred<string>();
+    vi.mocked(ensureProjectionWindow).mockReturnValueOnce(slow.promise);
+    useProjectionStore.getState().setIsProjecting(true);
+    const first = store().projectImage(A, "HDMI-1");
+    await store().projectImage(B, "HDMI-1");
+    slow.reject(new Error("[projection] Nenhum monitor disponível"));
+    await first;
+    expect(native.callsOf("project_image")).toEqual([{ path: B.path, monitor: "HDMI-1" }]);
+    expect(native.callsOf("close_projection")).toHaveLength(0);
+    expect(useProjectionStore.getState().isProjecting).toBe(true);
+    expect(useProjectionNotice.getState().message).toBeNull();
   });
 });

@@ -132,6 +132,18 @@ describe("ImageViewer", () => {
     expect(reports).toContainEqual({ source: "gallery.closeProjection", message: "falha ao ocultar" });
   });
 
+  it("a picture that does not reach the wall leaves Projetar offered, not Parar", async () => {
+    native.on("project_image", () => {
+      throw "Caminho de imagem inválido";
+    });
+    await mountViewer(A);
+    await click("Projetar");
+    expect(projection().isProjecting).toBe(false);
+    expect(button("Projetar")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Parar" })).toBeNull();
+    expect(native.callsOf("close_projection")).toHaveLength(1);
+  });
+
   it("freezing stores the frozen image record; Projetar waits for the unfreeze; projection-closed clears both flags", async () => {
     await mountViewer(A);
     await click("Projetar");
