@@ -95,14 +95,4 @@ void fatal_error(const std::string& message, std::source_location where) {
   std::abort();
 }
 
-std::string record_command_exception(std::string_view command) noexcept {
-  try {
-    PanicInfo info{exception_message(std::current_exception()), fmt::format("<{}>", command), 0, 0};
-    crash_panic_hook(installed().log.get(), info);
-    return fmt::format("Erro ao executar comando {}: {}", command, info.message);
-  } catch (...) {
-    return "Erro ao executar comando";
-  }
-}
-
 }  // namespace tessivo

@@ -6,7 +6,6 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "crash_report/action_log.h"
 
@@ -45,11 +44,5 @@ void install_panic_hook(ActionLogHandle log);
 
 // The exception's text: what() or a thrown string; "Unknown panic" for anything else.
 std::string exception_message(std::exception_ptr error);
-
-// For the command dispatcher and background tasks, inside a catch block: records the escaped exception
-// as a crash report (with the action log given to install_panic_hook; location "<command>:0:0") and
-// answers the command's error text. The process and the database stay usable: the exception has already
-// released every lock on its way out.
-std::string record_command_exception(std::string_view command) noexcept;
 
 }  // namespace tessivo

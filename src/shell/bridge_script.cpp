@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "crash_report/panic_hook.h"
 #include "shell/shell_internal.h"
 #include "support/json.h"
 
@@ -108,7 +109,9 @@ constexpr const char* kScript = R"JS(
 
 const std::string& bridge_secret() {
   static const std::string secret = [] {
-    (void)sodium_init();  // idempotent; randombytes works either way
+    // Without a working random source a page could guess the key: no start is better than that.
+    if (sodium_init() < 0)
+      fatal_error("Falha ao iniciar o gerador de números aleatórios: a chave da ponte não pode ser criada");
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     char hex[sizeof bytes * 2 + 1];

@@ -77,24 +77,6 @@ TEST(ExceptionMessage, TextPayloadsOrUnknownPanic) {
   EXPECT_EQ(exception_message(nullptr), "Unknown panic");
 }
 
-TEST(RecordCommandException, SavesTheReportAndAnswersAnErrorText) {
-  DiagnosticsDataHome home;
-  std::filesystem::create_directories(home.data_dir());
-  std::string answer;
-  CaptureStderr();
-  try {
-    throw std::out_of_range("vector::at");
-  } catch (...) {
-    answer = record_command_exception("search_songs");
-  }
-  EXPECT_EQ(GetCapturedStderr(), "[crash_report] Panic capturado: vector::at at <search_songs>:0:0\n");
-  EXPECT_EQ(answer, "Erro ao executar comando search_songs: vector::at");
-  const auto report = saved_report();
-  ASSERT_TRUE(report.has_value());
-  EXPECT_EQ(report->error_message, "vector::at");
-  EXPECT_EQ(report->phase, kNativePanicPhase);
-}
-
 // The installed hook ends the process; these run in a forked child.
 using PanicHookDeathTest = ::testing::Test;
 
