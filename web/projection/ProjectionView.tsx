@@ -93,7 +93,7 @@ function TitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) 
   return (
     <div ref={ref} data-testid="projection-title" className="z-10 flex items-center justify-center overflow-hidden" style={areaStyle(area)}>
       <div
-        className="projection-shadow w-full truncate px-4 text-center uppercase tracking-[0.1em] drop-shadow-2xl"
+        className="projection-shadow-drop w-full truncate px-4 text-center uppercase tracking-[0.1em]"
         style={{
           color: payload.title_color || "#ffffff",
           fontFamily: fontFamilyCss(payload.title_font),
@@ -134,7 +134,7 @@ function TextBox({ payload, area, isBible }: { payload: SlidePayload; area: Area
     <div ref={ref} data-testid="projection-text" className="flex items-center justify-center overflow-hidden" style={{ ...areaStyle(area), padding: "2%" }}>
       <div className="flex w-full justify-center">
         <div
-          className={`projection-shadow inline-block leading-snug tracking-wide text-balance drop-shadow-2xl ${
+          className={`projection-shadow-drop inline-block leading-snug tracking-wide text-balance ${
             isBible ? "text-center italic" : "text-left uppercase"
           }`}
           style={{
