@@ -124,7 +124,8 @@ async function session(build) {
          requestAnimationFrame(() => requestAnimationFrame(() => (input.console = performance.timeOrigin + performance.now())));
        };
        window.addEventListener('keydown', stamp, true);
-       window.addEventListener('pointerdown', stamp, true);`,
+       window.addEventListener('pointerdown', stamp, true);
+       window.addEventListener('click', stamp, true);`,
       STANZAS,
     );
     await press('F5');
@@ -253,13 +254,16 @@ function tally({ pending, inputs, frames, arrivals, searches }, into) {
   for (const p of pending) {
     const input = inputs.slice(p.inputIndex).find((e) => wanted[p.kind].includes(e.type));
     const name = `${p.kind} ${p.condition}`;
-    results[name] ??= { total: [], arrival: [], changed: [], first: [], between: [], console: [] };
+    results[name] ??= { total: [], arrival: [], changed: [], first: [], between: [], console: [], release: [] };
     const frame = input && frames.find((f) => f.changed >= input.t && f.seen.includes(p.marker));
     if (!frame) {
       missed[name] = (missed[name] || 0) + 1;
       continue;
     }
     results[name].total.push(frame.t - input.t);
+    // A click acts on its release: how much of the time is the press held by the driver.
+    const click = p.kind === 'click' && inputs.slice(p.inputIndex).find((e) => e.type === 'click');
+    if (click) results[name].release.push(click.t - input.t);
     if (input.console) results[name].console.push(input.console - input.t);
     results[name].changed.push(frame.changed - input.t);
     results[name].first.push(frame.first - input.t);
@@ -274,10 +278,11 @@ function report(build, { results, missed, searches }) {
   const labels = { key: '→/← key', click: 'click on a stanza', f5: 'F5, window prepared' };
   for (const kind of ['key', 'click', 'f5'])
     for (const condition of CONDITIONS) {
-      const r = results[`${kind} ${condition}`] ?? { total: [], arrival: [], changed: [], first: [], between: [], console: [] };
+      const r = results[`${kind} ${condition}`] ?? { total: [], arrival: [], changed: [], first: [], between: [], console: [], release: [] };
       const lost = missed[`${kind} ${condition}`] ? `, ${missed[`${kind} ${condition}`]} without a matching frame` : '';
       console.log(`${labels[kind]}, ${condition}: input → painted ${stats(r.total)}${lost}`);
       if (process.env.LIVE_BENCH_DETAIL === '0') continue;
+      if (kind === 'click') console.log(`    press → click event (the driver's release) ${stats(r.release)}`);
       console.log(`    input → the console's own second frame ${stats(r.console)}`);
       console.log(`    input → update_projection in the projection page ${stats(r.arrival)}`);
       console.log(`    input → projection document changed ${stats(r.changed)}`);
