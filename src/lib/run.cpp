@@ -9,6 +9,7 @@
 #include "crash_report/panic_hook.h"
 #include "lib/projection/states.h"
 #include "lib/dispatcher.h"
+#include "lib/gdk_backend.h"
 #include "lib/setup_app.h"
 #include "shell/builder.h"
 #include "support/log.h"
@@ -66,6 +67,8 @@ void run() {
   auto action_log = std::make_shared<ActionLogState>();
   // From here on every fatal error on any thread becomes crash_report.json before the process ends.
   install_panic_hook(action_log);
+  // Before GTK starts: it reads the backend once.
+  choose_gdk_backend();
   shell::Builder builder;
   builder.plugin(shell::PluginId::updater)
       .plugin(shell::PluginId::process)

@@ -11,7 +11,9 @@
 #include "db/migrations.h"
 #include "lib/assets.h"
 #include "lib/lanczos.h"
+#include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
+#include "lib/stale_temporaries.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
 #include "updater/commands.h"
@@ -109,7 +111,12 @@ void set_taskbar_icon(shell::App& app) {
 
 Status setup_app(shell::App& app, ManagedStates& states) {
   updater::remove_update_leftovers(updater::updater_settings());
-  if (Status s = prepare_database(states); !s) return s;
+  sweep_stale_temporaries_at_start();
+  if (Status s = prepare_database(states); !s) {
+    auto db_file = database_path();
+    app.show_fatal_startup_error(s.error(), db_file ? db_file->string() : std::string());
+    return s;
+  }
   fit_and_center(app);
   set_taskbar_icon(app);
   // Closing the main window closes the projection window too.
@@ -120,8 +127,10 @@ Status setup_app(shell::App& app, ManagedStates& states) {
     });
   }
   // The projection handshake: `projection-painted`, then `projection-ready`.
-  if (auto projection_states = states.get<projection::ProjectionStates>())
+  if (auto projection_states = states.get<projection::ProjectionStates>()) {
     projection::register_projection_listeners(projection::projection_for(app, projection_states));
+    projection::watch_projection_monitor(projection::projection_for(app, projection_states));
+  }
   return ok_status();
 }
 
