@@ -110,9 +110,10 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(ucm, "script-message-with-reply-received::tessivo", G_CALLBACK(on_script_message), w.get());
 
   // Every page is the program's own: later views share the first one's web process, which saves the memory
-  // of a second engine instance.
+  // of a second engine instance. The projection is the exception: in the console's process its frames would
+  // wait behind every render and search answer of the console.
   WebKitWebView* related = nullptr;
-  {
+  if (o.label != "projection") {
     std::lock_guard lock(windows_mutex_);
     for (const auto& [label, other] : windows_)
       if (other->alive && other->view) related = other->view;

@@ -88,6 +88,8 @@ export async function startSession(home = tempHome(), binary = e2eBinary) {
       if ('error' in r) throw new PageError(r.error);
       return r.value;
     },
+    // Any WebDriver command of this session: wd('GET', '/window/handles').
+    wd: (method, route, body) => request(base, method, `/session/${sid}${route}`, body),
     title: () => request(base, 'GET', `/session/${sid}/title`),
     url: () => request(base, 'GET', `/session/${sid}/url`),
     screenshot: () => request(base, 'GET', `/session/${sid}/screenshot`),

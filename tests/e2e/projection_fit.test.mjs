@@ -94,6 +94,27 @@ describe('projection view text fitting (real layout)', () => {
     await waitFor(async () => (await size()).size === 72, 10000, 'the base size back');
   });
 
+  test('the fitted size is the one the halving of 8 px to the base finds in the real layout', async () => {
+    // Lines that wrap as the size grows, and lines that keep their breaks.
+    const cases = [
+      Array.from({ length: 12 }, (_, i) => `LINHA ${i + 1} DO LOUVOR`).join('<br />'),
+      Array.from({ length: 5 }, () => 'TODA A TERRA CANTE AO SENHOR E BENDIGA O SEU SANTO NOME PARA SEMPRE').join('<br />'),
+    ];
+    for (const content of cases) {
+      const r = await drawn(s, content);
+      const reference = await s.run(`
+        const box = document.querySelector('[data-testid=projection-text]');
+        const fitted = box.style.fontSize;
+        const overflowsAt = (size) => { box.style.fontSize = size + 'px'; return box.scrollHeight > box.clientHeight; };
+        let low = 8, high = 72;
+        if (!overflowsAt(72)) low = 72;
+        else while (high - low > 0.5) { const middle = (low + high) / 2; if (overflowsAt(middle)) high = middle; else low = middle; }
+        box.style.fontSize = fitted;
+        return low + 'px';`);
+      assert.equal(r.text, reference, content.slice(0, 30));
+    }
+  });
+
   test('text that never fits ends at 8 px', async () => {
     const lines = Array.from({ length: 400 }, (_, i) => `LINHA ${i + 1}`).join('<br />');
     const r = await drawn(s, lines);

@@ -32,8 +32,6 @@ export interface StageProps {
   children?: React.ReactNode;
 }
 
-const PROJECTION_DROP = "drop-shadow(0 25px 25px rgb(0 0 0 / 0.15))";
-
 function look(l: TextLook, fallbackWeight?: number): CSSProperties {
   return { color: l.color || undefined, fontFamily: fontFamilyCss(l.font), fontWeight: fontWeightCss(l.weight) ?? fallbackWeight };
 }
@@ -67,8 +65,8 @@ export function PreviewStage(p: StageProps) {
         {p.title !== null && (
           <div ref={titleRef} className="absolute flex items-center justify-center overflow-hidden" style={{ ...areaStyle(p.titleArea), fontSize: p.titleLook.size }}>
             <h2
-              className="projection-shadow w-full truncate px-4 text-center font-bold uppercase tracking-[0.1em]"
-              style={{ ...look(p.titleLook), filter: PROJECTION_DROP }}
+              className="projection-shadow-drop w-full truncate px-4 text-center font-bold uppercase tracking-[0.1em]"
+              style={look(p.titleLook)}
             >
               {p.title}
             </h2>
@@ -95,10 +93,10 @@ export function PreviewStage(p: StageProps) {
             <div className="flex w-full justify-center">
               <div
                 data-testid="preview-content"
-                className={`projection-shadow inline-block font-bold leading-[1.375] tracking-[0.025em] text-balance ${
+                className={`projection-shadow-drop inline-block font-bold leading-[1.375] tracking-[0.025em] text-balance ${
                   p.isBible ? "text-center font-medium italic" : "text-left uppercase"
                 }`}
-                style={{ ...look(p.lyricsLook), filter: PROJECTION_DROP }}
+                style={look(p.lyricsLook)}
                 dangerouslySetInnerHTML={{ __html: p.content }}
               />
             </div>

@@ -204,6 +204,35 @@ describe("pictures", () => {
     expect(JSON.parse(native.callsOf("track_event")[0].payload as string).source).toBe("projection.galleryImage");
   });
 
+  it.each([
+    ["held by the cache", true],
+    ["read from its file", false],
+  ])("a picture %s is in the document when its slide is acknowledged", async (_name, held) => {
+    const read = deferred<number[]>();
+    native.on("plugin:fs|read_file", (args) => (args.path === "/img/b.png" && !held ? read.promise : [1]));
+    let shownAtAck: string | null | undefined;
+    native.emit = vi.fn(async (event: string) => {
+      if (event === "projection-painted") shownAtAck = document.querySelector("[data-testid=projection-image] img")?.getAttribute("src");
+    });
+    await mount();
+    if (held) {
+      await send(picture("/img/b.png"));
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+    }
+    await send(picture("/img/a.png"));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    const src = (path: string) => (held ? { "/img/b.png": "blob:1", "/img/a.png": "blob:2" } : { "/img/a.png": "blob:1", "/img/b.png": "blob:2" })[path];
+
+    await send({ ...picture("/img/b.png"), token: 7 });
+    if (!held) {
+      expect(native.emit).not.toHaveBeenCalledWith("projection-painted", expect.anything());
+      await act(async () => read.resolve([2]));
+    }
+    expect(emitted("projection-painted")).toEqual([{ token: 7 }]);
+    expect(shownAtAck).toBe(src("/img/b.png"));
+    expect(native.callsOf("plugin:fs|read_file").map((a) => a.path)).toEqual(held ? ["/img/b.png", "/img/a.png"] : ["/img/a.png", "/img/b.png"]);
+  });
+
   it("leaving the page revokes every cached picture", async () => {
     native.on("plugin:fs|read_file", () => [1]);
     await mount();

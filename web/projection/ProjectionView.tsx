@@ -60,34 +60,46 @@ const CLOCK_PLACES: Record<string, CSSProperties> = {
   "bottom-right": { alignItems: "flex-end", justifyContent: "flex-end", paddingBottom: "8%", paddingRight: "5%" },
 };
 
+interface Picture {
+  url: string | null;
+  /** False while the picture asked for is still being read. */
+  settled: boolean;
+}
+
 /**
- * The picture of a file path, read through the cache. The answer of a read is shown only if
- * its path is still the one asked for, so a slow earlier read never replaces the current one.
- * While a new file loads the previous picture stays.
+ * The picture of a file path, read through the cache. A picture the cache holds is drawn in the
+ * same update as its slide; another is read first, and while it loads the previous picture
+ * stays. The answer of a read is used only if its path is still the one asked for, so a slow
+ * earlier read never replaces the current one.
  */
-function usePicture(path: string | null, cache: PictureCache, errorLine: string, source: string): string | null {
-  const [url, setUrl] = useState<string | null>(null);
+function usePicture(path: string | null, cache: PictureCache, errorLine: string, source: string): Picture {
+  const [read, setRead] = useState<{ path: string; url: string | null } | null>(null);
+  const shown = useRef<string | null>(null);
+  const held = path ? cache.get(path) : undefined;
   useEffect(() => {
-    if (!path) {
-      setUrl(null);
-      return;
-    }
+    if (!path || cache.get(path) !== undefined) return;
     let current = true;
     cache
       .load(path)
       .then((loaded) => {
-        if (current) setUrl(loaded);
+        if (current) setRead({ path, url: loaded });
       })
       .catch((error: unknown) => {
         console.error(errorLine, error);
         reportError(source, error);
-        if (current) setUrl(null);
+        if (current) setRead({ path, url: null });
       });
     return () => {
       current = false;
     };
   }, [path, cache, errorLine, source]);
-  return url;
+  let picture: Picture;
+  if (!path) picture = { url: null, settled: true };
+  else if (held !== undefined) picture = { url: held, settled: true };
+  else if (read?.path === path) picture = { url: read.url, settled: true };
+  else picture = { url: shown.current, settled: false };
+  shown.current = picture.url;
+  return picture;
 }
 
 function TitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) {
@@ -95,7 +107,7 @@ function TitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) 
   return (
     <div ref={ref} data-testid="projection-title" className="z-10 flex items-center justify-center overflow-hidden" style={areaStyle(area)}>
       <div
-        className="projection-shadow w-full truncate px-4 text-center uppercase tracking-[0.1em] drop-shadow-2xl"
+        className="projection-shadow-drop w-full truncate px-4 text-center uppercase tracking-[0.1em]"
         style={{
           color: payload.title_color || "#ffffff",
           fontFamily: fontFamilyCss(payload.title_font),
@@ -136,7 +148,7 @@ function TextBox({ payload, area, isBible }: { payload: SlidePayload; area: Area
     <div ref={ref} data-testid="projection-text" className="flex items-center justify-center overflow-hidden" style={{ ...areaStyle(area), padding: "2%" }}>
       <div className="flex w-full justify-center">
         <div
-          className={`projection-shadow inline-block leading-snug tracking-wide text-balance drop-shadow-2xl ${
+          className={`projection-shadow-drop inline-block leading-snug tracking-wide text-balance ${
             isBible ? "text-center italic" : "text-left uppercase"
           }`}
           style={{
@@ -217,31 +229,38 @@ export function ProjectionView() {
     return () => cache.clear();
   }, [cache]);
 
-  // Acknowledge in the same update that put the slide into the document.
-  useLayoutEffect(() => {
-    const token = payload.token;
-    if (token === undefined || token === null) return;
-    emit("projection-painted", { token }).catch((error: unknown) => console.error("[projection] Erro ao emitir projection-painted:", error));
-  }, [payload]);
-
   const backgroundUrl = backgroundSrc(payload.background);
   useEffect(() => {
     if (backgroundUrl) new Image().src = backgroundUrl;
   }, [backgroundUrl]);
 
   const isClock = payload.item_type === "clock";
-  const clockPicture = usePicture(
+  const clock = usePicture(
     isClock ? (payload.clock_background ?? null) : null,
     cache,
     "[projection] Erro ao carregar clock background:",
     "projection.clockBackground",
   );
-  const galleryPicture = usePicture(
+  const clockPicture = clock.url;
+  const gallery = usePicture(
     payload.is_image ? (payload.image_path ?? null) : null,
     cache,
     "[projection] Erro ao carregar imagem da galeria:",
     "projection.galleryImage",
   );
+  const galleryPicture = gallery.url;
+
+  // Acknowledge in the same update that put the slide into the document; a slide with a picture
+  // still being read, in the update that puts the picture in (or gives it up), so the window is
+  // not shown with the previous picture.
+  const settled = clock.settled && gallery.settled;
+  const acknowledged = useRef<SlidePayload | null>(null);
+  useLayoutEffect(() => {
+    const token = payload.token;
+    if (token === undefined || token === null || !settled || acknowledged.current === payload) return;
+    acknowledged.current = payload;
+    emit("projection-painted", { token }).catch((error: unknown) => console.error("[projection] Erro ao emitir projection-painted:", error));
+  }, [payload, settled]);
 
   if (isClock) {
     const place = CLOCK_PLACES[payload.clock_position ?? ""] ?? CLOCK_PLACES.center;

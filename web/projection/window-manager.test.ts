@@ -54,6 +54,23 @@ describe("ensureProjectionWindow", () => {
     expect(commands()).toEqual(["plugin:window|get_all_windows", "get_monitors", "plugin:window|outer_position"]);
   });
 
+  it("asks the three look-ups of a reuse at once, not one after the other's answer", async () => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    let answer!: () => void;
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    native.on("plugin:window|get_all_windows", async () => {
+      await held;
+      return [...shell.windows];
+    });
+    native.calls.length = 0;
+    const again = wm.ensureProjectionWindow("HDMI-1");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(commands()).toEqual(["plugin:window|get_all_windows", "get_monitors", "plugin:window|outer_position"]);
+    answer();
+    await timed(again);
+    expect(shell.created).toHaveLength(1);
+  });
+
   it.each([
     ["50 px off on both axes stays", { x: 1970, y: 50 }, 0],
     ["51 px off on one axis is recreated", { x: 1920, y: 51 }, 1],

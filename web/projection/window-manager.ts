@@ -161,9 +161,9 @@ export function windowOptions(monitor: MonitorInfo, prewarm: boolean): Record<st
 }
 
 // A kept window stays where it is only when the operating system has not moved it away.
-async function keepIfInPlace(target: MonitorInfo, readyTimeout: number): Promise<boolean> {
+async function keepIfInPlace(target: MonitorInfo, readyTimeout: number, position: Promise<{ x: number; y: number }>): Promise<boolean> {
   try {
-    const pos = await invoke<{ x: number; y: number }>("plugin:window|outer_position", { label: PROJECTION_LABEL });
+    const pos = await position;
     if (Math.abs(pos.x - target.position_x) <= REUSE_TOLERANCE_PX && Math.abs(pos.y - target.position_y) <= REUSE_TOLERANCE_PX) {
       console.log("[projection] Janela já existe no monitor correto:", target.name);
       await waitForReadyOrWarn(readyTimeout);
@@ -188,8 +188,14 @@ async function keepIfInPlace(target: MonitorInfo, readyTimeout: number): Promise
 async function createOrReuseProjectionWindow(monitorName: string, prewarm: boolean): Promise<void> {
   const readyTimeout = prewarm ? PREWARM_READY_TIMEOUT_MS : READY_TIMEOUT_MS;
   registerListeners();
-  const exists = await projectionWindowExists();
-  const monitors = (await invoke<MonitorInfo[]>("get_monitors")) ?? [];
+  // The three look-ups of a reuse go out together: one round trip on the slide's way, not three.
+  const lookup = projectionWindowExists();
+  const listing = invoke<MonitorInfo[]>("get_monitors");
+  const position =
+    currentProjectionMonitor !== "" ? invoke<{ x: number; y: number }>("plugin:window|outer_position", { label: PROJECTION_LABEL }) : null;
+  position?.catch(() => {});
+  const [exists, listed] = await Promise.all([lookup, listing]);
+  const monitors = listed ?? [];
   // Compared by the monitor actually used, so a stale or empty name that falls back to the
   // first monitor reuses the window there instead of recreating it for every slide.
   const target = await targetMonitor(monitors, monitorName);
@@ -197,7 +203,7 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
   if (exists) {
     const recordedListed = monitors.some((m) => m.name === currentProjectionMonitor);
     if (currentProjectionMonitor !== "" && target && currentProjectionMonitor === target.name) {
-      if (await keepIfInPlace(target, readyTimeout)) return;
+      if (await keepIfInPlace(target, readyTimeout, position ?? Promise.reject(new Error("no position")))) return;
     } else if (currentProjectionMonitor !== "" && !recordedListed) {
       console.log("[projection] Monitor alvo não encontrado na lista — recriando janela");
       resetReady();

@@ -2,13 +2,105 @@
 // (tests/e2e/projection_fit.test.mjs). These cover what holds without one.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { render, renderHook } from "@testing-library/react";
-import { createMeasuringBox, measureSubtitleFontSize, useFitText, useSubtitleFontSize } from ".";
+import { createMeasuringBox, fitFontSize, measureSubtitleFontSize, useFitText, useSubtitleFontSize } from ".";
 
 const measuringBoxes = () => document.body.querySelectorAll(':scope > div[style*="-9999px"]').length;
 
 afterEach(() => {
   document.body.querySelectorAll(':scope > div[style*="-9999px"]').forEach((box) => box.remove());
   vi.unstubAllGlobals();
+});
+
+// The fit's search against the plain halving it stands for, on a model of layout where overflow
+// grows with the size (as the engine's does): the same size, with fewer layouts.
+const px = (value: string) => parseFloat(value) || 0;
+
+/**
+ * A slide box whose one content element wraps its words greedily at the box's width: char 0.6 em,
+ * space 0.3 em, line height 1.375. Counts the layouts (overflow tests) made on it.
+ */
+function wrappingBox(visibleHeight: number, width: number, words: number[], padding = 20) {
+  const box = document.createElement("div");
+  const content = document.createElement("div");
+  box.appendChild(content);
+  box.style.padding = `${padding}px`;
+  const lines = (size: number) => {
+    let count = 1;
+    let used = 0;
+    for (const chars of words) {
+      const w = chars * 0.6 * size;
+      if (used > 0 && used + 0.3 * size + w > width - 2 * padding) {
+        count += 1;
+        used = w;
+      } else used += (used > 0 ? 0.3 * size : 0) + w;
+    }
+    return count;
+  };
+  const contentHeight = () => lines(px(box.style.fontSize)) * 1.375 * px(box.style.fontSize);
+  const layouts = { count: 0 };
+  Object.defineProperty(box, "clientHeight", { get: () => visibleHeight });
+  Object.defineProperty(box, "scrollHeight", {
+    get: () => {
+      layouts.count += 1;
+      return Math.max(visibleHeight, contentHeight() + 2 * padding);
+    },
+  });
+  Object.defineProperty(content, "offsetHeight", { get: () => contentHeight() });
+  return { box, layouts };
+}
+
+/** The halving as the rule states it, one layout per step: the reference. */
+function halving(box: HTMLElement, base: number): number {
+  const overflowsAt = (size: number) => {
+    box.style.fontSize = `${size}px`;
+    return box.scrollHeight > box.clientHeight;
+  };
+  if (!overflowsAt(base)) return base;
+  let low = 8;
+  let high = base;
+  while (high - low > 0.5) {
+    const middle = (low + high) / 2;
+    if (overflowsAt(middle)) high = middle;
+    else low = middle;
+  }
+  return low;
+}
+
+describe("fitFontSize", () => {
+  const stanza = [7, 4, 6, 8, 5, 3, 9, 6, 4, 7, 5, 8];
+  it.each([
+    ["text that fits keeps the base size", 900, 1800, [5, 5], 72],
+    ["text that never fits ends at 8 px", 30, 1800, Array(400).fill(6), 72],
+    ["a base below 8 px that overflows ends at 8 px", 5, 1800, stanza, 6],
+    ["a stanza on a short box", 300, 1800, stanza, 72],
+    ["a stanza that wraps more as it grows", 700, 900, [...stanza, ...stanza, ...stanza], 96],
+    ["one long word per line", 400, 600, Array(9).fill(14), 72],
+    ["an odd base size", 333, 1500, stanza, 61.7],
+    ["a title one line high", 80, 1800, [3, 2, 7, 2, 6], 48],
+  ])("%s: the halving's own result, with at most one layout more", (_name, visible, width, words, base) => {
+    const reference = wrappingBox(visible, width, words);
+    const expected = halving(reference.box, base);
+    const { box, layouts } = wrappingBox(visible, width, words);
+    expect(fitFontSize(box, base)).toBe(expected);
+    expect(box.style.fontSize).toBe(`${expected}px`);
+    expect(layouts.count).toBeLessThanOrEqual(reference.layouts.count + 1);
+  });
+
+  it("fits a stanza whose lines keep their breaks in three layouts, not one per halving step", () => {
+    // Eight short lines, each its own line at every size: too tall at 72 px.
+    const box = document.createElement("div");
+    const content = document.createElement("div");
+    box.appendChild(content);
+    let layouts = 0;
+    Object.defineProperty(box, "clientHeight", { get: () => 600 });
+    Object.defineProperty(box, "scrollHeight", { get: () => (layouts++, Math.max(600, 8 * 1.375 * px(box.style.fontSize))) });
+    Object.defineProperty(content, "offsetHeight", { get: () => 8 * 1.375 * px(box.style.fontSize) });
+    const reference = document.createElement("div");
+    Object.defineProperty(reference, "clientHeight", { get: () => 600 });
+    Object.defineProperty(reference, "scrollHeight", { get: () => Math.max(600, 8 * 1.375 * px(reference.style.fontSize)) });
+    expect(fitFontSize(box, 72)).toBe(halving(reference, 72));
+    expect(layouts).toBe(3);
+  });
 });
 
 describe("useFitText", () => {

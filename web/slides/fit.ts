@@ -9,7 +9,14 @@ export const SUBTITLE_STEP = Math.max(0.5, SUBTITLE_BASE_FONT_SIZE * 0.03);
 
 /**
  * Fits the font size of one box: the base size when the text fits, else the largest size
- * between 8 px and the base at which the box's content does not overflow vertically.
+ * between 8 px and the base at which the box's content does not overflow vertically, as the
+ * halving of that interval down to 0.5 px finds it.
+ *
+ * Each trial is a layout of the whole slide, so the halving is not walked blindly: its steps
+ * are first answered from a guess of where the text just fits, and only the two sizes it ends
+ * between are laid out. When the larger overflows and the smaller fits, every step agreed with
+ * the real layout (overflow only grows with the size), so the result is the halving's own; else
+ * the halving is walked for real, with what the trials already told.
  */
 export function fitFontSize(box: HTMLElement, baseSize?: number): number {
   let base = baseSize;
@@ -17,20 +24,69 @@ export function fitFontSize(box: HTMLElement, baseSize?: number): number {
     box.style.fontSize = "";
     base = parseFloat(getComputedStyle(box).fontSize);
   }
+  const tried = { fits: null as Trial | null, overflows: null as Trial | null };
   const overflowsAt = (size: number) => {
     box.style.fontSize = `${size}px`;
-    return box.scrollHeight > box.clientHeight;
+    const over = box.scrollHeight > box.clientHeight;
+    const trial = { size, height: contentHeight(box) };
+    if (over && (!tried.overflows || size < tried.overflows.size)) tried.overflows = trial;
+    if (!over && (!tried.fits || size > tried.fits.size)) tried.fits = trial;
+    return over;
   };
   if (!overflowsAt(base)) return base;
-  let low = MIN_FIT_FONT_SIZE;
-  let high = base;
-  while (high - low > 0.5) {
-    const middle = (low + high) / 2;
-    if (overflowsAt(middle)) high = middle;
-    else low = middle;
+  const available = availableHeight(box);
+  const halve = (overflows: (size: number) => boolean) => {
+    let low = MIN_FIT_FONT_SIZE;
+    let high = base;
+    while (high - low > 0.5) {
+      const middle = (low + high) / 2;
+      if (overflows(middle)) high = middle;
+      else low = middle;
+    }
+    return { low, high };
+  };
+  const known = (size: number): boolean | null =>
+    tried.fits && size <= tried.fits.size ? false : tried.overflows && size >= tried.overflows.size ? true : null;
+  const guess = boundaryGuess(tried.overflows, available);
+  if (guess !== null) {
+    const ends = halve((size) => known(size) ?? size > guess);
+    // The larger first: when it fits after all, the smaller needs no layout to know it does too.
+    const highOverflows = known(ends.high) ?? overflowsAt(ends.high);
+    if (highOverflows && (ends.low === MIN_FIT_FONT_SIZE || (known(ends.low) ?? overflowsAt(ends.low)) === false)) {
+      box.style.fontSize = `${ends.low}px`;
+      return ends.low;
+    }
   }
+  const { low } = halve((size) => known(size) ?? overflowsAt(size));
   box.style.fontSize = `${low}px`;
   return low;
+}
+
+interface Trial {
+  size: number;
+  /** Height of the box's content at that size; null when it cannot be read. */
+  height: number | null;
+}
+
+function contentHeight(box: HTMLElement): number | null {
+  const content = box.children.length === 1 ? (box.children[0] as HTMLElement) : null;
+  const height = content?.offsetHeight;
+  return height && height > 0 ? height : null;
+}
+
+function availableHeight(box: HTMLElement): number {
+  const style = getComputedStyle(box);
+  return box.clientHeight - (parseFloat(style.paddingTop) || 0) - (parseFloat(style.paddingBottom) || 0);
+}
+
+/**
+ * Where the text would just fit: while its line breaks stay, the text's height grows in
+ * proportion to the size, so the height at the base tells it. Lines that wrap as the size
+ * grows make it land too low; the halving then finds the size from what the two trials told.
+ * Null without heights.
+ */
+function boundaryGuess(overflows: Trial | null, available: number): number | null {
+  return available > 0 && overflows?.height ? (overflows.size * available) / overflows.height : null;
 }
 
 /**
@@ -57,15 +113,30 @@ export function watchBoxSize(box: HTMLElement, onResize: () => void): () => void
 
 export function useFitText<T extends HTMLElement = HTMLDivElement>(dependencies: DependencyList, baseSize?: number): RefObject<T | null> {
   const ref = useRef<T>(null);
+  const base = useRef(baseSize);
+  base.current = baseSize;
   useLayoutEffect(() => {
     const box = ref.current;
-    if (!box) return;
-    fitFontSize(box, baseSize);
-    // The projection window gets its first slide while hidden or not yet full screen, at a
-    // size that is not the screen's: fit again once the box has its real size.
-    return watchBoxSize(box, () => fitFontSize(box, baseSize));
+    if (box) fitFontSize(box, baseSize);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...dependencies, baseSize]);
+  // The projection window gets its first slide while hidden or not yet full screen, at a size
+  // that is not the screen's: fit again once the box has its real size. One watcher per box
+  // (a box may come and go with its text), not one per slide.
+  const watched = useRef<{ box: T; stop: () => void } | null>(null);
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (watched.current?.box === box) return;
+    watched.current?.stop();
+    watched.current = box ? { box, stop: watchBoxSize(box, () => fitFontSize(box, base.current)) } : null;
+  });
+  useEffect(
+    () => () => {
+      watched.current?.stop();
+      watched.current = null;
+    },
+    [],
+  );
   return ref;
 }
 

@@ -21,11 +21,13 @@ std::string current_monitor(const Projection& p) {
   return p.states->current_monitor.name;
 }
 
+void set_current_monitor(const Projection& p, const std::string& monitor) {
+  std::lock_guard lock(p.states->current_monitor.mutex);
+  p.states->current_monitor.name = monitor;
+}
+
 void record_monitor(const Projection& p, const std::string& monitor, const PersistMonitor& persist) {
-  {
-    std::lock_guard lock(p.states->current_monitor.mutex);
-    p.states->current_monitor.name = monitor;
-  }
+  set_current_monitor(p, monitor);
   // The database lock is taken only after the monitor state is released.
   persist(monitor);
 }
@@ -78,9 +80,12 @@ void project_slide_with(const Projection& p, const std::string& monitor, SlidePa
       "[projection] needs_new_window={} (window_exists={}, is_ready={}, current_monitor='{}', requested='{}')",
       needs_new_window, window_exists, ready, current, monitor));
 
-  if (window_exists && current.empty()) {
+  // The window is kept: its monitor is written to disk only once the slide is on its way, so the
+  // slide waits neither for the database lock nor for the commit.
+  const bool synchronise = window_exists && current.empty();
+  if (synchronise) {
     log_out(kSyncLine);
-    record_monitor(p, monitor, persist);
+    set_current_monitor(p, monitor);
   }
   if (needs_new_window) {
     if (window_exists) {
@@ -101,6 +106,7 @@ void project_slide_with(const Projection& p, const std::string& monitor, SlidePa
   } else {
     emit_or_wait_ready(p, std::move(slide));
   }
+  if (synchronise) persist(monitor);
 }
 
 void project_image_with(const Projection& p, const std::string& path, const std::string& monitor,
@@ -117,9 +123,10 @@ void project_image_with(const Projection& p, const std::string& path, const std:
       "[projection] project_image: needs_new_window={} (window_exists={}, current_monitor='{}', requested='{}')",
       needs_new_window, window_exists, current, monitor));
 
-  if (window_exists && current.empty()) {
+  const bool synchronise = window_exists && current.empty();
+  if (synchronise) {
     log_out(kSyncLine);
-    record_monitor(p, monitor, persist);
+    set_current_monitor(p, monitor);
   }
   if (needs_new_window) {
     if (window_exists) {
@@ -137,6 +144,7 @@ void project_image_with(const Projection& p, const std::string& path, const std:
   } else {
     hand_over_with_show(p, slide);
   }
+  if (synchronise) persist(monitor);
 }
 
 void persist_last_monitor(DbState& db, const std::string& monitor) {

@@ -76,6 +76,38 @@ TEST_F(ProjectSlide, PrewarmedHiddenWindowStaysHiddenForTheEmptySlideThenShows) 
   EXPECT_TRUE(window->on_top);
 }
 
+TEST_F(ProjectSlide, KeptWindowWithoutRecordedMonitorGetsTheSlideBeforeTheMonitorIsWritten) {
+  // The write takes the database lock and commits; the slide must not wait for either.
+  struct Case {
+    const char* name;
+    std::function<void(const PersistMonitor&)> project;
+  };
+  const std::vector<Case> cases = {
+      {"slide", [&](const PersistMonitor& persist) { project_slide_with(p, "DP-2", slide(), persist); }},
+      {"picture", [&](const PersistMonitor& persist) { project_image_with(p, "/x/a.png", "DP-2", persist); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = app->add_window();
+    set_current_monitor("");
+    set_ready(true);
+    app->clear_log();
+    std::vector<size_t> events_when_written;
+    std::vector<std::string> monitor_when_written;
+    (void)stdout_lines([&] {
+      c.project([&](const std::string& m) {
+        events_when_written.push_back(app->events().size());
+        monitor_when_written.push_back(current_monitor());
+        EXPECT_EQ(m, "DP-2");
+      });
+    });
+    ASSERT_EQ(events_when_written.size(), 1u);
+    EXPECT_EQ(events_when_written[0], 1u);  // update_projection already emitted
+    EXPECT_EQ(monitor_when_written[0], "DP-2");
+    app->remove_window();
+  }
+}
+
 TEST_F(ProjectSlide, ReusePathOutcomes) {
   struct Case {
     const char* item_type;
