@@ -65,8 +65,6 @@ class App {
   virtual std::vector<Monitor> available_monitors() = 0;  // in the system's order
   virtual std::optional<Monitor> primary_monitor() = 0;
 
-  // Decodes an image file's bytes (the format recognised from the content).
-  virtual Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) { return err("no image decoder"); }
   // The built-in default window icon, when the configuration has one.
   virtual bool has_default_window_icon() { return false; }
 };

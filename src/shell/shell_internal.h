@@ -109,7 +109,6 @@ class ShellApp : public App {
   uint64_t listen(const std::string& event, Listener listener) override;
   std::vector<Monitor> available_monitors() override;
   std::optional<Monitor> primary_monitor() override;
-  Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) override;
   bool has_default_window_icon() override { return default_icon_ != nullptr; }
 
   // Event loop helpers: post, or run and wait (inline on the GTK thread).
