@@ -24,7 +24,7 @@ const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
   return i > 0 ? Number(process.argv[i + 1]) : fallback;
 };
-const RUNS = arg('--runs', 5);
+const RUNS = arg('--runs', 7);
 const SOAK_MINUTES = arg('--soak', 0);
 const nowEpoch = () => performance.timeOrigin + performance.now();
 const CLK_TCK = 100;
@@ -250,11 +250,15 @@ async function soak(minutes) {
     curve.push({ at: (Date.now() - start) / 1000, pss: memory(pid).pss });
     console.log(`soak: ${steps} steps over ${minutes} min (songs, Bible, pictures, clock), PSS of all processes:`);
     for (const p of curve) console.log(`  ${p.at.toFixed(0).padStart(6)} s  ${p.pss.toFixed(1)} MiB`);
-    // Growth from the first sample after a minute of warm-up to the end.
-    const base = curve.find((p) => p.at >= 60) ?? curve[0];
-    const last = curve[curve.length - 1];
+    // Growth: the median of the last third of the samples against the first third after a minute of
+    // warm-up (single samples swing with the engine's collections and picture decodes).
+    const warm = curve.filter((p) => p.at >= 60);
+    const third = Math.max(1, Math.floor(warm.length / 3));
+    const early = quantile(warm.slice(0, third).map((p) => p.pss), 0.5);
+    const late = quantile(warm.slice(-third).map((p) => p.pss), 0.5);
     const peak = Math.max(...curve.map((p) => p.pss));
-    console.log(`soak growth: ${base.pss.toFixed(1)} → ${last.pss.toFixed(1)} MiB (${(((last.pss - base.pss) / base.pss) * 100).toFixed(1)} %), peak ${peak.toFixed(1)} MiB`);
+    console.log(`soak growth (medians of the first and last thirds after warm-up): ${early.toFixed(1)} → ${late.toFixed(1)} MiB ` +
+      `(${(((late - early) / early) * 100).toFixed(1)} %), peak ${peak.toFixed(1)} MiB`);
   } finally {
     await s.close();
     home.remove();
