@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { startSession, waitFor } from './harness.mjs';
+import { startSession, waitFor, x } from './harness.mjs';
 
 const SONG = {
   title: 'Grande é o Senhor',
@@ -61,11 +61,100 @@ describe('projection view text fitting (real layout)', () => {
     const size = parseFloat(r.text);
     assert.ok(size > 8 && size < 72, `size ${r.text}`);
     assert.equal(r.overflow, false);
+    // Half a pixel more (the search's precision) and one more pixel: the text no longer fits.
+    const overflowsAbove = await s.run(`
+      const box = document.querySelector('[data-testid=projection-text]');
+      const fitted = box.style.fontSize;
+      box.style.fontSize = (parseFloat(fitted) + 1) + 'px';
+      const overflow = box.scrollHeight > box.clientHeight;
+      box.style.fontSize = fitted;
+      return overflow;`);
+    assert.equal(overflowsAbove, true);
+  });
+
+  test('the text fits again when the screen changes size', async () => {
+    const win = x('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0];
+    const size = () => s.run(`const box = document.querySelector('[data-testid=projection-text]');
+      return { size: parseFloat(box.style.fontSize), overflow: box.scrollHeight > box.clientHeight, height: innerHeight };`);
+    const lines = Array.from({ length: 4 }, (_, i) => `VERSO ${i + 1}`).join('<br />');
+    const before = await drawn(s, lines);
+    assert.equal(before.text, '72px');
+    try {
+      // Smaller, as when the slide is drawn in a window not yet full screen: it shrinks to fit.
+      x('xdotool', 'windowsize', win, '1200', '300');
+      const small = await waitFor(async () => {
+        const r = await size();
+        return r.height === 300 && r.size < 72 ? r : null;
+      }, 10000, 'the text refitted to the smaller window');
+      assert.equal(small.overflow, false);
+    } finally {
+      x('xdotool', 'windowsize', win, '1200', '800');
+    }
+    // Back to its size: the base size again, without a new slide.
+    await waitFor(async () => (await size()).size === 72, 10000, 'the base size back');
   });
 
   test('text that never fits ends at 8 px', async () => {
     const lines = Array.from({ length: 400 }, (_, i) => `LINHA ${i + 1}`).join('<br />');
     const r = await drawn(s, lines);
     assert.equal(r.text, '8px');
+  });
+});
+
+describe('subtitle common size (real layout)', () => {
+  let s;
+  before(async () => {
+    s = await startSession();
+    await s.waitForOutput('Icon set successfully on main window');
+    await s.run(`
+      const t = window.__TESSIVO__;
+      await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
+      await t.invoke('add_song', { title: 'Legenda Longa', collectionName: 'CIA', number: 7,
+        content: 'Curto\\nCurto de novo\\nUma linha muito longa que de jeito nenhum cabe inteira na largura da tela\\nFim' });
+      setTimeout(() => location.reload(), 100);`);
+    await new Promise((r) => setTimeout(r, 500));
+    await waitFor(async () => {
+      try {
+        return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
+      } catch (_) {
+        return false;
+      }
+    }, 20000, 'the console after its splash');
+  });
+  after(async () => {
+    await s.close();
+    s.home.remove();
+  });
+
+  test('every slide of the song fits its subtitle box at one size, the largest step from 66 px that does', async () => {
+    const r = await s.run(`
+      const wait = async (fn) => { for (let i = 0; i < 200; i++) { const v = fn(); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } throw 'timeout'; };
+      (await wait(() => document.querySelector('[role="button"][data-testid^="song-"]'))).click();
+      (await wait(() => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'LEGENDA'))).click();
+      const fits = [];
+      let size = 0;
+      for (const index of [0, 1]) {
+        document.querySelector('[data-testid="slide-card-' + index + '"]').click();
+        await new Promise((r) => setTimeout(r, 400));
+        const inner = await wait(() => document.querySelector('[data-testid="preview-stage"] .whitespace-nowrap'));
+        const box = inner.parentElement;
+        const pad = parseFloat(getComputedStyle(box).paddingTop);
+        size = parseFloat(box.style.fontSize);
+        const fitsAt = (px) => {
+          box.style.fontSize = px + 'px';
+          const ok = inner.offsetWidth <= box.clientWidth - 2 * pad && inner.offsetHeight <= box.clientHeight - 2 * pad;
+          box.style.fontSize = size + 'px';
+          return ok;
+        };
+        fits.push({ at: fitsAt(size), stepAbove: fitsAt(size + 1.98) });
+      }
+      return { size, fits };`);
+    const steps = (66 - r.size) / 1.98;
+    assert.ok(r.size < 66 && Math.abs(steps - Math.round(steps)) < 1e-6, `size ${r.size}`);
+    // The short slide fits with room to spare; the long one fits, and would not one step larger.
+    assert.deepEqual(r.fits, [
+      { at: true, stepAbove: true },
+      { at: true, stepAbove: false },
+    ]);
   });
 });

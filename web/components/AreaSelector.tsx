@@ -13,6 +13,7 @@ import {
   type DragMode,
   type Point,
 } from "./area";
+import { NumberField } from "./NumberField";
 
 export interface AreaSelectorProps {
   backgroundSrc: string;
@@ -153,14 +154,14 @@ export function AreaSelector({ backgroundSrc, onSelect, onCancel, initialArea }:
           {FIELDS.map(({ key, label }) => (
             <label key={key} htmlFor={`area-${key}`} className="flex items-center justify-between gap-2 text-xs">
               <span>{label}</span>
-              <input
+              <NumberField
                 id={`area-${key}`}
-                type="number"
                 min={0}
                 max={100}
                 step={0.01}
                 value={area[key]}
-                onChange={(event) => setField(key, event.target.value)}
+                parse={(text) => (applyAreaField(area, key, text) ? Number(text) : null)}
+                onChange={(value) => setField(key, String(value))}
                 className="w-24 rounded-md border border-border bg-background px-2 py-1 text-right"
               />
             </label>

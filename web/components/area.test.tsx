@@ -86,6 +86,21 @@ describe("AreaSelector", () => {
     expect(onSelect).toHaveBeenLastCalledWith({ top: 10, left: 50, width: 100, height: 50 });
   });
 
+  it("an area field can be emptied while typing; the area keeps its last number", () => {
+    const onSelect = vi.fn();
+    render(<AreaSelector backgroundSrc="/bg.png" initialArea={{ top: 10, left: 10, width: 50, height: 50 }} onSelect={onSelect} onCancel={() => {}} />);
+    const width = screen.getByLabelText("Largura %") as HTMLInputElement;
+    fireEvent.change(width, { target: { value: "" } });
+    expect(width.value).toBe("");
+    fireEvent.change(width, { target: { value: "3" } });
+    expect(width.value).toBe("3");
+    fireEvent.change(width, { target: { value: "" } });
+    fireEvent.blur(width);
+    expect(width.value).toBe("3");
+    fireEvent.click(screen.getByText("Confirmar"));
+    expect(onSelect).toHaveBeenLastCalledWith({ top: 10, left: 10, width: 3, height: 50 });
+  });
+
   it("confirming without an edit returns the initial area; Escape cancels", () => {
     const onSelect = vi.fn();
     const onCancel = vi.fn();

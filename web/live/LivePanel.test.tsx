@@ -88,6 +88,9 @@ describe("live panel", () => {
       render(<LivePanel />);
       await act(() => vi.advanceTimersByTimeAsync(0));
       expect(screen.queryByText("PADRÃO")).toBeNull();
+      // A chapter's slides are its verses.
+      expect(screen.getByText("2 versículos")).toBeTruthy();
+      expect(screen.getByTestId("live-position").textContent).toBe("Versículo 1 de 250%");
       const card = screen.getByTestId("slide-card-1");
       fireEvent.click(card);
       fireEvent.click(card);

@@ -125,7 +125,7 @@ export function LivePanel() {
               <div className="min-w-0">
                 <h2 className="truncate text-lg font-bold" dangerouslySetInnerHTML={{ __html: highlightSearchMatches(itemHeading(item), searchQuery) }} />
                 <p className="text-xs text-muted-foreground">
-                  {count} {onBible ? "capítulos" : "estrofes"}
+                  {count} {onBible ? "versículos" : "estrofes"}
                 </p>
               </div>
               {c.isProjecting && (
@@ -216,7 +216,7 @@ export function LivePanel() {
             {inRange && (
               <div data-testid="live-position" className="flex justify-between text-xs text-muted-foreground">
                 <span>
-                  {onBible ? "Capítulo" : "Estrofe"} {index + 1} de {count}
+                  {onBible ? "Versículo" : "Estrofe"} {index + 1} de {count}
                 </span>
                 <span>{Math.round(share)}%</span>
               </div>

@@ -1,12 +1,13 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { useSettingsStore, type AreaRect } from "../stores";
+import { SITE_BASE } from "../shell/site-links";
 
 export const SUBTITLE_KEY_COLOR = "#00ff00";
 export const SUBTITLE_TEXT_SHADOW =
   "2px 2px 0 #000, -2px -2px 0 #000, 2px -2px 0 #000, -2px 2px 0 #000, 0px 2px 0 #000, 2px 0px 0 #000, 0px -2px 0 #000, -2px 0px 0 #000, 2px 2px 5px rgba(0,0,0,0.5)";
 
 /** The maker's web site, where a catalogue song has its own page. */
-export const SONG_SITE_ORIGIN = "https://zorvane.example";
+export const SONG_SITE_ORIGIN = SITE_BASE;
 
 export function songPageUrl(apiId: string): string {
   return `${SONG_SITE_ORIGIN}/louvores/${encodeURIComponent(apiId)}`;

@@ -271,6 +271,20 @@ describe("clock picture and slide text", () => {
     expect(native.callsOf("plugin:fs|read_file")).toHaveLength(1);
   });
 
+  it("a clock background replaced under the same file name is read again by its new version", async () => {
+    native.on("plugin:fs|read_file", () => new Uint8Array([1]));
+    await mount();
+    const clock = (bg: string): SlidePayload => ({ title: "", content: "10:00", item_type: "clock", clock_background: bg });
+    const img = () => screen.getByTestId("projection-clock").querySelector("img");
+    await send(clock("/dados/clock-bg.png#v=1000"));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(img()?.getAttribute("src")).toBe("blob:1");
+    await send(clock("/dados/clock-bg.png#v=2000"));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(img()?.getAttribute("src")).toBe("blob:2");
+    expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: "/dados/clock-bg.png" }, { path: "/dados/clock-bg.png" }]);
+  });
+
   it("the title is drawn as plain text, the content as slide HTML", async () => {
     await mount();
     await send({ title: "<b>Luz</b>", content: '<span class="text-yellow-400 font-bold italic">(BIS)</span>', item_type: "song" });

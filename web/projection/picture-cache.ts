@@ -12,6 +12,19 @@ export function bytesOf(data: unknown): Uint8Array {
   throw "Resposta inesperada ao ler arquivo";
 }
 
+// A file picture may be named with a version after its path ("…/clock-bg.png#v=1734350000000"):
+// a picture replaced under the same file name gets a new name, so caches keyed by it read it again.
+const VERSION = /#v=\d+$/;
+
+export function withPictureVersion(path: string, version: number): string {
+  return `${picturePath(path)}#v=${version}`;
+}
+
+/** The file behind a picture name, without its version. */
+export function picturePath(name: string): string {
+  return name.replace(VERSION, "");
+}
+
 export class PictureCache {
   private entries = new Map<string, string>();
 
@@ -37,8 +50,9 @@ export class PictureCache {
   async load(path: string): Promise<string> {
     const hit = this.entries.get(path);
     if (hit !== undefined) return hit;
-    const data = await invoke<unknown>("plugin:fs|read_file", { path });
-    const extension = path.split(".").pop()?.toLowerCase() ?? "";
+    const file = picturePath(path);
+    const data = await invoke<unknown>("plugin:fs|read_file", { path: file });
+    const extension = file.split(".").pop()?.toLowerCase() ?? "";
     const blob = new Blob([bytesOf(data) as BlobPart], MIME[extension] ? { type: MIME[extension] } : undefined);
     const url = URL.createObjectURL(blob);
     // A read of the same path may have finished meanwhile; keep one URL per path.

@@ -5,7 +5,13 @@ import { installFakeShell, monitor } from "../test/fake-shell";
 import { song } from "../test/songs";
 import { fixtureBible } from "../test/bible-fixture";
 
-vi.mock("../screens/bible/modules", () => ({ loadBibleModule: async (version: string) => fixtureBible(version) }));
+const bibleLoads = vi.hoisted(() => [] as string[]);
+vi.mock("../screens/bible/modules", () => ({
+  loadBibleModule: async (version: string) => {
+    bibleLoads.push(version);
+    return fixtureBible(version);
+  },
+}));
 
 // The whole console is imported afresh for each test, which takes a while on a busy machine.
 vi.setConfig({ testTimeout: 30_000, hookTimeout: 30_000 });
@@ -22,6 +28,7 @@ const hymn = song(31, { title: "Castelo Forte", content: "Castelo forte é nosso
 
 beforeEach(async () => {
   vi.resetModules();
+  bibleLoads.length = 0;
   Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 800 });
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -153,8 +160,22 @@ describe("the tabs", () => {
     act(() => useBibleSelectionStore.getState().addToBiblePlaylist({ title: "João 3:2", content: "[João 3:2]\n2. Texto", collection: "Bíblia" }));
     expect(playlistToggle().title).toBe("Recolher");
     fireEvent.click(screen.getByText("João 3:2"));
-    expect(useBibleSelectionStore.getState().selectedBibleSong).toMatchObject({ title: "João 3", collection: "Bíblia" });
+    await waitFor(() => expect(useBibleSelectionStore.getState().selectedBibleSong).toMatchObject({ title: "João 3", collection: "Bíblia" }));
     expect(useBibleSelectionStore.getState().activeBibleSlideIndex).toBe(1);
+  });
+
+  it("loads no Bible text until the Bible tab opens, then only the version shown", async () => {
+    render(<MainApp />);
+    await screen.findByLabelText("Buscar louvor");
+    await waitFor(() => expect(tracked()).toContain("boot.completed"));
+    expect(bibleLoads).toEqual([]);
+    fireEvent.click(screen.getByTestId("nav-bible"));
+    await screen.findByTestId("bible-books");
+    expect(bibleLoads).toEqual(["ARC"]);
+    fireEvent.click(screen.getByTestId("nav-songs"));
+    fireEvent.click(screen.getByTestId("nav-bible"));
+    await screen.findByTestId("bible-books");
+    expect(bibleLoads).toEqual(["ARC"]);
   });
 
   it("the editor's save shows the console's toast; a duplicate opens the console's dialog", async () => {

@@ -19,7 +19,7 @@ import { NowPlayingBar } from "../screens/audio/NowPlayingBar";
 import { ClockScreen } from "../screens/clock/ClockScreen";
 import { SettingsScreen } from "../screens/settings/SettingsScreen";
 import { useAutoSync } from "./auto-sync";
-import { useTabChangeGuard } from "./tab-guard";
+import { useTabChangeGuard, type TabChangeGuard } from "./tab-guard";
 import { useBoot, isSplashCompleted, markSplashCompleted } from "./boot";
 import { SplashScreen } from "./SplashScreen";
 import { Sidebar } from "./Sidebar";
@@ -59,26 +59,30 @@ interface TabPanelsProps {
   bible: BibleData;
   editor: SongEditor;
   nowPlaying: NowPlayingState;
+  onTabChange: TabChangeGuard["handleTabChange"];
 }
 
 function MainArea({ children }: { children: ReactNode }) {
   return <main className="flex min-w-0 flex-1 flex-col overflow-hidden">{children}</main>;
 }
 
-function TabPanels({ bible, editor, nowPlaying }: TabPanelsProps) {
+function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
   const activeTab = useUiStore((s) => s.activeTab);
   const songsCount = useSongsStore((s) => s.playlist.length);
   const bibleCount = useBibleSelectionStore((s) => s.biblePlaylist.length);
   const [songsCollapsed, toggleSongs] = useCollapse(false, songsCount);
   const [bibleCollapsed, toggleBible] = useCollapse(true, bibleCount);
-  const books = bible.bibleData;
+  const requireBible = bible.requireBible;
   const onSelectBibleVerse = useCallback(
     (bookName: string, chapter: number, verse: number) => {
-      selectBibleVerse(books, bookName, chapter, verse);
+      requireBible().then(
+        (books) => selectBibleVerse(books, bookName, chapter, verse),
+        () => {},
+      );
     },
-    [books],
+    [requireBible],
   );
-  const bar = <NowPlayingBar {...nowPlaying} />;
+  const bar = <NowPlayingBar {...nowPlaying} onTabChange={onTabChange} />;
   const barWhilePlaying = nowPlaying.isPlaying ? bar : null;
 
   switch (activeTab) {
@@ -188,7 +192,7 @@ export function MainApp() {
       <UpdateBanner />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar activeTab={activeTab} onTabChange={guard.handleTabChange} onFeedbackClick={feedback.open} />
-        <TabPanels bible={bible} editor={editor} nowPlaying={nowPlaying} />
+        <TabPanels bible={bible} editor={editor} nowPlaying={nowPlaying} onTabChange={guard.handleTabChange} />
         <DuplicateSongDialog isOpen={editor.showDuplicateModal} title={editor.duplicateTitle} onClose={closeDuplicate} />
         <ConfirmStopProjectionDialog isOpen={guard.showModal} onConfirm={guard.confirmTabChange} onCancel={guard.cancelTabChange} />
         <Toast isVisible={editor.showSuccessToast} message={editor.successMessage} />

@@ -1,11 +1,12 @@
 // Asks before a tab change would end a running projection.
-import { useCallback, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { useClockStore, useProjectionStore, useUiStore, type TabId } from "../stores";
 import { stopClockProjection } from "../screens/clock/controller";
 
 export interface TabChangeGuard {
-  handleTabChange: (tab: TabId) => void;
+  /** `afterSwitch` runs once the tab has changed; never when the operator cancels. */
+  handleTabChange: (tab: TabId, afterSwitch?: () => void) => void;
   showModal: boolean;
   pendingTab: TabId | null;
   confirmTabChange: () => void;
@@ -27,11 +28,16 @@ export function useTabChangeGuard(): TabChangeGuard {
   const [showModal, setShowModal] = useState(false);
   const [pendingTab, setPendingTab] = useState<TabId | null>(null);
 
-  const handleTabChange = useCallback((tab: TabId) => {
+  const pendingAction = useRef<(() => void) | undefined>(undefined);
+
+  const handleTabChange = useCallback((tab: TabId, afterSwitch?: () => void) => {
     if (!tabChangeNeedsConfirmation(tab)) {
+      pendingAction.current = undefined;
       useUiStore.getState().setActiveTab(tab);
+      afterSwitch?.();
       return;
     }
+    pendingAction.current = afterSwitch;
     setPendingTab(tab);
     setShowModal(true);
   }, []);
@@ -47,12 +53,15 @@ export function useTabChangeGuard(): TabChangeGuard {
         invoke("close_projection").catch((error: unknown) => console.error("Erro ao fechar projeção:", error));
       }
       useUiStore.getState().setActiveTab(pendingTab);
+      pendingAction.current?.();
     }
+    pendingAction.current = undefined;
     setShowModal(false);
     setPendingTab(null);
   }, [pendingTab]);
 
   const cancelTabChange = useCallback(() => {
+    pendingAction.current = undefined;
     setShowModal(false);
     setPendingTab(null);
   }, []);

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { invoke, listen, reportError, type UnlistenFn } from "../bridge";
 import { useUpdateStore, type UpdateProgress } from "../stores";
-import { SONG_SITE_ORIGIN } from "../live/preview";
+import { RELEASES_PREFIX, SITE_BASE } from "./site-links";
 import { checkConnectivity } from "./connectivity";
 
 export { checkConnectivity };
@@ -11,13 +11,12 @@ export { checkConnectivity };
 export const UPDATE_FIRST_CHECK_DELAY_MS = 5000;
 export const UPDATE_CHECK_INTERVAL_MS = 1800 * 1000;
 
-/** Must begin with the prefix the native download commands accept. */
-export const RELEASES_ORIGIN = "https://releases.zorvane.example";
-export const WINDOWS_UPDATE_URL = `${RELEASES_ORIGIN}/download/Tessivo-Windows-update.exe`;
+// Downloads begin with the prefix the native download commands accept (the same build setting).
+export const WINDOWS_UPDATE_URL = `${RELEASES_PREFIX}download/Tessivo-Windows-update.exe`;
 export const WINDOWS_UPDATE_SIGNATURE_URL = `${WINDOWS_UPDATE_URL}.sig`;
-export const MAC_UPDATE_URL = `${RELEASES_ORIGIN}/download/Tessivo-macOS.dmg`;
+export const MAC_UPDATE_URL = `${RELEASES_PREFIX}download/Tessivo-macOS.dmg`;
 export const MAC_UPDATE_SIGNATURE_URL = `${MAC_UPDATE_URL}.sig`;
-export const MANUAL_UPDATE_URL = `${SONG_SITE_ORIGIN}/projecao-app`;
+export const MANUAL_UPDATE_URL = `${SITE_BASE}/projecao-app`;
 
 export const INSTALL_FAILED = "Erro desconhecido na atualização";
 export const RESTART_FAILED = "A atualização foi instalada, mas o Tessivo não reiniciou. Feche e abra o app.";

@@ -1,7 +1,7 @@
 // The thin bar under the live panel: play or pause, the song's title, time and a seek slider.
 import { useEffect, useRef, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { LoaderCircle, Music, Pause, Play } from "lucide-react";
-import { useSongsStore, useSyncStore, useUiStore } from "../../stores";
+import { useSongsStore, useSyncStore, type TabId } from "../../stores";
 import type { NowPlayingState } from "./useNowPlaying";
 
 export const SEEK_STEP_S = 5;
@@ -9,7 +9,10 @@ export const SEEK_STEP_S = 5;
 export type NowPlayingBarProps = Pick<
   NowPlayingState,
   "nowPlaying" | "isPlaying" | "currentTime" | "duration" | "isLoading" | "hasError" | "isCachedForOffline" | "play" | "pause" | "seek" | "startPlaying"
->;
+> & {
+  /** The console's tab-change guard: "Ir para" may end a verse or picture on the screen. */
+  onTabChange: (tab: TabId, afterSwitch?: () => void) => void;
+};
 
 /** Minutes, a colon and two-digit seconds; minutes are not limited (3725 s is 62:05). */
 export function formatTime(seconds: number): string {
@@ -19,7 +22,7 @@ export function formatTime(seconds: number): string {
 }
 
 export function NowPlayingBar(props: NowPlayingBarProps) {
-  const { nowPlaying, isPlaying, currentTime, duration, isLoading, hasError, isCachedForOffline, play, pause, seek, startPlaying } = props;
+  const { nowPlaying, isPlaying, currentTime, duration, isLoading, hasError, isCachedForOffline, play, pause, seek, startPlaying, onTabChange } = props;
   const selectedSong = useSongsStore((s) => s.selectedSong);
   const isOnline = useSyncStore((s) => s.isOnline);
   const barRef = useRef<HTMLDivElement>(null);
@@ -67,8 +70,7 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
     }
   };
   const goToSong = () => {
-    useUiStore.getState().setActiveTab("songs");
-    useSongsStore.getState().setSelectedSong(song);
+    onTabChange("songs", () => useSongsStore.getState().setSelectedSong(song));
   };
 
   const onSliderKey = (event: KeyboardEvent) => {

@@ -7,6 +7,8 @@ import { useAudioStore, useProjectionStore, useSongsStore, useSyncStore, useUiSt
 import { NowPlayingBar, formatTime } from "./NowPlayingBar";
 import { useAudioPrecache } from "./useAudioPrecache";
 import { useNowPlaying, type NowPlayingState } from "./useNowPlaying";
+import { useTabChangeGuard } from "../../shell/tab-guard";
+import { ConfirmStopProjectionDialog } from "../../shell/ConfirmStopProjectionDialog";
 
 // Rendering suites: on a loaded machine the first render alone can pass the default 5 s.
 vi.setConfig({ testTimeout: 20_000 });
@@ -42,7 +44,13 @@ let cache: Map<string, string>;
 function Harness() {
   api = useNowPlaying();
   useAudioPrecache();
-  return <NowPlayingBar {...api} />;
+  const guard = useTabChangeGuard();
+  return (
+    <>
+      <NowPlayingBar {...api} onTabChange={guard.handleTabChange} />
+      <ConfirmStopProjectionDialog isOpen={guard.showModal} onConfirm={guard.confirmTabChange} onCancel={guard.cancelTabChange} />
+    </>
+  );
 }
 
 beforeEach(() => {
@@ -331,6 +339,33 @@ describe("keeping in step with the console", () => {
     act(() => useUiStore.setState({ activeTab: "bible" }));
     await select(song(2, { title: "OUTRO" }));
     fireEvent.click(screen.getByRole("button", { name: 'Ir para "CASTELO FORTE"' }));
+    expect(useUiStore.getState().activeTab).toBe("songs");
+    expect(useSongsStore.getState().selectedSong?.id).toBe(1);
+  });
+
+  it.each([
+    ["a verse", "bible"],
+    ["a picture", "gallery"],
+  ] as const)("the title button asks before it ends %s on the screen, and changes nothing when kept", async (_what, tab) => {
+    await playing();
+    act(() => {
+      useUiStore.setState({ activeTab: tab });
+      useProjectionStore.setState({ isProjecting: true, projectingTab: tab });
+    });
+    await select(song(2, { title: "OUTRO" }));
+    const goTo = () => fireEvent.click(screen.getByRole("button", { name: 'Ir para "CASTELO FORTE"' }));
+
+    goTo();
+    expect(screen.getByRole("dialog", { name: "Parar Projeção?" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Manter Projeção" }));
+    expect(useUiStore.getState().activeTab).toBe(tab);
+    expect(useSongsStore.getState().selectedSong?.id).toBe(2);
+    expect(useProjectionStore.getState().isProjecting).toBe(true);
+
+    goTo();
+    fireEvent.click(screen.getByRole("button", { name: "Parar e Trocar" }));
+    expect(useProjectionStore.getState().isProjecting).toBe(false);
+    expect(native.callsOf("close_projection")).toHaveLength(1);
     expect(useUiStore.getState().activeTab).toBe("songs");
     expect(useSongsStore.getState().selectedSong?.id).toBe(1);
   });

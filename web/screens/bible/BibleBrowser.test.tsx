@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { resetStores } from "../../test/reset-stores";
-import { BOOK_NAMES, fixtureBible, verseText } from "../../test/bible-fixture";
+import { BOOK_NAMES, fixtureBible } from "../../test/bible-fixture";
 import { deferred } from "../../test/fake-native";
 import { getItemSlides, getSlideTitle } from "../../slides";
 import { useBibleSelectionStore } from "../../stores";
@@ -66,18 +66,34 @@ describe("filters", () => {
   const acf = fixtureBible("ACF");
   it.each([
     ["sal", ["Salmos", "1 Tessalonicenses", "2 Tessalonicenses"]],
-    ["jo", ["Josué", "Joel", "Jonas", "João", "1 João", "2 João", "3 João"]],
+    // Accents fold away on both sides, as in the song search, so Jó joins the books named João.
+    ["jo", ["Josué", "Jó", "Joel", "Jonas", "João", "1 João", "2 João", "3 João"]],
     ["1", ["1 Samuel", "1 Reis", "1 Crônicas", "1 Coríntios", "1 Tessalonicenses", "1 Timóteo", "1 Pedro", "1 João"]],
-    ["genesis", []],
+    ["genesis", ["Gênesis"]],
+    ["GÊNESIS", ["Gênesis"]],
+    ["joao", ["João", "1 João", "2 João", "3 João"]],
+    ["1 joao", ["1 João"]],
+    ["exodo", ["Êxodo"]],
+    ["canticos", ["Cânticos"]],
+    ["lamentacoes  de", ["Lamentações de Jeremias"]],
     ["sl", ["Salmos"]],
     ["SAL", ["Salmos", "1 Tessalonicenses", "2 Tessalonicenses"]],
+    [" sal ", ["Salmos", "1 Tessalonicenses", "2 Tessalonicenses"]],
+    ["1jo", ["1 João"]],
+    ["xyz", []],
   ])("book query %j", (query, names) => {
     expect(filterBooks(acf, query).map((b) => b.name)).toEqual(names);
   });
 
-  it("a blank book query keeps all 66; a query with blanks around it is matched as typed", () => {
+  it("ARC's capitalised and accented abbreviations match too", () => {
+    const arc = fixtureBible("ARC");
+    expect(filterBooks(arc, "ex").map((b) => b.abbrev)).toContain("Êx");
+    expect(filterBooks(arc, "1tn").map((b) => b.name)).toEqual(["1 Timóteo"]);
+  });
+
+  it("a blank book query, or one of punctuation only, keeps all 66", () => {
     expect(filterBooks(acf, "   ")).toHaveLength(66);
-    expect(filterBooks(acf, " sal")).toEqual([]);
+    expect(filterBooks(acf, " - ")).toHaveLength(66);
   });
 
   it("chapter and verse numbers match by their decimal form, the query trimmed", () => {
@@ -107,7 +123,13 @@ describe("chapter item", () => {
   it("a playlist verse puts its whole chapter live on that verse, whatever version it was added under", () => {
     const ara = fixtureBible("ARA");
     expect(selectBibleVerse(ara, "1 João", 4, 8)).toBe(true);
-    expect(selection().selectedBibleSong).toEqual(buildChapterItem("1 João", 4, ara[61].chapters[3]));
+    const live = selection().selectedBibleSong!;
+    expect(live.title).toBe("1 João 4");
+    expect(live.collection).toBe("Bíblia");
+    const blocks = live.content.split("\n\n");
+    expect(blocks).toHaveLength(21);
+    expect(blocks[0]).toBe("[1 João 4:1]\n1. Texto de 1 João 4:1 na ARA");
+    expect(blocks[7]).toBe("[1 João 4:8]\n8. Texto de 1 João 4:8 na ARA");
     expect(selection().activeBibleSlideIndex).toBe(7);
     const before = selection().selectedBibleSong;
     expect(selectBibleVerse(ara, "Enoque", 1, 1)).toBe(false);
@@ -159,7 +181,7 @@ describe("BibleBrowser", () => {
     await open("Mateus", 2);
     act(() => selection().setActiveBibleSlideIndex(22));
     await chooseVersion("ARA");
-    expect(selection().selectedBibleSong?.content).toContain(verseText("Mateus", 2, 22, "ARA"));
+    expect(selection().selectedBibleSong?.content).toContain("[Mateus 2:22]\n22. Texto de Mateus 2:22 na ARA");
     expect(selection().selectedBibleSong?.content).not.toContain("ACF");
     expect(selection().activeBibleSlideIndex).toBe(21);
   });
@@ -202,7 +224,12 @@ describe("BibleBrowser", () => {
     await open("João");
     fireEvent.change(labelled("Buscar capítulo em João"), { target: { value: "3" } });
     fireEvent.click(chapterButton(3));
-    expect(selection().selectedBibleSong).toEqual(buildChapterItem("João", 3, fixtureBible("ARC")[42].chapters[2]));
+    const live = selection().selectedBibleSong!;
+    expect(live.title).toBe("João 3");
+    const blocks = live.content.split("\n\n");
+    expect(blocks).toHaveLength(36);
+    expect(blocks[0]).toBe("[João 3:1]\n1. Texto de João 3:1 na ARC");
+    expect(blocks[35]).toBe("[João 3:36]\n36. Texto de João 3:36 na ARC");
     expect(selection().activeBibleSlideIndex).toBe(0);
     expect(pressed("Versículo 1")).toBe("true");
     expect((labelled("Buscar versículo") as HTMLInputElement).value).toBe("");
@@ -245,11 +272,8 @@ describe("BibleBrowser", () => {
     fireEvent.click(verse);
     fireEvent.click(verse);
     await tick(250);
-    const text = verseText("João", 3, 16, "ARC");
-    expect(selection().biblePlaylist).toEqual([
-      { title: "João 3:16", content: `[João 3:16]\n16. ${text}`, collection: "Bíblia" },
-      { title: "João 3:16", content: `[João 3:16]\n16. ${text}`, collection: "Bíblia" },
-    ]);
+    const item = { title: "João 3:16", content: "[João 3:16]\n16. Texto de João 3:16 na ARC", collection: "Bíblia" };
+    expect(selection().biblePlaylist).toEqual([item, item]);
     expect(selection().selectedBibleSong).toBe(live);
     expect(selection().activeBibleSlideIndex).toBe(0);
   });

@@ -1,5 +1,5 @@
 // The Bible tab: book list, then chapter grid, then verse grid, with the version chips on top.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { ArrowLeft, LoaderCircle } from "lucide-react";
 import { SearchBox } from "../../components/SearchBox";
 import { useBibleSelectionStore } from "../../stores";
@@ -28,7 +28,12 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
     setSearchVerseQuery,
     bibleBooks,
     bibleVerses,
+    requireBible,
   } = bible;
+  // The module is loaded when the tab first opens, never at the console's start.
+  useEffect(() => {
+    requireBible().catch(() => {});
+  }, [requireBible]);
   const selectedBibleSong = useBibleSelectionStore((s) => s.selectedBibleSong);
   const activeBibleSlideIndex = useBibleSelectionStore((s) => s.activeBibleSlideIndex);
   const { setSelectedBibleSong, setActiveBibleSlideIndex, addToBiblePlaylist } = useBibleSelectionStore.getState();
@@ -140,7 +145,8 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
           {bibleVerses.length === 0 ? (
             <p className="py-6 text-center text-sm text-sidebar-foreground/50">Nenhum versículo encontrado.</p>
           ) : (
-            <div data-testid="bible-verses" className="grid min-h-0 grid-cols-5 content-start gap-1.5 overflow-y-auto">
+            // The padding holds each verse's add button, which stands out of its corner.
+            <div data-testid="bible-verses" className="grid min-h-0 grid-cols-5 content-start gap-1.5 overflow-y-auto p-1">
               {bibleVerses.map((verse) => (
                 <BibleVerseButton
                   key={verse.number}

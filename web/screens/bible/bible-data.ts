@@ -1,8 +1,9 @@
 // The console's Bible: the version on screen, its books, the browsing position and the three
 // search filters; plus the pseudo-song records through which a passage reaches the live panel.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { BIBLE_COLLECTION } from "../../slides";
 import { useBibleSelectionStore, type BibleItem } from "../../stores";
+import { foldSearchText } from "./fold";
 import { loadBibleModule, type BibleBook } from "./modules";
 
 export const BIBLE_VERSIONS = ["ARC", "ACF", "ARA"] as const;
@@ -50,11 +51,11 @@ export function selectBibleVerse(books: readonly BibleBook[], bookName: string, 
   return true;
 }
 
-/** Name or abbreviation contains the query, letter case ignored; accents are not folded. */
+/** Name or abbreviation contains the query, both folded as the song search folds them. */
 export function filterBooks(books: readonly BibleBook[], query: string): BibleBook[] {
-  if (query.trim() === "") return [...books];
-  const q = query.toLowerCase();
-  return books.filter((b) => b.name.toLowerCase().includes(q) || b.abbrev.toLowerCase().includes(q));
+  const q = foldSearchText(query);
+  if (q === "") return [...books];
+  return books.filter((b) => foldSearchText(b.name).includes(q) || foldSearchText(b.abbrev).includes(q));
 }
 
 function numberFilter(query: string): (n: number) => boolean {
@@ -90,6 +91,11 @@ export interface BibleData {
   setSearchVerseQuery: (text: string) => void;
   bibleBooks: BibleBook[];
   bibleVerses: BibleVerse[];
+  /**
+   * The books of the current version, loading them first if needed. Nothing is loaded before
+   * this is called (each module is megabytes of text): the Bible tab and Bible items call it.
+   */
+  requireBible: () => Promise<BibleBook[]>;
 }
 
 /**
@@ -115,16 +121,33 @@ export function useBibleData(): BibleData {
   const [searchBibleQuery, setSearchBibleQuery] = useState("");
   const [searchChapterQuery, setSearchChapterQuery] = useState("");
   const [searchVerseQuery, setSearchVerseQuery] = useState("");
+  const [isBibleWanted, setIsBibleWanted] = useState(false);
+  const version = useRef(bibleVersion);
+  version.current = bibleVersion;
+  // The load of the version on screen, shared by the effect below and by requireBible.
+  const loading = useRef<{ version: string; books: Promise<BibleBook[]> } | null>(null);
+  const loadVersion = useCallback((wanted: string) => {
+    if (loading.current?.version === wanted) return loading.current.books;
+    const books = loadBibleModule(wanted);
+    const entry = { version: wanted, books };
+    loading.current = entry;
+    // A failed load is tried again the next time the books are asked for.
+    books.catch(() => {
+      if (loading.current === entry) loading.current = null;
+    });
+    return books;
+  }, []);
 
   // The load reads the position at the moment its data arrives.
   const position = useRef({ selectedBook, selectedChapter });
   position.current = { selectedBook, selectedChapter };
 
   useEffect(() => {
+    if (!isBibleWanted) return;
     // Loads are not ordered; only the version chosen last may apply its data.
     let current = true;
     setIsLoadingBible(true);
-    loadBibleModule(bibleVersion)
+    loadVersion(bibleVersion)
       .then(
         (books) => {
           if (!current) return;
@@ -153,7 +176,12 @@ export function useBibleData(): BibleData {
     return () => {
       current = false;
     };
-  }, [bibleVersion]);
+  }, [bibleVersion, isBibleWanted, loadVersion]);
+
+  const requireBible = useCallback(() => {
+    setIsBibleWanted(true);
+    return loadVersion(version.current);
+  }, [loadVersion]);
 
   const bibleBooks = useMemo(() => filterBooks(bibleData, searchBibleQuery), [bibleData, searchBibleQuery]);
   const bibleVerses = useMemo(() => filterVerses(selectedBook, selectedChapter, searchVerseQuery), [selectedBook, selectedChapter, searchVerseQuery]);
@@ -175,5 +203,6 @@ export function useBibleData(): BibleData {
     setSearchVerseQuery,
     bibleBooks,
     bibleVerses,
+    requireBible,
   };
 }

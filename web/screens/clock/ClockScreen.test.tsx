@@ -56,12 +56,30 @@ describe("ClockScreen", () => {
     expect(button("Projetar")).toBeTruthy();
   });
 
+  it("a timer field can be emptied and typed again as any number field", async () => {
+    await mount();
+    const minutes = field("Minutos");
+    fireEvent.change(minutes, { target: { value: "17" } });
+    fireEvent.change(minutes, { target: { value: "1" } });
+    fireEvent.change(minutes, { target: { value: "" } });
+    expect(minutes.value).toBe("");
+    expect(useClockStore.getState().timerMinutes).toBe(1);
+    fireEvent.change(minutes, { target: { value: "3" } });
+    expect(minutes.value).toBe("3");
+    expect(useClockStore.getState().timerMinutes).toBe(3);
+    // Left empty, the field shows the timer's value again.
+    fireEvent.change(minutes, { target: { value: "" } });
+    fireEvent.blur(minutes);
+    expect(minutes.value).toBe("3");
+  });
+
   it("a timer typed in, started, paused, resumed and stopped", async () => {
     await mount();
     expect(button("Projetar").hasAttribute("disabled")).toBe(true);
     fireEvent.change(field("Minutos"), { target: { value: "75" } });
     expect([field("Horas").value, field("Minutos").value, field("Segundos").value]).toEqual(["1", "15", "0"]);
     fireEvent.change(field("Segundos"), { target: { value: "abc" } });
+    fireEvent.blur(field("Segundos"));
     expect(field("Segundos").value).toBe("0");
 
     await click("Projetar");

@@ -3,6 +3,7 @@ import { ChevronDown, ChevronUp } from "lucide-react";
 import type { ClockControls } from "./use-clock-controls";
 import type { TimerField } from "./controller";
 import { startHoldRepeat } from "./time";
+import { NumberField, parseWholeNumber } from "../../components/NumberField";
 
 const FIELDS: { field: TimerField; label: string }[] = [
   { field: "hours", label: "Horas" },
@@ -49,17 +50,14 @@ export function TimerFieldControl({ label, value, disabled, onIncrement, onDecre
       <HoldButton label={`Aumentar ${label}`} disabled={disabled} action={onIncrement}>
         <ChevronUp className="h-5 w-5" aria-hidden />
       </HoldButton>
-      <input
-        type="number"
+      <NumberField
         min={0}
         aria-label={label}
         value={value}
         readOnly={disabled}
         disabled={disabled}
-        onChange={(event) => {
-          const parsed = parseInt(event.target.value, 10);
-          if (!Number.isNaN(parsed)) onChange(parsed);
-        }}
+        parse={parseWholeNumber}
+        onChange={onChange}
         className="w-24 rounded-lg border border-border bg-card py-2 text-center font-mono text-5xl font-bold tabular-nums outline-none focus:border-primary/50 disabled:opacity-70"
       />
       <HoldButton label={`Diminuir ${label}`} disabled={disabled || value === 0} action={onDecrement}>

@@ -62,7 +62,6 @@ const section = (name: string) => fireEvent.click(screen.getByRole("button", { n
 describe("visual controls write their setting at once", () => {
   it.each<[string, string, string, string, string]>([
     ["TÍTULO", "Tamanho da fonte do título (px)", "72", "songTitleSize", "72"],
-    ["TÍTULO", "Tamanho da fonte do título (px)", "", "songTitleSize", "0"],
     ["LOUVOR", "Tamanho da fonte das letras (px)", "48", "songLyricsSize", "48"],
     ["BÍBLIA", "Tamanho da fonte da referência (px)", "44", "bibleTitleSize", "44"],
     ["BÍBLIA", "Tamanho da fonte do versículo (px)", "36", "bibleLyricsSize", "36"],
@@ -72,6 +71,26 @@ describe("visual controls write their setting at once", () => {
     tab(previewTab);
     fireEvent.change(screen.getByLabelText(field), { target: { value: typed } });
     expect(lastSaved()).toEqual({ key, value });
+  });
+
+  it.each([
+    ["emptied", ""],
+    ["zero", "0"],
+    ["negative", "-5"],
+  ])("a size %s stores nothing and keeps the last size until one is typed", async (_name, typed) => {
+    await openScreen();
+    const field = screen.getByLabelText("Tamanho da fonte do título (px)") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "48" } });
+    fireEvent.change(field, { target: { value: typed } });
+    expect(saved()).toEqual([{ key: "songTitleSize", value: "48" }]);
+    expect(useSettingsStore.getState().songTitleSize).toBe(48);
+    expect(field.value).toBe(typed);
+    fireEvent.change(field, { target: { value: "5" } });
+    expect(lastSaved()).toEqual({ key: "songTitleSize", value: "5" });
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field);
+    expect(field.value).toBe("5");
+    expect(saved()).toHaveLength(2);
   });
 
   it("typing 72 stores 7, then 72", async () => {
@@ -176,6 +195,33 @@ describe("backgrounds", () => {
     expect(lastSaved()).toEqual({ key: "clockBackground", value: "" });
     expect(screen.queryByLabelText("Remover imagem de fundo")).toBeNull();
     expect(screen.getByTestId("settings-preview").querySelector("img")).toBeNull();
+  });
+
+  it("a clock background replaced under the same file name is read again and shown at once", async () => {
+    let picture = 0;
+    native.on("plugin:fs|read_file", () => [++picture]);
+    native.on("plugin:dialog|open", () => "/home/ana/foto.png");
+    native.on("save_clock_background", () => "/data/tessivo/clock-bg.png");
+    const made = { createObjectURL: URL.createObjectURL, revokeObjectURL: URL.revokeObjectURL };
+    onTestFinished(() => void Object.assign(URL, made));
+    const blobs: Blob[] = [];
+    Object.assign(URL, { createObjectURL: vi.fn((blob: Blob) => `blob:${blobs.push(blob)}`), revokeObjectURL: vi.fn() });
+    const now = vi.spyOn(Date, "now").mockReturnValue(1000);
+    await openScreen();
+    tab("RELÓGIO");
+    const choose = async () => {
+      fireEvent.click(screen.getByLabelText("Trocar imagem de fundo"));
+      await act(flush);
+      await act(flush);
+    };
+    await choose();
+    const first = useSettingsStore.getState().clockBackground;
+    now.mockReturnValue(2000);
+    await choose();
+    expect(useSettingsStore.getState().clockBackground).not.toBe(first);
+    expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: "/data/tessivo/clock-bg.png" }, { path: "/data/tessivo/clock-bg.png" }]);
+    expect(screen.getByTestId("settings-preview").querySelector("img")?.getAttribute("src")).toBe("blob:2");
+    expect(new Uint8Array(await blobs[1].arrayBuffer())).toEqual(new Uint8Array([2]));
   });
 });
 

@@ -83,7 +83,8 @@ export function SettingsScreen({ showSuccess }: SettingsScreenProps) {
           {section === "visual" ? (
             <div className="flex gap-6">
               <div className="hidden min-w-0 flex-1 flex-col items-center gap-4 lg:flex">
-                <div role="tablist" className="flex gap-2">
+                {/* At the narrowest console the pane is narrower than the four tabs: they wrap. */}
+                <div role="tablist" className="flex max-w-full flex-wrap justify-center gap-2">
                   {PREVIEW_TABS.map(({ id, label }) => (
                     <button
                       key={id}

@@ -5,6 +5,7 @@ import { backgroundSrc } from "../../bridge";
 import { useSettingsStore, type AreaRect, type SettingsState } from "../../stores";
 import { ColorPicker } from "../../components/ColorPicker";
 import { SelectField } from "../../components/SelectField";
+import { NumberField, parseSize } from "../../components/NumberField";
 import { SearchableSelect } from "../../components/SearchableSelect";
 import { AreaPreview } from "../../components/AreaPreview";
 import { CLOCK_POSITIONS, FONT_FAMILIES, FONT_WEIGHTS, type PreviewTab } from "./settings-options";
@@ -78,12 +79,12 @@ function Typography({ heading, fontId, font, onFont, size, onSize, sizeName, wei
       <div className="grid grid-cols-2 gap-3">
         <label className="block">
           <span className={LABEL}>Tamanho (PX)</span>
-          <input
-            type="number"
+          <NumberField
             aria-label={sizeName}
             value={size}
-            // Each keystroke is stored; an emptied field reads as 0.
-            onChange={(event) => onSize(Number(event.target.value) || 0)}
+            // Each accepted size is stored at once; an emptied field keeps the last one.
+            parse={parseSize}
+            onChange={onSize}
             className="w-full rounded-lg border border-border bg-card px-3 py-3 text-sm outline-none focus:border-primary/50"
           />
         </label>

@@ -1,7 +1,7 @@
 // Backgrounds chosen on the settings screen: copied into the data folder by the native side.
 import { useEffect, useState } from "react";
 import { invoke, reportError } from "../../bridge";
-import { bytesOf } from "../../projection/picture-cache";
+import { bytesOf, picturePath, withPictureVersion } from "../../projection/picture-cache";
 
 export const IMAGE_FILTERS = [{ name: "Imagens", extensions: ["jpg", "png", "jpeg", "webp"] }];
 
@@ -27,7 +27,8 @@ export async function pickClockBackground(store: (path: string) => void): Promis
   try {
     const path = await chooseImage();
     if (!path) return;
-    store(await invoke<string>("save_clock_background", { path }));
+    // The file keeps its name when replaced; the version makes the screen and the preview read it again.
+    store(withPictureVersion(await invoke<string>("save_clock_background", { path }), Date.now()));
   } catch (error) {
     console.error("Erro ao salvar imagem de fundo do relógio:", error);
   }
@@ -52,7 +53,7 @@ export function useClockBackgroundPreview(path: string): string {
     }
     let superseded = false;
     let created = "";
-    invoke<unknown>("plugin:fs|read_file", { path }).then(
+    invoke<unknown>("plugin:fs|read_file", { path: picturePath(path) }).then(
       (data) => {
         if (superseded) return;
         created = URL.createObjectURL(new Blob([bytesOf(data) as BlobPart]));
