@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace tessivo {
@@ -142,6 +143,73 @@ Result<std::optional<Json>> CommandArgs::raw(const char* key, bool required) con
   if (!v) return std::move(v).take_error();
   if ((*v)->is_null() && !required) return std::optional<Json>{};
   return std::optional<Json>{**v};
+}
+
+namespace {
+
+// Deepest nesting of arrays and objects in a JSON text, counted before parsing (strings skipped).
+size_t nesting_depth(std::string_view text, size_t limit) {
+  size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+Result<CommandRequest> read_bridge_message(std::string_view text, std::string_view secret) {
+  if (nesting_depth(text, kMaxMessageDepth) > kMaxMessageDepth)
+    return err(fmt::format("Mensagem inválida: mais de {} níveis de aninhamento", kMaxMessageDepth));
+  // The parser would stop at a NUL and take what came before it for the whole message.
+  if (text.find('\0') != std::string_view::npos) return err("Mensagem inválida: caractere nulo");
+  Json message;
+  try {
+    message = Json::parse(text);
+  } catch (const std::exception& e) {
+    return err(std::string("Mensagem inválida: ") + e.what());
+  }
+  if (!message.is_object()) return err("Mensagem inválida");
+  auto key = message.find("key");
+  if (key == message.end() || !key->is_string() || !same_secret(key->get_ref<const std::string&>(), secret))
+    return err("Origem não permitida");
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return err("Mensagem inválida");
+  CommandRequest request;
+  request.command = std::move(cmd->get_ref<std::string&>());
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
+    if (!args->is_object()) return err("Mensagem inválida: `args` deve ser um objeto");
+    request.args = std::move(*args);
+  }
+  if (auto bytes = message.find("bytes"); bytes != message.end() && !bytes->is_null()) {
+    if (!bytes->is_boolean()) return err("Mensagem inválida: `bytes` deve ser verdadeiro ou falso");
+    request.bytes_payload = bytes->get<bool>();
+  }
+  return request;
 }
 
 }  // namespace tessivo

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace tessivo {
 namespace shell {
 class App;
 }
+struct CommandLanes;
 
 // One request as the dispatcher receives it.
 struct CommandRequest {
@@ -26,8 +28,9 @@ struct CommandRequest {
 
 class CommandArgs {
  public:
-  CommandArgs(const CommandRequest& request, shell::App& app, const ManagedStates& states)
-      : request_(request), app_(app), states_(states) {}
+  CommandArgs(const CommandRequest& request, shell::App& app, const ManagedStates& states,
+              CommandLanes* lanes = nullptr)
+      : request_(request), app_(app), states_(states), lanes_(lanes) {}
 
   Result<std::string> text(const char* key) const;
   Result<int64_t> i64(const char* key) const;
@@ -51,6 +54,8 @@ class CommandArgs {
     return err(state_missing(key));
   }
   shell::App& app() const { return app_; }
+  // The lanes the command runs among; none when a test runs it directly.
+  CommandLanes* lanes() const { return lanes_; }
   const CommandRequest& request() const { return request_; }
 
   // "invalid args `{key}` for command `{command}`: {reason}"
@@ -64,7 +69,18 @@ class CommandArgs {
   const CommandRequest& request_;
   shell::App& app_;
   const ManagedStates& states_;
+  CommandLanes* lanes_;
 };
+
+// The deepest nesting a page's message may have: far above any real page's, and low enough that copying or
+// writing the value never runs out of stack.
+inline constexpr size_t kMaxMessageDepth = 128;
+
+// Reads one message of the page bridge: a JSON object with `cmd` (text), `args` (an object; missing or
+// null is none), `bytes` (boolean; missing or null is false) and `key`, which must equal `secret` (only the
+// bridge of the program's own top frame knows it). Anything else is a Portuguese error text, never an
+// exception.
+Result<CommandRequest> read_bridge_message(std::string_view text, std::string_view secret);
 
 // How the JSON reader describes a value of the wrong kind, e.g. "invalid type: string \"3\", expected i64".
 std::string describe_json_value(const Json& value);

@@ -11,6 +11,7 @@
 #include "crash_report/send_crash_report.h"
 #include "feedback/feedback.h"
 #include "support/build_settings.h"
+#include "telemetry/held_events.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
 #include "db/search.h"
@@ -48,8 +49,11 @@ Result<Json> answer(Result<T> r) {
     return Json(std::move(*r));
 }
 
-constexpr auto sync = CommandMode::sync;
-constexpr auto async = CommandMode::async;
+constexpr auto projection_lane = Lane::projection;
+constexpr auto database_lane = Lane::database;
+constexpr auto files_lane = Lane::files;
+constexpr auto log_lane = Lane::log;
+constexpr auto task = Lane::task;
 
 // Database and settings commands.
 
@@ -149,11 +153,22 @@ Result<projection::Projection> projection_handle(const CommandArgs& a) {
   return projection::projection_for(a.app(), *states);
 }
 
+// The monitor is written on the database lane, in order with the other database commands: the slide
+// never waits for the connection.
+projection::PersistMonitor persist_on_database_lane(const CommandArgs& a, std::shared_ptr<DbState> db) {
+  CommandLanes* lanes = a.lanes();
+  return [lanes, db](const std::string& monitor) {
+    if (!lanes) return projection::persist_last_monitor(*db, monitor);
+    lanes->database.post([db, monitor] { projection::persist_last_monitor(*db, monitor); });
+  };
+}
+
 Result<Json> cmd_project_slide(const CommandArgs& a) {
   TRY_ARG(p, projection_handle(a));
   TRY_ARG(db, a.state<DbState>("dbState"));
   TRY_ARG(args, projection::read_project_slide_args(a.request().args));
-  return answer(projection::project_slide(p, *db, std::move(args)));
+  projection::project_slide_with(p, args.monitor, std::move(args.slide), persist_on_database_lane(a, db));
+  return Json(nullptr);
 }
 
 Result<Json> cmd_project_image(const CommandArgs& a) {
@@ -161,7 +176,8 @@ Result<Json> cmd_project_image(const CommandArgs& a) {
   TRY_ARG(db, a.state<DbState>("dbState"));
   TRY_ARG(path, a.text("path"));
   TRY_ARG(monitor, a.text("monitor"));
-  return answer(projection::project_image(p, *db, path, monitor));
+  projection::project_image_with(p, path, monitor, persist_on_database_lane(a, db));
+  return Json(nullptr);
 }
 
 Result<Json> cmd_get_current_slide(const CommandArgs& a) {
@@ -238,6 +254,8 @@ Result<Json> cmd_mount_and_open_dmg(const CommandArgs& a) {
 
 Result<Json> cmd_launch_and_exit(const CommandArgs& a) {
   TRY_ARG(exe_path, a.text("exePath"));
+  // The process ends inside: usage events still held go into the queue table first.
+  (void)write_held_events(held_events());
   return answer(updater::launch_and_exit(updater::updater_settings(), exe_path));
 }
 
@@ -277,7 +295,9 @@ Result<Json> cmd_track_event(const CommandArgs& a) {
   TRY_ARG(db, a.state<DbState>("dbState"));
   TRY_ARG(event_type, a.text("eventType"));
   TRY_ARG(payload, a.opt_text("payload"));
-  return answer(track_event(*db, std::move(event_type), std::move(payload)));
+  // Answered once held: the row is written with others when the database lane is quiet.
+  hold_event(held_events(), std::move(db), std::move(event_type), std::move(payload));
+  return Json(nullptr);
 }
 
 Result<Json> cmd_flush_telemetry(const CommandArgs& a) {
@@ -298,47 +318,47 @@ Result<Json> cmd_check_connectivity(const CommandArgs&) {
 
 const std::vector<CommandEntry>& table() {
   static const std::vector<CommandEntry> entries = {
-      {"init_database", sync, cmd_init_database},
-      {"add_song", sync, cmd_add_song},
-      {"update_song", sync, cmd_update_song},
-      {"delete_song", sync, cmd_delete_song},
-      {"save_setting", sync, cmd_save_setting},
-      {"get_last_sync_time", sync, cmd_get_last_sync_time},
-      {"get_auto_sync_enabled", sync, cmd_get_auto_sync_enabled},
-      {"set_auto_sync_enabled", sync, cmd_set_auto_sync_enabled},
-      {"search_songs", sync, cmd_search_songs},
-      {"sync_songs_cmd", async, cmd_sync_songs_cmd},
-      {"import_setlist", async, cmd_import_setlist},
-      {"get_cached_audio_path", async, cmd_get_cached_audio_path},
-      {"download_audio", async, cmd_download_audio},
-      {"project_slide", sync, cmd_project_slide},
-      {"project_image", sync, cmd_project_image},
-      {"get_current_slide", sync, cmd_get_current_slide},
-      {"close_projection", sync, cmd_close_projection},
-      {"reset_projection_window", sync, cmd_reset_projection_window},
-      {"prewarm_projection", sync, cmd_prewarm_projection},
-      {"get_monitors", sync, cmd_get_monitors},
-      {"list_images", sync, cmd_list_images},
-      {"import_images", async, cmd_import_images},
-      {"delete_image", sync, cmd_delete_image},
-      {"save_projection_background", sync, cmd_save_projection_background},
-      {"save_clock_background", sync, cmd_save_clock_background},
-      {"delete_clock_background", sync, cmd_delete_clock_background},
-      {"download_and_replace_exe", async, cmd_download_and_replace_exe},
-      {"download_dmg", async, cmd_download_dmg},
-      {"mount_and_open_dmg", sync, cmd_mount_and_open_dmg},
-      {"launch_and_exit", sync, cmd_launch_and_exit},
-      {"cleanup_old_exe", sync, cmd_cleanup_old_exe},
-      {"get_platform", sync, cmd_get_platform},
-      {"track_event", sync, cmd_track_event},
-      {"flush_telemetry", async, cmd_flush_telemetry},
-      {"log_action", sync, cmd_log_action},
-      {"report_boot_error", sync, cmd_report_boot_error},
-      {"check_crash_report", sync, cmd_check_crash_report},
-      {"send_crash_report", async, cmd_send_crash_report},
-      {"dismiss_crash_report", sync, cmd_dismiss_crash_report},
-      {"send_feedback", async, cmd_send_feedback},
-      {"check_connectivity", async, cmd_check_connectivity},
+      {"init_database", database_lane, cmd_init_database},
+      {"add_song", database_lane, cmd_add_song},
+      {"update_song", database_lane, cmd_update_song},
+      {"delete_song", database_lane, cmd_delete_song},
+      {"save_setting", database_lane, cmd_save_setting},
+      {"get_last_sync_time", database_lane, cmd_get_last_sync_time},
+      {"get_auto_sync_enabled", database_lane, cmd_get_auto_sync_enabled},
+      {"set_auto_sync_enabled", database_lane, cmd_set_auto_sync_enabled},
+      {"search_songs", database_lane, cmd_search_songs},
+      {"sync_songs_cmd", task, cmd_sync_songs_cmd},
+      {"import_setlist", task, cmd_import_setlist},
+      {"get_cached_audio_path", task, cmd_get_cached_audio_path},
+      {"download_audio", task, cmd_download_audio},
+      {"project_slide", projection_lane, cmd_project_slide},
+      {"project_image", projection_lane, cmd_project_image},
+      {"get_current_slide", projection_lane, cmd_get_current_slide},
+      {"close_projection", projection_lane, cmd_close_projection},
+      {"reset_projection_window", projection_lane, cmd_reset_projection_window},
+      {"prewarm_projection", projection_lane, cmd_prewarm_projection},
+      {"get_monitors", projection_lane, cmd_get_monitors},
+      {"list_images", files_lane, cmd_list_images},
+      {"import_images", task, cmd_import_images},
+      {"delete_image", files_lane, cmd_delete_image},
+      {"save_projection_background", files_lane, cmd_save_projection_background},
+      {"save_clock_background", files_lane, cmd_save_clock_background},
+      {"delete_clock_background", files_lane, cmd_delete_clock_background},
+      {"download_and_replace_exe", task, cmd_download_and_replace_exe},
+      {"download_dmg", task, cmd_download_dmg},
+      {"mount_and_open_dmg", files_lane, cmd_mount_and_open_dmg},
+      {"launch_and_exit", files_lane, cmd_launch_and_exit},
+      {"cleanup_old_exe", files_lane, cmd_cleanup_old_exe},
+      {"get_platform", files_lane, cmd_get_platform},
+      {"track_event", log_lane, cmd_track_event},
+      {"flush_telemetry", task, cmd_flush_telemetry},
+      {"log_action", log_lane, cmd_log_action},
+      {"report_boot_error", log_lane, cmd_report_boot_error},
+      {"check_crash_report", log_lane, cmd_check_crash_report},
+      {"send_crash_report", task, cmd_send_crash_report},
+      {"dismiss_crash_report", log_lane, cmd_dismiss_crash_report},
+      {"send_feedback", task, cmd_send_feedback},
+      {"check_connectivity", task, cmd_check_connectivity},
   };
   return entries;
 }

@@ -3,21 +3,51 @@
 #include <exception>
 #include <memory>
 
-#include "crash_report/panic_hook.h"
+#include "db/connection.h"
+#include "telemetry/held_events.h"
 
 namespace tessivo {
 
 namespace {
-Result<Json> run_entry(const CommandEntry& entry, const CommandArgs& args) {
+
+// Held usage events wait for half a second without database work, and never more than five seconds.
+constexpr std::chrono::milliseconds kEventsQuiet{500};
+constexpr std::chrono::milliseconds kEventsDeadline{5000};
+
+Result<Json> run_entry(const CommandEntry& entry, const CommandArgs& args, const ManagedStates& states) {
   try {
     return entry.run(args);
   } catch (...) {
-    // A body that throws must not take the windows down with it, nor leave the page waiting: the failure is
-    // recorded as a crash report and answered as the command's error.
-    return err(record_command_exception(entry.name));
+    // A body that throws must not take the windows down with it, nor leave the page waiting. The program
+    // goes on, so this is no crash: a log line and a usage event, and the command's error text.
+    return err(report_survived_exception(entry.name, states.get<DbState>()));
   }
 }
+
+// The single thread of a lane (every lane but `task`).
+TaskPool& lane_thread(CommandLanes& lanes, Lane lane) {
+  switch (lane) {
+    case Lane::projection: return lanes.projection;
+    case Lane::database: return lanes.database;
+    case Lane::files: return lanes.files;
+    default: return lanes.log;
+  }
+}
+
 }  // namespace
+
+CommandLanes& command_lanes() {
+  // Never destroyed: lanes may still run while the process ends.
+  static CommandLanes* lanes = [] {
+    auto* made = new CommandLanes(async_runtime());
+    std::lock_guard lock(held_events().mutex);
+    held_events().schedule_write = [made] {
+      made->database.post_when_quiet([] { (void)write_held_events(held_events()); }, kEventsQuiet, kEventsDeadline);
+    };
+    return made;
+  }();
+  return *lanes;
+}
 
 bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> table, CommandRequest request,
                       Responder respond) {
@@ -28,18 +58,15 @@ bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> 
       break;
     }
   if (!entry) return false;
-  if (entry->mode == CommandMode::sync) {
-    CommandArgs args(request, ctx.app, ctx.states);
-    respond(run_entry(*entry, args));
-    return true;
-  }
-  auto owned = std::make_shared<CommandRequest>(std::move(request));
-  shell::App* app = &ctx.app;
-  ManagedStates* states = &ctx.states;
-  ctx.async_pool.post([entry, owned, app, states, respond = std::move(respond)] {
-    CommandArgs args(*owned, *app, *states);
-    respond(run_entry(*entry, args));
-  });
+  auto job = [entry, owned = std::make_shared<CommandRequest>(std::move(request)), app = &ctx.app,
+              states = &ctx.states, lanes = &ctx.lanes, respond = std::move(respond)] {
+    CommandArgs args(*owned, *app, *states, lanes);
+    respond(run_entry(*entry, args, *states));
+  };
+  if (entry->lane == Lane::task)
+    ctx.lanes.tasks.post(std::move(job));
+  else
+    lane_thread(ctx.lanes, entry->lane).post(std::move(job));
   return true;
 }
 

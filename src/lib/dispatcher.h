@@ -1,6 +1,7 @@
 #pragma once
-// The command dispatcher: matches a page's command name against the command table, reads its arguments and
-// runs it at once (synchronous commands, on the caller's thread) or as a task on the async runtime.
+// The command dispatcher: matches a page's command name against the command table and hands the request to
+// the lane of its command, which reads its arguments, runs it and answers. The caller's thread (the GTK
+// thread) runs no command body.
 #include <functional>
 #include <span>
 #include <string_view>
@@ -13,28 +14,51 @@
 
 namespace tessivo {
 
-enum class CommandMode { sync, async };
+// Where a command runs. The first four are single threads: their commands run in arrival order among
+// themselves and never wait behind another lane's. `task` commands each start at once on a thread of
+// their own (the async runtime).
+enum class Lane {
+  projection,  // the projection window and monitors: never behind database or network work
+  database,    // the one connection: arrival order among the commands that use it
+  files,       // images, backgrounds, updates on disk, platform
+  log,         // the action log, usage events and the crash report (a report sees every action logged
+               // before it)
+  task,        // network, long copies
+};
 
 struct CommandEntry {
   std::string_view name;
-  CommandMode mode;
+  Lane lane;
   std::function<Result<Json>(const CommandArgs&)> run;
 };
 
 // Answers a request exactly once: the JSON result, or the error text.
 using Responder = std::function<void(Result<Json>)>;
 
+struct CommandLanes {
+  TaskPool projection{1};
+  TaskPool database{1};
+  TaskPool files{1};
+  TaskPool log{1};
+  ThreadsOnDemand& tasks;
+  explicit CommandLanes(ThreadsOnDemand& tasks) : tasks(tasks) {}
+};
+
+// The process's lanes (tasks on async_runtime()); usage events held for the queue table are written on
+// its database lane once that lane is quiet.
+CommandLanes& command_lanes();
+
 struct DispatchContext {
   shell::App& app;
   ManagedStates& states;
-  TaskPool& async_pool;
+  CommandLanes& lanes;
 };
 
 // The program's command table.
 std::span<const CommandEntry> command_table();
 
-// True when the name is in the table: the request has been answered or handed to a task that will answer
-// it. False leaves the request alone; the shell then answers "Command {} not found".
+// True when the name is in the table: the request has been handed to its lane, which will answer it. False
+// leaves the request alone; the shell then answers "Command {} not found".
 bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> table, CommandRequest request,
                       Responder respond);
 

@@ -13,6 +13,7 @@
 #include "lib/start_env.h"
 #include "shell/builder.h"
 #include "support/log.h"
+#include "telemetry/held_events.h"
 #include "updater/exe_paths.h"
 
 namespace tessivo {
@@ -79,10 +80,11 @@ void run() {
       .manage(std::make_shared<projection::ProjectionStates>())
       .manage(action_log)
       .invoke_handler([](shell::App& app, ManagedStates& states, CommandRequest request, Responder respond) {
-        const DispatchContext ctx{app, states, async_runtime()};
+        const DispatchContext ctx{app, states, command_lanes()};
         return dispatch_command(ctx, command_table(), std::move(request), std::move(respond));
       })
-      .on_fatal([](const std::string& message) { fatal_error(message); });
+      .on_fatal([](const std::string& message) { fatal_error(message); })
+      .before_exit([] { (void)write_held_events(held_events()); });
   builder.run(build_config_on_big_stack());
 }
 

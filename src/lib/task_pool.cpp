@@ -1,6 +1,9 @@
 #include "lib/task_pool.h"
 
 #include <algorithm>
+#include <system_error>
+
+#include "support/log.h"
 
 namespace tessivo {
 
@@ -13,6 +16,7 @@ TaskPool::~TaskPool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    deferred_.clear();
   }
   wake_.notify_all();
   for (auto& t : threads_) t.join();
@@ -22,8 +26,28 @@ void TaskPool::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
+    last_post_ = Clock::now();
   }
   wake_.notify_one();
+}
+
+void TaskPool::post_when_quiet(std::function<void()> task, std::chrono::milliseconds quiet,
+                               std::chrono::milliseconds deadline) {
+  {
+    std::lock_guard lock(mutex_);
+    deferred_.push_back({std::move(task), quiet, Clock::now() + deadline});
+  }
+  wake_.notify_one();
+}
+
+bool TaskPool::take_due_deferred(std::function<void()>& out, Clock::time_point now) {
+  if (deferred_.empty()) return false;
+  const Deferred& d = deferred_.front();
+  const bool quiet = queue_.empty() && now >= last_post_ + d.quiet;
+  if (!quiet && now < d.deadline) return false;
+  out = std::move(deferred_.front().task);
+  deferred_.pop_front();
+  return true;
 }
 
 void TaskPool::work() {
@@ -31,19 +55,106 @@ void TaskPool::work() {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      for (;;) {
+        if (stopping_) return;
+        if (take_due_deferred(task, Clock::now())) break;
+        if (!queue_.empty()) {
+          task = std::move(queue_.front());
+          queue_.pop_front();
+          break;
+        }
+        if (deferred_.empty()) {
+          wake_.wait(lock);
+        } else {
+          const Deferred& d = deferred_.front();
+          wake_.wait_until(lock, std::min(last_post_ + d.quiet, d.deadline));
+        }
+      }
     }
     task();
   }
 }
 
-TaskPool& async_runtime() {
+// ThreadsOnDemand -------------------------------------------------------------------------------------------
+
+struct ThreadsOnDemand::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> queue;
+  size_t idle = 0;
+  size_t alive = 0;
+  bool stopping = false;
+  std::chrono::milliseconds idle_exit;
+};
+
+namespace {
+
+// Each thread owns a share of the state, so a task still running when the runtime is destroyed is safe.
+void on_demand_worker(std::shared_ptr<ThreadsOnDemand::Shared> s, std::function<void()> first) {
+  std::function<void()> task = std::move(first);
+  for (;;) {
+    task();
+    task = nullptr;
+    std::unique_lock lock(s->mutex);
+    ++s->idle;
+    const bool woke = s->wake.wait_for(lock, s->idle_exit, [&] { return s->stopping || !s->queue.empty(); });
+    --s->idle;
+    if (!woke || s->stopping) {
+      --s->alive;
+      return;
+    }
+    task = std::move(s->queue.front());
+    s->queue.pop_front();
+  }
+}
+
+}  // namespace
+
+ThreadsOnDemand::ThreadsOnDemand(std::chrono::milliseconds idle_exit) : shared_(std::make_shared<Shared>()) {
+  shared_->idle_exit = idle_exit;
+}
+
+ThreadsOnDemand::~ThreadsOnDemand() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->queue.clear();
+  }
+  shared_->wake.notify_all();
+}
+
+void ThreadsOnDemand::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    // An idle thread that has not yet taken a queued task is not free for this one.
+    if (shared_->idle > shared_->queue.size()) {
+      shared_->queue.push_back(std::move(task));
+      shared_->wake.notify_one();
+      return;
+    }
+    ++shared_->alive;
+  }
+  auto held = std::make_shared<std::function<void()>>(std::move(task));
+  try {
+    std::thread([s = shared_, held] { on_demand_worker(s, std::move(*held)); }).detach();
+  } catch (const std::system_error& e) {
+    // No thread to spare: the task waits for the next thread that goes idle.
+    log_err(std::string("[dispatcher] Sem thread livre para a tarefa: ") + e.what());
+    std::lock_guard lock(shared_->mutex);
+    --shared_->alive;
+    shared_->queue.push_back(std::move(*held));
+  }
+}
+
+size_t ThreadsOnDemand::threads() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->alive;
+}
+
+ThreadsOnDemand& async_runtime() {
   // Never destroyed: tasks may still run while the process ends.
-  static TaskPool* pool = new TaskPool(std::max(4u, std::thread::hardware_concurrency()));
-  return *pool;
+  static ThreadsOnDemand* runtime = new ThreadsOnDemand();
+  return *runtime;
 }
 
 }  // namespace tessivo

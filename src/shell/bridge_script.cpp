@@ -1,5 +1,8 @@
 // The page side of the bridge, injected into every page before its own scripts run.
+#include <sodium.h>
+
 #include <string>
+#include <utility>
 
 #include "shell/shell_internal.h"
 #include "support/json.h"
@@ -12,7 +15,12 @@ constexpr const char* kScript = R"JS(
   'use strict';
   if (window.__TESSIVO__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessivo;
+  const post = channel ? channel.postMessage.bind(channel) : null;
+  const stringify = JSON.stringify;
   const label = __LABEL__;
+  // Known only here, in the top frame of our own page: the native side refuses messages without it, so a
+  // frame of another origin that reaches the message handler gets nothing.
+  const key = __KEY__;
   const handlers = new Map(); // listener id -> { event, handler, target }
 
   function decodeBytes(b64) {
@@ -27,12 +35,12 @@ constexpr const char* kScript = R"JS(
       let message;
       try {
         const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-        message = JSON.stringify({ cmd: String(cmd), args: bytes ? {} : args === undefined ? {} : args, bytes });
+        message = stringify({ cmd: String(cmd), args: bytes ? {} : args === undefined ? {} : args, bytes, key });
       } catch (e) {
         reject(String(e && e.message ? e.message : e));
         return;
       }
-      channel.postMessage(message).then((reply) => {
+      post(message).then((reply) => {
         const answer = JSON.parse(reply);
         if ('err' in answer) reject(answer.err);
         else if ('bytes' in answer) resolve(decodeBytes(answer.bytes));
@@ -98,10 +106,23 @@ constexpr const char* kScript = R"JS(
 )JS";
 }  // namespace
 
+const std::string& bridge_secret() {
+  static const std::string secret = [] {
+    (void)sodium_init();  // idempotent; randombytes works either way
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return std::string(hex);
+  }();
+  return secret;
+}
+
 std::string bridge_script(const std::string& label) {
   std::string s = kScript;
-  const std::string token = "__LABEL__";
-  s.replace(s.find(token), token.size(), to_json_text(Json(label)));
+  for (const auto& [token, value] : {std::pair<std::string, std::string>{"__LABEL__", to_json_text(Json(label))},
+                                     {"__KEY__", to_json_text(Json(bridge_secret()))}})
+    s.replace(s.find(token), token.size(), value);
   return s;
 }
 

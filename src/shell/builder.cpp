@@ -33,6 +33,10 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   invoke_ = std::move(handler);
   return *this;
 }
+Builder& Builder::before_exit(std::function<void()> last) {
+  before_exit_ = std::move(last);
+  return *this;
+}
 Builder& Builder::on_fatal(std::function<void(const std::string&)> fatal) {
   fatal_ = std::move(fatal);
   return *this;
@@ -160,6 +164,7 @@ void Builder::run(AppConfig config) {
     }).detach();
   }
   gtk_main();
+  if (before_exit_) before_exit_();
   end_process(app->exit_code);
 }
 

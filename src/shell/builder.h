@@ -37,6 +37,9 @@ class Builder {
   // How the shell ends the process on a fatal start-up error (the crash-report hook's way in).
   Builder& on_fatal(std::function<void(const std::string& message)> fatal);
 
+  // Runs on the GTK thread once the event loop has ended, before the process ends.
+  Builder& before_exit(std::function<void()> last);
+
   // Builds the application and runs the event loop; the process ends when the last window has closed.
   [[noreturn]] void run(AppConfig config);
 
@@ -46,6 +49,7 @@ class Builder {
   SetupStep setup_;
   InvokeHandler invoke_;
   std::function<void(const std::string&)> fatal_;
+  std::function<void()> before_exit_;
   std::shared_ptr<ManagedStates> states_ = std::make_shared<ManagedStates>();
 };
 

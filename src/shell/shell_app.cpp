@@ -218,26 +218,18 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
     std::lock_guard lock(g_arrivals_mutex);
     g_arrivals.push_back(now_us());
   }
-  // Only the program's own pages may talk to the native side; the label is the sending view's own.
+  // Only the top frame of the program's own pages may talk to the native side: the view's address, and the
+  // secret that only the bridge script of that frame sends. The label is the sending view's own.
   if (!own_origin(caller.view)) {
     reply->answer(err("Origem não permitida"));
     return;
   }
-  Json message;
-  try {
-    message = Json::parse(text);
-  } catch (const std::exception& e) {
-    reply->answer(err(std::string("Mensagem inválida: ") + e.what()));
+  Result<CommandRequest> read = read_bridge_message(text, bridge_secret());
+  if (!read) {
+    reply->answer(std::move(read).take_error());
     return;
   }
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    reply->answer(err("Mensagem inválida"));
-    return;
-  }
-  CommandRequest request;
-  request.command = message["cmd"].get<std::string>();
-  request.args = message.contains("args") ? message["args"] : Json::object();
-  request.bytes_payload = message.value("bytes", false);
+  CommandRequest request = std::move(*read);
   request.window_label = caller.label();
 
   if (automation() && e2e_probe(request.command, reply)) return;
@@ -250,13 +242,11 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
     run_plugin_command(caller, request.command, request.args, *granted, reply);
     return;
   }
-  // The program's own commands run in arrival order on the command thread, never here.
-  command_thread_.post([this, request = std::move(request), reply]() mutable {
-    const std::string name = request.command;
-    Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
-    if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
-      reply->answer(err(fmt::format("Command {} not found", name)));
-  });
+  // The program's own commands: the dispatcher only hands them to their lanes, no body runs here.
+  const std::string name = request.command;
+  Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
+  if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
+    reply->answer(err(fmt::format("Command {} not found", name)));
 }
 
 void ShellApp::run_plugin_command(ShellWindow& caller, const std::string& command, const Json& args,
@@ -271,6 +261,9 @@ void ShellApp::run_plugin_command(ShellWindow& caller, const std::string& comman
   } catch (const std::exception& e) {
     // A malformed argument (a value of the wrong type) is the caller's error, not a crash.
     reply->answer(err(fmt::format("invalid args for command `{}`: {}", command, e.what())));
+    return;
+  } catch (...) {
+    reply->answer(err(fmt::format("invalid args for command `{}`", command)));
     return;
   }
   if (!known) reply->answer(err(fmt::format("Command {} not found", command)));

@@ -136,7 +136,6 @@ class ShellApp : public App {
 
   const AppConfig& config() const { return config_; }
   ManagedStates& states() { return *states_; }
-  TaskPool& command_thread() { return command_thread_; }
   TaskPool& event_thread() { return event_thread_; }
   bool has_plugin(PluginId id) const;
   WebKitWebContext* web_context() const { return context_; }
@@ -161,7 +160,6 @@ class ShellApp : public App {
   std::mutex listeners_mutex_;
   std::map<std::string, std::vector<std::pair<uint64_t, Listener>>> native_listeners_;
   uint64_t next_listener_id_ = 1;
-  TaskPool command_thread_{1};
   TaskPool event_thread_{1};
 };
 
@@ -175,6 +173,8 @@ bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& pl
 void register_schemes(ShellApp& app, WebKitWebContext* context);
 // bridge_script.cpp: defines window.__TESSIVO__ before any page script runs.
 std::string bridge_script(const std::string& label);
+// The per-start secret that the bridge script sends with every message.
+const std::string& bridge_secret();
 // single_instance.cpp: false when another instance runs (it has been handed our command line).
 bool claim_single_instance(const std::string& identifier, std::function<void(std::vector<std::string>, std::string)> on_second_start,
                            int argc, char** argv);

@@ -52,7 +52,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   std::string message(text);
   g_free(text);
-  app->handle_message(*w, message, r);
+  // Nothing a page sends may end the process: any fault is answered.
+  try {
+    app->handle_message(*w, message, r);
+  } catch (...) {
+    r->answer(err("Erro ao tratar a mensagem da página"));
+  }
   return TRUE;
 }
 

@@ -10,9 +10,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <thread>
 
+#include "lib/second_start.h"
 #include "shell/shell_internal.h"
 #include "support/log.h"
 
@@ -73,6 +77,22 @@ struct Listening {
   std::function<void(std::vector<std::string>, std::string)> on_second_start;
 };
 
+// Hand-overs being read: a few at a time, each on its own thread, so no client can hold the GTK thread.
+std::atomic<int> g_readers{0};
+constexpr int kMaxReaders = 32;
+constexpr std::chrono::seconds kHandOverBudget{2};
+
+struct Arrived {
+  Listening* listening;
+  SecondStart start;
+};
+
+gboolean deliver_second_start(gpointer data) {
+  std::unique_ptr<Arrived> arrived(static_cast<Arrived*>(data));
+  arrived->listening->on_second_start(std::move(arrived->start.args), std::move(arrived->start.cwd));
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_connection(gint fd, GIOCondition, gpointer data) {
   auto* listening = static_cast<Listening*>(data);
   int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -80,31 +100,24 @@ gboolean on_connection(gint fd, GIOCondition, gpointer data) {
   // Only the same user may hand over a command line.
   ucred peer{};
   socklen_t len = sizeof peer;
-  if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+  if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid() ||
+      g_readers.load() >= kMaxReaders) {
     ::close(client);
     return G_SOURCE_CONTINUE;
   }
-  timeval timeout{2, 0};
-  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(client, buf, sizeof buf);
-    if (n <= 0 || text.size() > (1 << 20)) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.find('\n') != std::string::npos) break;
-  }
-  ::close(client);
-  std::vector<std::string> args;
-  std::string cwd;
+  ++g_readers;
   try {
-    Json message = Json::parse(text.substr(0, text.find('\n')));
-    for (const auto& a : message.at("args")) args.push_back(a.get<std::string>());
-    cwd = message.value("cwd", std::string());
-  } catch (const std::exception&) {
-    // A garbled hand-over still means someone started the program again.
+    std::thread([client, listening] {
+      // A garbled or late hand-over still means someone started the program again.
+      SecondStart start = read_second_start(client, kHandOverBudget);
+      ::close(client);
+      --g_readers;
+      g_main_context_invoke(nullptr, deliver_second_start, new Arrived{listening, std::move(start)});
+    }).detach();
+  } catch (const std::system_error&) {
+    --g_readers;
+    ::close(client);
   }
-  listening->on_second_start(std::move(args), std::move(cwd));
   return G_SOURCE_CONTINUE;
 }
 

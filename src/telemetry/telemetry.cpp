@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "crash_report/crash_data.h"
-#include "crash_report/panic_hook.h"
 #include "db/settings.h"
 #include "db/telemetry.h"
+#include "telemetry/held_events.h"
 
 namespace tessivo {
 
@@ -65,21 +65,27 @@ Status send_pending_events(DbState& db, const WebhookSettings& settings) {
   return mark_events_sent(db.connection.get(), event_ids);
 }
 
-Status flush_telemetry(DbState& db, const WebhookSettings& settings) { return send_pending_events(db, settings); }
+Status flush_telemetry(DbState& db, const WebhookSettings& settings) {
+  // Events still on their way into the table go with this send.
+  (void)write_held_events(held_events());
+  return send_pending_events(db, settings);
+}
 
 void telemetry_loop(std::shared_ptr<DbState> db, WebhookSettings settings, TelemetrySchedule schedule,
                     std::stop_token stop) {
   try {
     if (!pause(schedule.first_delay, stop)) return;
+    (void)write_held_events(held_events());
     (void)send_pending_events(*db, settings);
     while (pause(schedule.interval, stop)) {
+      (void)write_held_events(held_events());
       (void)send_pending_events(*db, settings);
       std::lock_guard lock(db->mutex);
       (void)purge_sent_events(db->connection.get(), kTelemetryRetentionDays);
     }
   } catch (...) {
     // Telemetry must never take the program down: report the failure and end only this task.
-    (void)record_command_exception("telemetry_loop");
+    (void)report_survived_exception("telemetry_loop", db);
   }
 }
 

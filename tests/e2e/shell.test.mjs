@@ -38,11 +38,14 @@ describe('main window and bridge', () => {
   test('init_database answers through the bridge', async () => {
     const r = await s.run(`return window.__TESSIVO__.invoke('init_database')`);
     assert.deepEqual(Object.keys(r), ['collections', 'settings', 'lastSyncAt', 'autoSyncEnabled']);
+    // the console may already have prepared its projection window, which records the monitor
+    delete r.settings.last_projected_monitor;
     assert.deepEqual(r.settings, {});
     assert.equal(r.lastSyncAt, null);
     assert.equal(r.autoSyncEnabled, true);
     await s.run(`return window.__TESSIVO__.invoke('save_setting', { key: 'theme', value: 'dark' })`);
     const again = await s.run(`return window.__TESSIVO__.invoke('init_database', {})`);
+    delete again.settings.last_projected_monitor;
     assert.deepEqual(again.settings, { theme: 'dark' });
   });
 
@@ -62,6 +65,46 @@ describe('main window and bridge', () => {
       'string:Command plugin:nothing|here not allowed by ACL',
       'string:Command plugin:fs|write_text_file not allowed by ACL',
     ]);
+  });
+
+  test('only the top frame of our page reaches the native side', async () => {
+    const r = await s.run(`
+      const channel = window.webkit.messageHandlers.tessivo;
+      const raw = async (text) => { try { return 'answered:' + (await channel.postMessage(text)); } catch (e) { return 'rejected:' + e; } };
+      // a sandboxed frame (origin "null") finds the message handler but not the bridge
+      const frame = document.createElement('iframe');
+      frame.sandbox = 'allow-scripts';
+      frame.srcdoc = '<script>' +
+        'const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessivo;' +
+        'const say = (result) => parent.postMessage({ fromFrame: result }, "*");' +
+        'if (!h) say("no handler"); else h.postMessage(JSON.stringify({ cmd: "get_platform", args: {}, bytes: false }))' +
+        '.then((r) => say("answered:" + r), (e) => say("rejected:" + e));' +
+        '<' + '/script>';
+      const fromFrame = new Promise((resolve) => window.addEventListener('message', (e) => {
+        if (e.data && 'fromFrame' in e.data) resolve(e.data.fromFrame);
+      }));
+      document.body.appendChild(frame);
+      const framed = await fromFrame;
+      frame.remove();
+      const deep = '['.repeat(48000) + ']'.repeat(48000);
+      return {
+        framed,
+        keyless: await raw(JSON.stringify({ cmd: 'get_platform', args: {} })),
+        deep: await raw('{"cmd":"get_platform","args":{"a":' + deep + '}}'),
+        malformed: await Promise.all(['null', '1', '[]', '{}', '{"cmd":"get_platform","args":{},"bytes":"yes"}'].map(raw)),
+        bridge: await window.__TESSIVO__.invoke('get_platform'),
+        nestedArgs: await window.__TESSIVO__.invoke('get_platform', { a: JSON.parse('['.repeat(200) + ']'.repeat(200)) })
+          .then(() => 'resolved', (e) => e),
+      };`);
+    assert.equal(r.framed, 'answered:{"err":"Origem não permitida"}');
+    assert.equal(r.keyless, 'answered:{"err":"Origem não permitida"}');
+    assert.equal(r.deep, 'answered:{"err":"Mensagem inválida: mais de 128 níveis de aninhamento"}');
+    assert.deepEqual(r.malformed, [
+      ...Array(3).fill('answered:{"err":"Mensagem inválida"}'),
+      ...Array(2).fill('answered:{"err":"Origem não permitida"}'),
+    ]);
+    assert.equal(r.bridge, 'linux-x86_64');
+    assert.equal(r.nestedArgs, 'Mensagem inválida: mais de 128 níveis de aninhamento');
   });
 
   test('events go both ways between pages and native listeners', async () => {
@@ -232,6 +275,46 @@ describe('start-up', () => {
       await waitFor(() => Number(x('xdotool', 'getactivewindow')) === Number(id), 5000, 'the window to have the focus');
       assert.equal(first.exitCode, null, 'the first instance still runs');
     } finally {
+      first.kill('SIGTERM');
+      await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
+      home.remove();
+    }
+  });
+
+  test('clients trickling bytes into the single-instance socket do not hold the running instance', async () => {
+    const net = await import('node:net');
+    const home = tempHome();
+    let out = '';
+    const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    first.stdout.on('data', (d) => (out += d));
+    first.stderr.on('data', (d) => (out += d));
+    const clients = [];
+    let timer;
+    try {
+      const id = await waitFor(() => {
+        try {
+          return x('xdotool', 'search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Tessivo$').split('\n')[0];
+        } catch (_) {
+          return '';
+        }
+      }, 15000, 'the first window');
+      await waitFor(() => out.includes('Icon set successfully'), 10000, 'the setup step');
+      x('xdotool', 'windowminimize', '--sync', id);
+      const sock = path.join(home.runtime, fs.readdirSync(home.runtime).find((f) => f.endsWith('.sock')));
+      for (let i = 0; i < 3; i++) {
+        const c = net.createConnection(sock);
+        c.on('error', () => {});
+        await new Promise((r) => c.once('connect', r));
+        clients.push(c);
+      }
+      // one byte at a time, well within any per-read time-out, never a whole line
+      timer = setInterval(() => clients.forEach((c) => c.write('[')), 100);
+      const second = await runProgram(productBinary, home.env);
+      assert.equal(second.code, 0, second.out);
+      await waitFor(() => x('xprop', '-id', id, 'WM_STATE').includes('Normal'), 5000, 'the window to be restored');
+    } finally {
+      clearInterval(timer);
+      clients.forEach((c) => c.destroy());
       first.kill('SIGTERM');
       await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
       home.remove();

@@ -29,16 +29,19 @@ class DispatcherTest : public tessivo::testing::MigratedDatabase {
   }
   sqlite3* db() { return db_->connection.get(); }
 
+  // Dispatches and waits for the answer from the command's lane.
   Answer call(const std::string& command, const std::string& args_json) {
     CommandRequest request;
     request.command = command;
     request.args = Json::parse(args_json);
     Answer a;
-    const DispatchContext ctx{app_, states_, pool_};
-    a.handled = dispatch_command(ctx, command_table(), request, [&](Result<Json> r) {
+    std::promise<Result<Json>> answered;
+    const DispatchContext ctx{app_, states_, lanes_};
+    a.handled = dispatch_command(ctx, command_table(), request, [&](Result<Json> r) { answered.set_value(std::move(r)); });
+    if (a.handled) {
+      a.result = answered.get_future().get();
       a.answered = true;
-      a.result = std::move(r);
-    });
+    }
     return a;
   }
   std::string error_of(const std::string& command, const std::string& args_json) {
@@ -49,7 +52,8 @@ class DispatcherTest : public tessivo::testing::MigratedDatabase {
 
   WindowlessApp app_;
   ManagedStates states_;
-  TaskPool pool_{1};
+  ThreadsOnDemand tasks_;
+  CommandLanes lanes_{tasks_};
   std::shared_ptr<DbState> db_;
 };
 
@@ -175,15 +179,16 @@ TEST(CommandArgs, KindsAndRanges) {
 TEST(Dispatcher, AsyncCommandsAnswerFromTheirTask) {
   WindowlessApp app;
   ManagedStates states;
-  TaskPool pool(2);
+  ThreadsOnDemand tasks;
+  CommandLanes lanes(tasks);
   std::promise<std::string> first, second;
   const std::vector<CommandEntry> table = {
-      {"slow", CommandMode::async, [](const CommandArgs& a) -> Result<Json> {
+      {"slow", Lane::task, [](const CommandArgs& a) -> Result<Json> {
          auto t = a.text("tag");
          if (!t) return std::move(t).take_error();
          return Json(*t);
        }}};
-  const DispatchContext ctx{app, states, pool};
+  const DispatchContext ctx{app, states, lanes};
   CommandRequest r;
   r.command = "slow";
   r.args = Json{{"tag", "one"}};

@@ -1,0 +1,298 @@
+// What may wait for what: the lanes' ordering guarantees, asserted by the order of answers, never by time.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../db/db_test_support.h"
+#include "crash_report/action_log.h"
+#include "lib/dispatcher.h"
+#include "lib/projection/states.h"
+#include "telemetry/held_events.h"
+#include "unit/net/local_server.h"
+#include "windowless_app.h"
+
+using namespace tessivo;
+using namespace std::chrono_literals;
+using tessivo::testing::WindowlessApp;
+
+namespace {
+
+// A gate that tasks wait at until the test opens it.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Waits (bounded, so a fault fails the test instead of hanging it) until `n` tasks stand at the gate.
+  int wait_for_waiting(int n, std::chrono::seconds bound = 30s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, bound, [&] { return waiting_ >= n; });
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+// Answers in the order they arrived, as "name" or "name: error".
+class Answers {
+ public:
+  Responder responder(std::string name) {
+    return [this, name](Result<Json> r) {
+      std::lock_guard lock(mutex_);
+      order_.push_back(r ? name : name + ": " + r.error());
+      changed_.notify_all();
+    };
+  }
+  std::vector<std::string> wait_for(size_t n, std::chrono::seconds bound = 30s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, bound, [&] { return order_.size() >= n; });
+    return order_;
+  }
+  std::vector<std::string> now() {
+    std::lock_guard lock(mutex_);
+    return order_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> order_;
+};
+
+TEST(TaskPool, QuietWorkWaitsForTheQueueUnlessItsDeadlineHasPassed) {
+  struct Case {
+    std::chrono::milliseconds quiet, deadline;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {0ms, 1h, {"first", "second", "quiet"}},   // the lane's own tasks go first
+      {1h, 0ms, {"first", "quiet", "second"}},   // a lane that never goes quiet still runs it, between tasks
+  };
+  for (const auto& c : cases) {
+    TaskPool lane(1);
+    Gate gate;
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    std::promise<void> done;
+    auto record = [&](const char* name) {
+      std::lock_guard lock(mutex);
+      ran.push_back(name);
+      if (ran.size() == 3) done.set_value();
+    };
+    lane.post([&] {
+      gate.wait();
+      record("first");
+    });
+    gate.wait_for_waiting(1);
+    lane.post_when_quiet([&] { record("quiet"); }, c.quiet, c.deadline);
+    lane.post([&] { record("second"); });
+    gate.open();
+    ASSERT_EQ(done.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(ran, c.expected) << c.quiet.count() << " " << c.deadline.count();
+  }
+}
+
+TEST(ThreadsOnDemand, EveryTaskStartsWhileTheOthersStillWait) {
+  ThreadsOnDemand runtime;
+  Gate gate;
+  std::atomic<int> finished = 0;
+  constexpr int kTasks = 24;  // more than the cores of any machine this runs on
+  for (int i = 0; i < kTasks; ++i) runtime.post([&] {
+      gate.wait();
+      ++finished;
+    });
+  EXPECT_EQ(gate.wait_for_waiting(kTasks), kTasks);
+  EXPECT_EQ(finished, 0);
+  gate.open();
+  while (finished < kTasks) std::this_thread::sleep_for(1ms);
+  // Idle threads are reused, not multiplied.
+  for (int i = 0; i < kTasks; ++i) runtime.post([&] { ++finished; });
+  while (finished < 2 * kTasks) std::this_thread::sleep_for(1ms);
+  EXPECT_LE(runtime.threads(), static_cast<size_t>(kTasks));
+}
+
+class Lanes : public tessivo::testing::MigratedDatabase {
+ protected:
+  void SetUp() override {
+    MigratedDatabase::SetUp();
+    db_ = std::make_shared<DbState>();
+    db_->connection = std::move(conn_);
+    states_.manage(db_);
+    states_.manage(std::make_shared<projection::ProjectionStates>());
+    states_.manage(std::make_shared<ActionLogState>());
+  }
+  void send(const std::string& command, Json args, Responder respond,
+            std::span<const CommandEntry> table = command_table()) {
+    CommandRequest request;
+    request.command = command;
+    request.args = std::move(args);
+    const DispatchContext ctx{app_, states_, lanes_};
+    ASSERT_TRUE(dispatch_command(ctx, table, std::move(request), std::move(respond))) << command;
+  }
+  static Json slide() { return {{"monitor", "DUMMY1"}, {"title", "T"}, {"content", "Letra"}, {"itemType", "song"}}; }
+
+  WindowlessApp app_;
+  ManagedStates states_;
+  ThreadsOnDemand tasks_;
+  CommandLanes lanes_{tasks_};
+  std::shared_ptr<DbState> db_;
+  Answers answers_;
+};
+
+TEST_F(Lanes, ASlowDatabaseCommandHoldsNeitherTheSlideNorTheLogs) {
+  std::unique_lock busy(db_->mutex);  // the connection is taken, as by a long search or a sync's merge
+  send("search_songs", {{"query", "graça"}, {"category", "Todas"}}, answers_.responder("search_songs"));
+  send("project_slide", slide(), answers_.responder("project_slide"));
+  send("get_current_slide", Json::object(), answers_.responder("get_current_slide"));
+  send("log_action", {{"action", "slide_next"}}, answers_.responder("log_action"));
+  send("track_event", {{"eventType", "song_projected"}, {"payload", "{}"}}, answers_.responder("track_event"));
+  auto before = answers_.wait_for(4);
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(before, (std::vector<std::string>{"get_current_slide", "log_action", "project_slide", "track_event"}));
+  busy.unlock();
+  EXPECT_EQ(answers_.wait_for(5).back(), "search_songs");
+}
+
+TEST_F(Lanes, DatabaseCommandsAnswerInArrivalOrder) {
+  std::unique_lock busy(db_->mutex);
+  std::vector<std::string> sent;
+  for (int i = 0; i < 6; ++i) {
+    const std::string title = "Louvor " + std::to_string(i);
+    send("add_song", {{"title", title}, {"content", "x"}, {"collectionName", "C"}}, answers_.responder(title));
+    sent.push_back(title);
+    send("search_songs", {{"query", title}, {"category", "Todas"}}, answers_.responder("search " + title));
+    sent.push_back("search " + title);
+  }
+  send("delete_song", {{"id", 424242}}, answers_.responder("delete"));
+  sent.push_back("delete: Louvor com id 424242 não encontrado");
+  busy.unlock();
+  EXPECT_EQ(answers_.wait_for(sent.size()), sent);
+}
+
+TEST_F(Lanes, ABootErrorReportHoldsEveryActionLoggedBeforeIt) {
+  Gate gate;
+  const std::vector<CommandEntry> busy_log = {{"busy", Lane::log, [&](const CommandArgs&) -> Result<Json> {
+                                                 gate.wait();
+                                                 return Json(nullptr);
+                                               }}};
+  send("busy", Json::object(), answers_.responder("busy"), busy_log);  // the log lane is held up
+  gate.wait_for_waiting(1);
+  send("log_action", {{"action", "navigate_tab"}, {"details", "{\"tab\":\"bible\"}"}}, answers_.responder("log"));
+  ::testing::internal::CaptureStderr();
+  send("report_boot_error", {{"phase", "bootstrap"}, {"message", "falhou"}}, answers_.responder("report"));
+  gate.open();
+  EXPECT_EQ(answers_.wait_for(3), (std::vector<std::string>{"busy", "log", "report"}));
+  ::testing::internal::GetCapturedStderr();
+  const auto report = Json::parse(tessivo::testing::read_file(home_.data_dir() / "crash_report.json"));
+  ASSERT_EQ(report["action_log"].size(), 1u);
+  EXPECT_EQ(report["action_log"][0]["action"], "navigate_tab");
+}
+
+TEST_F(Lanes, AMonitorChangeIsSavedOnTheDatabaseLaneInOrder) {
+  std::unique_lock busy(db_->mutex);
+  send("project_slide", slide(), answers_.responder("project_slide"));
+  EXPECT_EQ(answers_.wait_for(1), std::vector<std::string>{"project_slide"});
+  send("init_database", Json::object(), [&](Result<Json> r) {
+    answers_.responder("init_database")(r ? Result<Json>((*r)["settings"]["last_projected_monitor"]) : r);
+  });
+  busy.unlock();
+  answers_.wait_for(2);
+  EXPECT_EQ(tessivo::testing::query_text(db_->connection.get(),
+                                         "SELECT value FROM settings WHERE key='last_projected_monitor'"),
+            "DUMMY1");
+}
+
+TEST_F(Lanes, HeldEventsReachTheQueueOnceTheDatabaseLaneIsQuiet) {
+  HeldEvents held;
+  held.schedule_write = [&] {
+    lanes_.database.post_when_quiet([&] { (void)write_held_events(held); }, 0ms, 1h);
+  };
+  std::unique_lock busy(db_->mutex);
+  send("search_songs", {{"query", "a"}, {"category", "Todas"}}, answers_.responder("search 1"));
+  for (const char* type : {"search_performed", "tab_changed", "song_projected"})
+    hold_event(held, db_, type, std::string("{\"q\":\"a\"}"));
+  // The write never slips in before a search that was already queued: when the last one answers, the
+  // table is still empty.
+  std::string rows_when_searched;
+  send("search_songs", {{"query", "b"}, {"category", "Todas"}}, [&](Result<Json> r) {
+    {
+      std::lock_guard lock(db_->mutex);
+      rows_when_searched = tessivo::testing::query_text(db_->connection.get(), "SELECT COUNT(*) FROM telemetry_events");
+    }
+    answers_.responder("search 2")(std::move(r));
+  });
+  busy.unlock();
+  EXPECT_EQ(answers_.wait_for(2), (std::vector<std::string>{"search 1", "search 2"}));
+  EXPECT_EQ(rows_when_searched, "0");
+  for (int i = 0; i < 30000; ++i) {
+    std::lock_guard lock(db_->mutex);
+    if (tessivo::testing::query_text(db_->connection.get(), "SELECT COUNT(*) FROM telemetry_events") == "3") break;
+    std::this_thread::sleep_for(1ms);
+  }
+  std::lock_guard lock(db_->mutex);
+  EXPECT_EQ(tessivo::testing::query_text(db_->connection.get(),
+                                         "SELECT group_concat(event_type, ',') FROM (SELECT event_type FROM "
+                                         "telemetry_events ORDER BY id)"),
+            "search_performed,tab_changed,song_projected");
+}
+
+TEST_F(Lanes, AnExceptionIsLoggedAndQueuedButWritesNoCrashReport) {
+  const std::vector<CommandEntry> table = {
+      {"throws", Lane::database, [](const CommandArgs&) -> Result<Json> { throw std::logic_error("estado inesperado"); }}};
+  ::testing::internal::CaptureStderr();
+  send("throws", Json::object(), answers_.responder("throws"), table);
+  const auto answer = answers_.wait_for(1);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, std::vector<std::string>{"throws: Erro ao executar comando throws: estado inesperado"});
+  EXPECT_NE(log.find("[dispatcher] Erro ao executar comando throws: estado inesperado"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(home_.data_dir() / "crash_report.json"));
+  ASSERT_TRUE(write_held_events(held_events()).ok());
+  std::lock_guard lock(db_->mutex);
+  EXPECT_EQ(tessivo::testing::query_text(db_->connection.get(),
+                                         "SELECT event_type || ' ' || payload FROM telemetry_events"),
+            R"(error {"source":"native.throws","message":"estado inesperado"})");
+}
+
+TEST_F(Lanes, SixteenStalledDownloadsHoldNoOtherCommand) {
+  Gate stall;
+  tessivo::testing::LocalServer server([&](httplib::Server& s) {
+    s.new_task_queue = [] { return new httplib::ThreadPool(40); };
+    s.Get(R"(/rec/(\d+)\.mp3)", [&](const httplib::Request&, httplib::Response& res) {
+      stall.wait();
+      res.set_content("ID3", "audio/mpeg");
+    });
+  });
+  constexpr int kDownloads = 16;
+  for (int i = 0; i < kDownloads; ++i)
+    send("download_audio", {{"audioUrl", server.url("/rec/" + std::to_string(i) + ".mp3")}},
+         answers_.responder("download"));
+  // Every download is in flight at once: the server holds all sixteen requests.
+  EXPECT_EQ(stall.wait_for_waiting(kDownloads), kDownloads);
+  send("get_cached_audio_path", {{"audioUrl", server.url("/rec/0.mp3")}}, answers_.responder("get_cached_audio_path"));
+  send("project_slide", slide(), answers_.responder("project_slide"));
+  auto during = answers_.wait_for(2);
+  std::sort(during.begin(), during.end());
+  EXPECT_EQ(during, (std::vector<std::string>{"get_cached_audio_path", "project_slide"}));
+  stall.open();
+  const auto all = answers_.wait_for(2 + kDownloads);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "download"), kDownloads);
+}
+
+}  // namespace
