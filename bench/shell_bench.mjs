@@ -286,7 +286,7 @@ console.log(`PSS, bare shell: ${fmt(results.barePss, 'MiB', 1)}`);
 console.log(`idle CPU, a slide live and nothing changing, all processes, 10 s: ${fmt(results.cpu, '% of one core', 1)}`);
 if (results.trips) {
   console.log(`round trip, plugin command (plugin:app|version): ${fmt(results.trips.plugin, 'ms', 3)}`);
-  console.log(`round trip, own command via the command thread (get_auto_sync_enabled): ${fmt(results.trips.own, 'ms', 3)}`);
+  console.log(`round trip, the program's own command (get_auto_sync_enabled): ${fmt(results.trips.own, 'ms', 3)}`);
 }
 if (SOAK_MINUTES > 0) await soak(SOAK_MINUTES);
 console.log(`load average after: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
