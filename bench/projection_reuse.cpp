@@ -22,6 +22,7 @@ class VisibleWindow : public shell::Window {
   Status set_fullscreen(bool) override { return ok_status(); }
   Status set_always_on_top(bool) override { return ok_status(); }
   Status set_focus() override { return ok_status(); }
+  Status raise() override { return ok_status(); }
   void destroy() override {}
 
  private:

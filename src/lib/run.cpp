@@ -9,6 +9,7 @@
 #include "crash_report/panic_hook.h"
 #include "lib/projection/states.h"
 #include "lib/dispatcher.h"
+#include "lib/gdk_backend.h"
 #include "lib/setup_app.h"
 #include "lib/start_env.h"
 #include "shell/builder.h"
@@ -63,12 +64,13 @@ void focus_main_window(shell::App& app, const std::vector<std::string>&, const s
 void run() {
   // Before anything can rename it: on this platform the process's own path follows a rename.
   updater::remember_exe_path();
-  // The toolkit and the web engine read these once: set before GTK starts.
-  prepare_start_environment();
   // The action log, shared by the crash hook and the command `log_action`.
   auto action_log = std::make_shared<ActionLogState>();
   // From here on every fatal error on any thread becomes crash_report.json before the process ends.
   install_panic_hook(action_log);
+  // The toolkit and the web engine read these once: set before GTK starts.
+  choose_gdk_backend();
+  prepare_start_environment();
   shell::Builder builder;
   builder.plugin(shell::PluginId::updater)
       .plugin(shell::PluginId::process)

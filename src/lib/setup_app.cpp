@@ -10,6 +10,7 @@
 #include "db/data_dir.h"
 #include "db/migrations.h"
 #include "lib/assets.h"
+#include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
@@ -121,8 +122,10 @@ Status setup_app(shell::App& app, ManagedStates& states) {
     });
   }
   // The projection handshake: `projection-painted`, then `projection-ready`.
-  if (auto projection_states = states.get<projection::ProjectionStates>())
+  if (auto projection_states = states.get<projection::ProjectionStates>()) {
     projection::register_projection_listeners(projection::projection_for(app, projection_states));
+    projection::watch_projection_monitor(projection::projection_for(app, projection_states));
+  }
   return ok_status();
 }
 

@@ -40,6 +40,8 @@ class Window {
   virtual Status set_fullscreen(bool on) = 0;
   virtual Status set_always_on_top(bool on) = 0;
   virtual Status set_focus() = 0;
+  // Brings the window to the front without taking the keyboard focus from the window that has it.
+  virtual Status raise() = 0;
   virtual void destroy() = 0;  // posted to the event loop, not awaited
 
   // Used by start-up; fakes may leave them as they are.
@@ -64,6 +66,8 @@ class App {
   virtual uint64_t listen(const std::string& event, Listener listener) = 0;
   virtual std::vector<Monitor> available_monitors() = 0;  // in the system's order
   virtual std::optional<Monitor> primary_monitor() = 0;
+  // Called (off the event loop) each time a monitor is plugged in or removed.
+  virtual void on_monitors_changed(std::function<void()> handler) {}
 
   // The built-in default window icon, when the configuration has one.
   virtual bool has_default_window_icon() { return false; }

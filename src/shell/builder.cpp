@@ -133,6 +133,7 @@ void Builder::run(AppConfig config) {
   }
 
   app->init_web_context();
+  app->watch_monitors();
   app->default_icon_ = default_window_icon();
   if (app->default_icon_) gtk_window_set_default_icon(app->default_icon_);
 

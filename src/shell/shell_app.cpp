@@ -161,6 +161,33 @@ std::optional<Monitor> ShellApp::primary_monitor() {
   });
 }
 
+void ShellApp::on_monitors_changed(std::function<void()> handler) {
+  std::lock_guard lock(listeners_mutex_);
+  monitor_handlers_.push_back(std::move(handler));
+}
+
+namespace {
+void on_monitor_signal(GdkDisplay*, GdkMonitor*, gpointer data) { static_cast<ShellApp*>(data)->monitors_changed(); }
+}  // namespace
+
+void ShellApp::watch_monitors() {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return;
+  g_signal_connect(d, "monitor-added", G_CALLBACK(on_monitor_signal), this);
+  g_signal_connect(d, "monitor-removed", G_CALLBACK(on_monitor_signal), this);
+}
+
+void ShellApp::monitors_changed() {
+  std::vector<std::function<void()>> handlers;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    handlers = monitor_handlers_;
+  }
+  // On the event thread, like native listeners: by the time a handler asks for the monitor list, GDK has
+  // finished updating it.
+  for (auto& h : handlers) event_thread_.post(h);
+}
+
 // Page requests -------------------------------------------------------------------------------------------
 
 namespace {

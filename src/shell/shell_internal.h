@@ -72,6 +72,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Status set_fullscreen(bool on) override;
   Status set_always_on_top(bool on) override;
   Status set_focus() override;
+  Status raise() override;
   void destroy() override;
   Status unminimize() override;
   Status set_size(double width, double height) override;
@@ -90,6 +91,8 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // Where the page asked the window to stand (logical pixels): the monitor it means, even before the window
   // manager has placed it.
   std::optional<std::pair<int, int>> requested_position;
+  // Created without the focus: takes it only when clicked, and refuses it again each time it is shown.
+  bool focus_on_click_only = false;
   bool alive = true;
 
  private:
@@ -109,6 +112,7 @@ class ShellApp : public App {
   uint64_t listen(const std::string& event, Listener listener) override;
   std::vector<Monitor> available_monitors() override;
   std::optional<Monitor> primary_monitor() override;
+  void on_monitors_changed(std::function<void()> handler) override;
   bool has_default_window_icon() override { return default_icon_ != nullptr; }
 
   // Event loop helpers: post, or run and wait (inline on the GTK thread).
@@ -132,6 +136,9 @@ class ShellApp : public App {
   void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source);
   void emit_from(const std::string& event, const Json& payload, const std::string& source);
   std::vector<Monitor> monitors_on_gtk();
+  // Connects the display's monitor signals to the handlers of on_monitors_changed.
+  void watch_monitors();
+  void monitors_changed();
   void quit(int code);
 
   const AppConfig& config() const { return config_; }
@@ -159,6 +166,7 @@ class ShellApp : public App {
   std::mutex windows_mutex_;
   std::mutex listeners_mutex_;
   std::map<std::string, std::vector<std::pair<uint64_t, Listener>>> native_listeners_;
+  std::vector<std::function<void()>> monitor_handlers_;  // under listeners_mutex_
   uint64_t next_listener_id_ = 1;
   TaskPool event_thread_{1};
 };

@@ -80,6 +80,16 @@ void on_destroy(GtkWidget*, gpointer data) {
   app->forget_window(w->label());  // may drop the last reference: nothing after this line
 }
 
+// The operator clicked the window: from now until it is shown again, keys go to it.
+gboolean on_click_take_focus(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  if (!gtk_window_get_accept_focus(w->gtk)) {
+    gtk_window_set_accept_focus(w->gtk, TRUE);
+    gtk_window_present_with_time(w->gtk, event->time);
+  }
+  return FALSE;  // the page gets the click too
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   if (w->alive) gtk_widget_destroy(GTK_WIDGET(w->gtk));
@@ -132,7 +142,10 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   gtk_window_set_decorated(w->gtk, o.decorations);
   gtk_window_set_resizable(w->gtk, o.resizable);
   gtk_window_set_keep_above(w->gtk, o.always_on_top);
-  gtk_window_set_accept_focus(w->gtk, TRUE);
+  // A window made without the focus (the projection) refuses it until it is clicked: some window managers
+  // (openbox) focus a window as it goes full screen, which would take the keyboard from the console.
+  w->focus_on_click_only = !o.focus;
+  gtk_window_set_accept_focus(w->gtk, o.focus);
   gtk_window_set_focus_on_map(w->gtk, o.focus);
   gtk_window_set_role(w->gtk, o.label.c_str());
   if (o.x && o.y) {
@@ -143,6 +156,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
     gtk_window_set_position(w->gtk, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
   g_signal_connect(w->gtk, "delete-event", G_CALLBACK(on_delete), w.get());
+  if (w->focus_on_click_only) g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_click_take_focus), w.get());
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
   {
     std::lock_guard lock(windows_mutex_);
@@ -176,8 +190,9 @@ Result<bool> ShellWindow::is_visible() {
 
 Status ShellWindow::show() {
   return on_gtk([this] {
-    if (requested_position && !gtk_widget_get_visible(GTK_WIDGET(gtk)))
-      gtk_window_move(gtk, requested_position->first, requested_position->second);
+    const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(gtk));
+    if (requested_position && hidden) gtk_window_move(gtk, requested_position->first, requested_position->second);
+    if (focus_on_click_only && hidden) gtk_window_set_accept_focus(gtk, FALSE);
     gtk_widget_show(GTK_WIDGET(gtk));
     return ok_status();
   });
@@ -226,6 +241,14 @@ Status ShellWindow::set_always_on_top(bool on) {
 Status ShellWindow::set_focus() {
   return on_gtk([this] {
     gtk_window_present(gtk);
+    return ok_status();
+  });
+}
+
+Status ShellWindow::raise() {
+  return on_gtk([this] {
+    // Restacking only: gtk_window_present would also move the keyboard focus.
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk))) gdk_window_raise(gdk);
     return ok_status();
   });
 }

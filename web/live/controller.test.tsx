@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
-import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
+import { deferred, installFakeNative, flush, type FakeNative } from "../test/fake-native";
+import { ensureProjectionWindow } from "../projection/window-manager";
+import { useProjectionNotice } from "../projection/notice";
 import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
 import { useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
@@ -21,6 +23,7 @@ function Harness({ monitor }: { monitor: string }) {
 
 beforeEach(() => {
   resetStores();
+  useProjectionNotice.setState({ message: null });
   native = installFakeNative();
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -129,6 +132,60 @@ describe("keys", () => {
       await flush();
     });
     expect(closes()).toBe(1);
+  });
+});
+
+describe("keys forwarded by the projection window", () => {
+  it("F5 starts and stops, F10 freezes, as from the console", async () => {
+    await mount();
+    const forward = async (key: string) =>
+      act(async () => {
+        native.fire("projection-key-press", { key });
+        await flush();
+      });
+    await forward("F5");
+    expect(state()).toMatchObject({ projecting: true });
+    await forward("F10");
+    expect(state()).toMatchObject({ projecting: true, frozen: true });
+    await forward("F10");
+    await forward("F5");
+    expect(state()).toMatchObject({ projecting: false, frozen: false });
+    expect(closes()).toBe(1);
+  });
+});
+
+describe("a slide that does not reach the wall", () => {
+  it.each([
+    ["the window cannot be prepared", "window", "Erro ao projetar: Falha ao criar janela de projeção: sem tela. Nada está sendo projetado."],
+    ["project_slide fails", "command", "Erro ao projetar: Erro ao acessar banco: ocupado. Nada está sendo projetado."],
+  ])("%s: the live state goes off and the operator is told", async (_name, where, text) => {
+    if (where === "window") vi.mocked(ensureProjectionWindow).mockRejectedValueOnce(new Error("Falha ao criar janela de projeção: sem tela"));
+    else
+      native.on("project_slide", () => {
+        throw "Erro ao acessar banco: ocupado";
+      });
+    await mount();
+    await press("F5");
+    expect(state().projecting).toBe(false);
+    expect(closes()).toBe(1);
+    expect(useProjectionNotice.getState().message).toBe(text);
+    const reports = native.callsOf("track_event").map((c) => JSON.parse(c.payload as string).source);
+    expect(reports).toContain("projection");
+  });
+
+  it("an older send failing after a newer one went out leaves the projection live", async () => {
+    await mount();
+    await press("F5");
+    const slow = deferred<string>();
+    vi.mocked(ensureProjectionWindow).mockReturnValueOnce(slow.promise);
+    await press("ArrowRight"); // waits on the slow window
+    await press("ArrowRight"); // goes out
+    await act(async () => {
+      slow.reject(new Error("[projection] Nenhum monitor disponível"));
+      await flush();
+    });
+    expect(state()).toMatchObject({ projecting: true, index: 2 });
+    expect(closes()).toBe(0);
   });
 });
 

@@ -6,6 +6,7 @@ import { invoke, listen, reportError, trackEvent, type UnlistenFn } from "../bri
 import { getItemSlides, isBibleItem, type SlideItem } from "../slides";
 import { useBibleSelectionStore, useClockStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
 import { ensureProjectionWindow, isMacPlatform } from "../projection/window-manager";
+import { projectionFailureText, showProjectionNotice } from "../projection/notice";
 import { stopClockProjection } from "../screens/clock/controller";
 import {
   REQUEST_SETTING_KEYS,
@@ -62,6 +63,8 @@ export function useProjectionController(monitor: string): ProjectionController {
 
   const lastSentSlideKey = useRef("");
   const navFocusIntentRef = useRef(false);
+  // Sends may overlap: only the failure of the latest one ends the live state.
+  const sendCount = useRef(0);
 
   // Every handler below reads the state of the latest drawing pass.
   const latest = useRef({ monitor, item, slides, activeSlideIndex, settings, onBible });
@@ -82,12 +85,25 @@ export function useProjectionController(monitor: string): ProjectionController {
     const { monitor, settings } = latest.current;
     lastSentSlideKey.current = slideKey(monitor, request);
     console.log("[projection] Enviando slide para projeção:", request.itemType, "monitor:", monitor);
+    const mine = ++sendCount.current;
     try {
       const used = await ensureProjectionWindow(monitor);
       await invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
     } catch (error) {
       console.error("[projection] Erro ao projetar:", error);
       reportError("projection", error);
+      if (mine !== sendCount.current) return;
+      // Nothing reached the wall: the console must not say "AO VIVO".
+      const projection = useProjectionStore.getState();
+      if (projection.isProjecting) {
+        projection.setIsProjecting(false);
+        lastSentSlideKey.current = "";
+        invoke("close_projection").catch((closeError: unknown) => {
+          console.error("[projection] Erro ao fechar projeção:", closeError);
+          reportError("projection.close", closeError);
+        });
+      }
+      showProjectionNotice(projectionFailureText(error));
     }
   }, []);
 

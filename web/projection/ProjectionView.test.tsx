@@ -87,6 +87,17 @@ describe("paint acknowledgement and keys", () => {
     expect(press(" ")).toBe(true);
     expect(emitted("projection-key-press")).toEqual([{ key: "ArrowRight" }, { key: "ArrowRight" }, { key: "ArrowRight" }, { key: " " }]);
   });
+
+  it("forwards F5 and F10 with their default action (a reload of the projection page) prevented", async () => {
+    await mount();
+    const press = (key: string) => {
+      const event = new KeyboardEvent("keydown", { key, cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect([press("F5"), press("F10")]).toEqual([true, true]);
+    expect(emitted("projection-key-press")).toEqual([{ key: "F5" }, { key: "F10" }]);
+  });
 });
 
 describe("drawing", () => {

@@ -14,7 +14,9 @@ import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
 import { PictureCache } from "./picture-cache";
 
 export const BUILT_IN_BACKGROUNDS = ["/backgrounds/bg-song.png", "/backgrounds/bg-song-body.png", "/backgrounds/bg-bible.png"];
-export const FORWARDED_KEYS = ["Escape", "ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp", "Enter", " ", "PageDown", "PageUp"];
+// F5 and F10 too: after a click on the projection window the operator's start/stop and freeze keys
+// land here, and F5 must never reload the audience's page.
+export const FORWARDED_KEYS = ["Escape", "ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp", "Enter", " ", "PageDown", "PageUp", "F5", "F10"];
 export const SUBTITLE_TEXT_SHADOW =
   "2px 2px 0 #000, -2px -2px 0 #000, 2px -2px 0 #000, -2px 2px 0 #000, 0px 2px 0 #000, 2px 0px 0 #000, 0px -2px 0 #000, -2px 0px 0 #000, 2px 2px 5px rgba(0,0,0,0.5)";
 const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";

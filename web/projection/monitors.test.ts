@@ -3,8 +3,10 @@ import { act, renderHook } from "@testing-library/react";
 import { installFakeNative, type FakeNative } from "../test/fake-native";
 import { installFakeShell, monitor, type FakeShell } from "../test/fake-shell";
 import { resetStores } from "../test/reset-stores";
-import { useUiStore } from "../stores";
+import { useClockStore, useProjectionStore, useUiStore } from "../stores";
 import { useMonitors } from "./monitors";
+import { useProjectionNotice } from "./notice";
+import type { MonitorInfo } from "./window-manager";
 
 let native: FakeNative;
 let shell: FakeShell;
@@ -14,6 +16,7 @@ const B = monitor("HDMI-1", { position_x: 1920, width: 2560, height: 1440, scale
 beforeEach(() => {
   vi.useFakeTimers();
   resetStores();
+  useProjectionNotice.setState({ message: null });
   native = installFakeNative();
   shell = installFakeShell(native, [A, B]);
 });
@@ -33,10 +36,16 @@ async function mount(lastProjected: string | null) {
 }
 
 describe("useMonitors", () => {
-  it.each([
-    ["the last projected monitor when listed", "HDMI-1", "HDMI-1"],
-    ["the first monitor otherwise", "DP-7", "eDP-1"],
-  ])("selects %s", async (_name, last, expected) => {
+  // last projected monitor, left edge of the console (1200 px wide), monitors, selection
+  it.each<[string, string | null, number, MonitorInfo[], string]>([
+    ["the last projected monitor when listed, even the console's", "eDP-1", 360, [A, B], "eDP-1"],
+    ["on a first start, the first monitor the console is not on", null, 360, [A, B], "HDMI-1"],
+    ["the same when the last projected monitor is gone", "DP-7", 360, [A, B], "HDMI-1"],
+    ["the first monitor when the console is on another", null, 2400, [A, B], "eDP-1"],
+    ["the only monitor, the console's", null, 360, [A], "eDP-1"],
+  ])("selects %s", async (_name, last, consoleX, monitors, expected) => {
+    shell.monitors = monitors;
+    shell.console.x = consoleX;
     await mount(last);
     expect(selected()).toBe(expected);
   });
@@ -82,6 +91,49 @@ describe("useMonitors", () => {
     shell.monitors = [A, B];
     await poll();
     expect(selected()).toBe("HDMI-1");
+  });
+
+  it("unplugging the monitor of a live projection stops it and says so; nothing comes back with the monitor", async () => {
+    await mount("HDMI-1");
+    useProjectionStore.setState({ isProjecting: true, isFrozen: true });
+    useClockStore.setState({ isProjectingClock: true });
+    shell.monitors = [A];
+    await poll();
+    expect(useProjectionStore.getState()).toMatchObject({ isProjecting: false, isFrozen: false });
+    expect(native.callsOf("close_projection")).toHaveLength(1);
+    expect(useProjectionNotice.getState().message).toBe(
+      "O monitor da projeção (HDMI-1) foi desconectado. A projeção foi encerrada; inicie-a de novo quando quiser.",
+    );
+    shell.monitors = [A, B];
+    await poll();
+    expect(selected()).toBe("HDMI-1");
+    expect(useProjectionStore.getState().isProjecting).toBe(false);
+    expect(native.callsOf("project_slide")).toEqual([]);
+  });
+
+  it.each([
+    ["comes back selected when nobody chose another meanwhile", null, "HDMI-1"],
+    ["leaves a monitor chosen meanwhile alone", "eDP-1", "eDP-1"],
+  ])("after a first start, an unplugged monitor %s", async (_name, chosen, expected) => {
+    shell.monitors = [A, B, monitor("DP-2", { position_x: 4480 })];
+    await mount(null);
+    expect(selected()).toBe("HDMI-1");
+    shell.monitors = [A, monitor("DP-2", { position_x: 4480 })];
+    await poll();
+    expect(selected()).toBe("DP-2");
+    if (chosen) useUiStore.setState({ selectedMonitor: chosen });
+    shell.monitors = [A, B, monitor("DP-2", { position_x: 4480 })];
+    await poll();
+    expect(selected()).toBe(expected);
+  });
+
+  it("the selection that replaces an unplugged monitor is not the console's when another remains", async () => {
+    const C = monitor("DP-2", { position_x: 4480 });
+    shell.monitors = [A, B, C];
+    await mount("HDMI-1");
+    shell.monitors = [A, C];
+    await poll();
+    expect(selected()).toBe("DP-2");
   });
 
   it("a monitor chosen by hand meanwhile stays when the last projected one returns", async () => {

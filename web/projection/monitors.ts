@@ -2,7 +2,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, reportError } from "../bridge";
 import { useUiStore } from "../stores/ui";
-import { resetProjectionMonitor, scaleOf, type MonitorInfo } from "./window-manager";
+import { preferredProjectionMonitor, resetProjectionMonitor, scaleOf, type MonitorInfo } from "./window-manager";
+import { stopProjectionForLostMonitor } from "./monitor-loss";
 
 export const MONITOR_POLL_MS = 3000;
 const FALLBACK_WIDTH = 1920;
@@ -26,6 +27,9 @@ export function useMonitors(): MonitorsView {
   const listRef = useRef<MonitorInfo[]>([]);
   // The last projected monitor this hook has seen, and whether it was listed at the last look.
   const lastSeen = useRef<{ name: string | null; present: boolean }>({ name: null, present: false });
+  // A selected monitor that was unplugged, and the one put in its place: when it comes back and the
+  // selection is still that stand-in (often the console's own monitor), it is selected again.
+  const displaced = useRef<{ name: string; replacement: string | null } | null>(null);
   const selectedMonitor = useUiStore((s) => s.selectedMonitor);
 
   useEffect(() => {
@@ -47,7 +51,11 @@ export function useMonitors(): MonitorsView {
         const last = ui.lastProjectedMonitor;
         lastSeen.current = { name: last, present: has(list, last) };
         if (!(ui.selectedMonitor && has(list, ui.selectedMonitor))) {
-          ui.setSelectedMonitor(lastSeen.current.present ? last : list[0].name);
+          const preferred = lastSeen.current.present ? null : await preferredProjectionMonitor(list);
+          if (!alive) return;
+          const now = useUiStore.getState().selectedMonitor;
+          // Chosen meanwhile (by the operator or another picker): that choice stands.
+          if (!(now && has(list, now))) ui.setSelectedMonitor(lastSeen.current.present ? last : (preferred ?? list[0]).name);
         }
       } catch (error) {
         console.error("Failed to get monitors:", error);
@@ -66,9 +74,19 @@ export function useMonitors(): MonitorsView {
         const current = listRef.current;
         const ui = useUiStore.getState();
         if (ui.selectedMonitor && !has(current, ui.selectedMonitor)) {
-          if (current.length > 0) ui.setSelectedMonitor(current[0].name);
+          const gone = ui.selectedMonitor;
+          // A projection on the vanished monitor ends here; it never follows onto another one.
+          stopProjectionForLostMonitor(gone);
+          const next = await preferredProjectionMonitor(current);
+          if (!alive) return;
+          if (next) ui.setSelectedMonitor(next.name);
+          displaced.current = { name: gone, replacement: next?.name ?? null };
           resetProjectionMonitor();
           invoke("reset_projection_window").catch(() => {});
+        } else if (displaced.current && has(current, displaced.current.name)) {
+          const back = displaced.current;
+          displaced.current = null;
+          if (useUiStore.getState().selectedMonitor === back.replacement) ui.setSelectedMonitor(back.name);
         }
         const last = ui.lastProjectedMonitor;
         if (!last) return;

@@ -1,4 +1,5 @@
-// A selected monitor that is gone (or none at all) puts the window on the first monitor. Every
+// A selected monitor that is gone (or none at all) puts the window on the first monitor the console
+// is not on. Every
 // projecting screen must then name that monitor to the native side, which replaces the window
 // whenever it is told another monitor than the one it recorded.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -100,7 +101,7 @@ describe.each(callers)("%s with a stale selected monitor", (_name, command, proj
     await project(selected);
     const sent = native.callsOf(command).map((args) => args.monitor);
     expect(sent.length).toBeGreaterThanOrEqual(3);
-    expect(new Set(sent)).toEqual(new Set(["eDP-1"]));
+    expect(new Set(sent)).toEqual(new Set(["HDMI-1"]));
     expect(shell.destroyed).toBe(0);
     expect(shell.created).toHaveLength(0);
   });

@@ -39,13 +39,13 @@ async function timed<T>(promise: Promise<T>): Promise<{ ms: number; value?: T; e
 const commands = () => native.calls.map((c) => c.cmd);
 
 describe("ensureProjectionWindow", () => {
-  it("creates the window full screen and focused, then reuses it with three look-ups", async () => {
+  it("creates the window full screen without taking the console's focus, then reuses it with three look-ups", async () => {
     await timed(wm.ensureProjectionWindow("HDMI-1"));
     expect(shell.created).toEqual([
-      { label: "projection", url: "index.html#/projection", title: "Tessivo — Projeção", decorations: false, alwaysOnTop: true, x: 1920, y: 0, width: 1920, height: 1080 },
+      { label: "projection", url: "index.html#/projection", title: "Tessivo — Projeção", decorations: false, alwaysOnTop: true, focus: false, x: 1920, y: 0, width: 1920, height: 1080 },
     ]);
     expect(commands()).toContain("plugin:window|set_fullscreen");
-    expect(native.callsOf("plugin:window|set_focus")).toEqual([{ label: "projection" }]);
+    expect(commands()).not.toContain("plugin:window|set_focus");
     expect(wm.getCurrentProjectionMonitor()).toBe("HDMI-1");
 
     native.calls.length = 0;
@@ -75,13 +75,13 @@ describe("ensureProjectionWindow", () => {
   });
 
   it.each([["a name not in the list", "DP-9"], ["an empty name", ""]])(
-    "%s uses the first monitor, records it, and keeps the window on later calls",
+    "%s uses the first monitor the console is not on, records it, and keeps the window on later calls",
     async (_name, requested) => {
-      expect((await timed(wm.ensureProjectionWindow(requested))).value).toBe("eDP-1");
-      expect(shell.created[0]).toMatchObject({ x: 0, y: 0 });
-      expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
+      expect((await timed(wm.ensureProjectionWindow(requested))).value).toBe("HDMI-1");
+      expect(shell.created[0]).toMatchObject({ x: 1920, y: 0 });
+      expect(wm.getCurrentProjectionMonitor()).toBe("HDMI-1");
       await timed(wm.ensureProjectionWindow(requested));
-      expect((await timed(wm.ensureProjectionWindow(requested))).value).toBe("eDP-1");
+      expect((await timed(wm.ensureProjectionWindow(requested))).value).toBe("HDMI-1");
       expect(shell.created).toHaveLength(1);
       expect(shell.destroyed).toBe(0);
     },
@@ -124,6 +124,7 @@ describe("ensureProjectionWindow", () => {
   it.each([
     ["hidden keeps the window counted as ready", "hidden", 0],
     ["destroyed makes the next call wait for a new ready signal", "destroyed", 5000],
+    ["monitor-removed (the native side destroyed the window) waits for a new ready signal", "monitor-removed", 5000],
   ])("projection-closed %s", async (_name, reason, wait) => {
     await timed(wm.ensureProjectionWindow("eDP-1"));
     native.fire("projection-closed", { reason });
@@ -158,6 +159,38 @@ describe("prewarmProjectionWindow", () => {
     native.calls.length = 0;
     await timed(wm.ensureProjectionWindow("HDMI-1"));
     expect(shell.created).toHaveLength(1);
+  });
+
+  // Where the console stands (its left edge; 1200 px wide), and the monitor a first start prepares.
+  it.each([
+    ["on the first monitor: the second", 360, "HDMI-1", 1920],
+    ["on the second monitor: the first", 2280, "eDP-1", 0],
+    ["across both, its centre on the second: the first", 1500, "eDP-1", 0],
+  ])("without a last projected monitor, the console %s", async (_name, consoleX, name, x) => {
+    shell.console = { ...shell.console, x: consoleX };
+    await timed(wm.prewarmProjectionWindow(null));
+    expect(native.callsOf("project_slide")[0]).toMatchObject({ monitor: name, itemType: "empty" });
+    expect(shell.created[0]).toMatchObject({ x, visible: false });
+  });
+
+  it("a last projected monitor no longer listed, or a console position that cannot be read, falls back the same way", async () => {
+    await timed(wm.prewarmProjectionWindow("DP-9"));
+    expect(native.callsOf("project_slide")[0].monitor).toBe("HDMI-1");
+    shell.windows.delete("projection");
+    native.calls.length = 0;
+    wm.resetProjectionMonitor();
+    native.on("plugin:window|outer_size", () => {
+      throw "window not found: main";
+    });
+    await timed(wm.prewarmProjectionWindow(null));
+    expect(native.callsOf("project_slide")[0].monitor).toBe("eDP-1");
+  });
+
+  it("with one monitor, it is used whatever the console's place", async () => {
+    shell.monitors = [monitor("eDP-1")];
+    await timed(wm.prewarmProjectionWindow(null));
+    expect(native.callsOf("project_slide")[0].monitor).toBe("eDP-1");
+    expect(native.callsOf("plugin:window|outer_size")).toEqual([]);
   });
 
   it("waits up to 8000 ms for a silent page and never rejects", async () => {
@@ -206,7 +239,7 @@ describe("replacing a window that cannot be kept", () => {
     expect(shell.created).toHaveLength(2);
   });
 
-  it("a recorded monitor that left the list is replaced by a window on the first monitor", async () => {
+  it("a recorded monitor that left the list is replaced by a window on the remaining monitor", async () => {
     await timed(wm.ensureProjectionWindow("HDMI-1"));
     shell.monitors = [monitor("eDP-1")];
     const run = await timed(wm.ensureProjectionWindow("HDMI-1"));

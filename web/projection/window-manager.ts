@@ -69,8 +69,10 @@ function registerListeners() {
     projectionReady.resolve();
   }).catch((error: unknown) => console.error("[projection] Erro ao ouvir projection-ready:", error));
   listen<{ reason?: string } | null>("projection-closed", (record) => {
-    if (record.payload?.reason === "destroyed") {
-      console.log("[projection] projection-closed (destroyed): resetando ready promise");
+    const reason = record.payload?.reason;
+    // "monitor-removed": the native side destroyed the window of a monitor that went away.
+    if (reason === "destroyed" || reason === "monitor-removed") {
+      console.log(`[projection] projection-closed (${reason}): resetando ready promise`);
       resetReady();
     } else {
       console.log("[projection] projection-closed (hidden): mantendo ready state");
@@ -106,9 +108,37 @@ async function projectionWindowExists(): Promise<boolean> {
 
 const destroyWindow = () => invoke("plugin:window|destroy", { label: PROJECTION_LABEL });
 
-/** The requested monitor when listed, else the first one: the monitor a window is put on. */
-export function resolveMonitor(monitors: readonly MonitorInfo[], name: string | null | undefined): MonitorInfo | undefined {
-  return monitors.find((m) => m.name === name) ?? monitors[0];
+const CONSOLE_LABEL = "main";
+
+/** The monitor under the centre of the console window, or undefined when that cannot be read. */
+async function consoleMonitor(monitors: readonly MonitorInfo[]): Promise<MonitorInfo | undefined> {
+  try {
+    const [pos, size] = await Promise.all([
+      invoke<{ x: number; y: number }>("plugin:window|outer_position", { label: CONSOLE_LABEL }),
+      invoke<{ width: number; height: number }>("plugin:window|outer_size", { label: CONSOLE_LABEL }),
+    ]);
+    const cx = pos.x + size.width / 2;
+    const cy = pos.y + size.height / 2;
+    return monitors.find((m) => cx >= m.position_x && cx < m.position_x + m.width && cy >= m.position_y && cy < m.position_y + m.height);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The monitor to project on when none is asked for (or the one asked for is gone): with two or
+ * more monitors, the first one the console window is not on, so the projection never covers the
+ * operator's own screen; else the only one.
+ */
+export async function preferredProjectionMonitor(monitors: readonly MonitorInfo[]): Promise<MonitorInfo | undefined> {
+  if (monitors.length < 2) return monitors[0];
+  const operators = await consoleMonitor(monitors);
+  return monitors.find((m) => m !== operators) ?? monitors[0];
+}
+
+/** The requested monitor when listed, else the preferred one. */
+async function targetMonitor(monitors: readonly MonitorInfo[], name: string | null | undefined): Promise<MonitorInfo | undefined> {
+  return monitors.find((m) => m.name === name) ?? (await preferredProjectionMonitor(monitors));
 }
 
 export function windowOptions(monitor: MonitorInfo, prewarm: boolean): Record<string, unknown> {
@@ -120,6 +150,8 @@ export function windowOptions(monitor: MonitorInfo, prewarm: boolean): Record<st
     decorations: false,
     ...(isMacPlatform() ? { resizable: false } : {}),
     alwaysOnTop: true,
+    // Shown without the keyboard focus: the operator goes on typing in the console.
+    focus: false,
     x: monitor.position_x / scale,
     y: monitor.position_y / scale,
     width: monitor.width / scale,
@@ -160,7 +192,7 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
   const monitors = (await invoke<MonitorInfo[]>("get_monitors")) ?? [];
   // Compared by the monitor actually used, so a stale or empty name that falls back to the
   // first monitor reuses the window there instead of recreating it for every slide.
-  const target = resolveMonitor(monitors, monitorName);
+  const target = await targetMonitor(monitors, monitorName);
 
   if (exists) {
     const recordedListed = monitors.some((m) => m.name === currentProjectionMonitor);
@@ -200,8 +232,8 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
   if (!prewarm) {
     if (isMacPlatform()) await invoke("plugin:window|set_simple_fullscreen", { label: PROJECTION_LABEL, value: true });
     else await invoke("plugin:window|set_fullscreen", { label: PROJECTION_LABEL, value: true });
-    await invoke("plugin:window|set_focus", { label: PROJECTION_LABEL });
-    console.log("[projection] Janela fullscreen e focada");
+    // No focus request: the console keeps the keyboard (F5, F10, typing).
+    console.log("[projection] Janela fullscreen");
   }
 
   currentProjectionMonitor = target.name;
@@ -279,7 +311,7 @@ export async function prewarmProjectionWindow(monitorName?: string | null): Prom
     try {
       registerListeners();
       const monitors = (await invoke<MonitorInfo[]>("get_monitors")) ?? [];
-      const target = (monitorName ? monitors.find((m) => m.name === monitorName) : undefined) ?? monitors[0];
+      const target = await targetMonitor(monitors, monitorName);
       if (!target) {
         console.log("[projection] prewarm: nenhum monitor disponível");
         return;

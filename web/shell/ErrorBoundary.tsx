@@ -1,5 +1,6 @@
 // Outermost component of both windows: a failure while drawing is saved as a crash report and
-// replaced by a screen that needs neither the style sheet nor the theme.
+// replaced by a screen that needs neither the style sheet nor the theme. In the projection window
+// that screen is plain black: the audience sees no error and there is nothing there to click.
 import { Component, type CSSProperties, type ErrorInfo, type FocusEvent, type ReactNode } from "react";
 import { invoke, reportError } from "../bridge";
 import { APP_VERSION } from "../stores/settings-model";
@@ -16,6 +17,11 @@ interface State {
   hasError: boolean;
   errorMessage: string;
   isRelaunching: boolean;
+}
+
+/** The audience's page: the projection route, whichever window shows it. */
+export function isProjectionPage(): boolean {
+  return typeof window !== "undefined" && window.location.hash.startsWith("#/projection");
 }
 
 function messageOf(error: unknown): string {
@@ -71,6 +77,7 @@ const styles = {
   restart: { background: "#ffffff", color: "#060810", border: "none" },
   close: { background: "transparent", color: "rgba(255, 255, 255, 0.7)", border: "1px solid rgba(255, 255, 255, 0.2)" },
   footer: { fontSize: "11px", color: "rgba(255, 255, 255, 0.3)", letterSpacing: "0.5px", marginTop: "32px" },
+  blank: { position: "fixed", top: 0, left: 0, width: "100vw", height: "100vh", background: "#000000", zIndex: 99999 },
 } satisfies Record<string, CSSProperties>;
 
 const showOutline = (event: FocusEvent<HTMLButtonElement>) => {
@@ -121,6 +128,7 @@ export class ErrorBoundary extends Component<Props, State> {
 
   render() {
     if (!this.state.hasError) return this.props.children;
+    if (isProjectionPage()) return <div data-testid="projection-error" style={styles.blank} />;
     const { errorMessage, isRelaunching } = this.state;
     const platform = (typeof navigator !== "undefined" && navigator.platform) || "unknown";
     return (

@@ -30,6 +30,8 @@ import { useCrashReport } from "./crash-report";
 import { CrashReportDialog } from "./CrashReportDialog";
 import { useFeedback } from "./feedback";
 import { FeedbackDialog } from "./FeedbackDialog";
+import { useProjectionMonitorLoss } from "../projection/monitor-loss";
+import { ProjectionNotice } from "../projection/ProjectionNotice";
 
 function ColumnHeader({ title, subtitle }: { title: string; subtitle: string }) {
   return (
@@ -159,6 +161,7 @@ export function MainApp() {
   useTelemetry();
   useUpdateScheduler();
   useAudioPrecache();
+  useProjectionMonitorLoss();
   const crashReport = useCrashReport();
   const feedback = useFeedback();
   const nowPlaying = useNowPlaying();
@@ -197,6 +200,7 @@ export function MainApp() {
         <ConfirmStopProjectionDialog isOpen={guard.showModal} onConfirm={guard.confirmTabChange} onCancel={guard.cancelTabChange} />
         <Toast isVisible={editor.showSuccessToast} message={editor.successMessage} />
       </div>
+      <ProjectionNotice />
       <FeedbackDialog {...feedback} />
       <CrashReportDialog {...crashReport} onSend={crashReport.send} onDismiss={crashReport.dismiss} />
     </div>

@@ -154,6 +154,26 @@ describe("error boundary", () => {
     expect(errors).toHaveBeenCalledWith("[ErrorBoundary] exit() falhou:", "Command plugin:process|exit not found");
     expect(screen.getByText("Erro ao iniciar o app")).toBeTruthy();
   });
+
+  it("in the projection window: black for the audience, reported all the same, no way to end the program", async () => {
+    window.location.hash = "#/projection";
+    try {
+      const view = render(
+        <ErrorBoundary>
+          <Thrower value={new Error("Falha no slide")} />
+        </ErrorBoundary>,
+      );
+      await flush();
+      expect(view.container.textContent).toBe("");
+      expect(screen.queryAllByRole("button")).toEqual([]);
+      expect(screen.getByTestId("projection-error").style.background).toBe("rgb(0, 0, 0)");
+      expect(boundaryReports()).toMatchObject([{ phase: RENDER_PHASE, message: "Falha no slide" }]);
+      expect(trackedErrors()).toEqual([{ source: BOUNDARY_SOURCE, message: "Falha no slide" }]);
+      expect(native.callsOf("plugin:process|exit")).toEqual([]);
+    } finally {
+      window.location.hash = "";
+    }
+  });
 });
 
 function renderCrashReport() {

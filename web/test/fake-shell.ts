@@ -6,6 +6,8 @@ export interface FakeShell {
   monitors: MonitorInfo[];
   windows: Set<string>;
   position: { x: number; y: number };
+  /** Where the console window ("main") stands, physical pixels. */
+  console: { x: number; y: number; width: number; height: number };
   created: Record<string, unknown>[];
   destroyed: number;
   /** Whether a created page reports ready (after 10 ms). */
@@ -22,6 +24,7 @@ export function installFakeShell(native: FakeNative, monitors: MonitorInfo[]): F
     monitors,
     windows: new Set(["main"]),
     position: { x: 0, y: 0 },
+    console: { x: 360, y: 140, width: 1200, height: 800 },
     created: [],
     destroyed: 0,
     pageReports: true,
@@ -45,6 +48,10 @@ export function installFakeShell(native: FakeNative, monitors: MonitorInfo[]): F
     shell.destroyed++;
     return null;
   });
-  native.on("plugin:window|outer_position", () => shell.position);
+  native.on("plugin:window|outer_position", (args) => (args.label === "main" ? { x: shell.console.x, y: shell.console.y } : shell.position));
+  native.on("plugin:window|outer_size", (args) => {
+    if (args.label !== "main") throw "only the console's size is faked";
+    return { width: shell.console.width, height: shell.console.height };
+  });
   return shell;
 }

@@ -1,5 +1,8 @@
 #include "lib/projection/control.h"
 
+#include <fmt/format.h>
+
+#include "lib/projection/monitors.h"
 #include "support/log.h"
 
 namespace tessivo::projection {
@@ -50,6 +53,48 @@ Status reset_projection_window(const Projection& p) {
   if (auto window = p.app->get_window(kProjectionLabel)) window->destroy();
   log_out("[projection] reset_projection_window concluído");
   return ok_status();
+}
+
+void stop_if_monitor_lost(const Projection& p) {
+  std::string monitor;
+  {
+    std::lock_guard lock(p.states->current_monitor.mutex);
+    monitor = p.states->current_monitor.name;
+  }
+  if (monitor.empty()) return;
+  for (const MonitorInfo& m : get_monitors(*p.app))
+    if (m.name == monitor) return;
+
+  // A full-screen window whose output is gone is moved by the window manager onto a remaining monitor,
+  // which is the console's: it must leave the screen before anything else.
+  std::shared_ptr<shell::Window> window = p.app->get_window(kProjectionLabel);
+  if (window) {
+    (void)window->set_fullscreen(false);
+    (void)window->set_always_on_top(false);
+    (void)window->hide();
+  }
+  drop_pending(p);
+  {
+    std::lock_guard lock(p.states->current_slide.mutex);
+    p.states->current_slide.slide.reset();
+  }
+  {
+    std::lock_guard lock(p.states->current_monitor.mutex);
+    // A slide recorded a new monitor meanwhile: that one is the console's request now.
+    if (p.states->current_monitor.name == monitor) p.states->current_monitor.name.clear();
+  }
+  {
+    std::lock_guard lock(p.states->ready.mutex);
+    p.states->ready.is_ready = false;
+  }
+  // Placed for a monitor that no longer exists: the next projection makes a new one.
+  if (window) window->destroy();
+  log_out(fmt::format("[projection] Monitor '{}' desconectado: projeção encerrada", monitor));
+  p.app->emit("projection-closed", Json{{"reason", "monitor-removed"}, {"monitor", monitor}});
+}
+
+void watch_projection_monitor(const Projection& p) {
+  p.app->on_monitors_changed([p] { stop_if_monitor_lost(p); });
 }
 
 Status prewarm_projection(const Projection&) {

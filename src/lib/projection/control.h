@@ -11,6 +11,15 @@ Status close_projection(const Projection& p);
 // Forgets the recorded monitor and the view's readiness and destroys the window.
 Status reset_projection_window(const Projection& p);
 
+// When the recorded monitor is no longer listed: the projection stops where it is (full screen and
+// always-on-top off, hidden, destroyed), slide, monitor and readiness are forgotten, and
+// `projection-closed` {"reason":"monitor-removed","monitor":name} tells the console. Nothing else
+// happens while the recorded monitor is listed, or when none is recorded.
+void stop_if_monitor_lost(const Projection& p);
+
+// Runs stop_if_monitor_lost each time the shell reports a monitor plugged in or removed.
+void watch_projection_monitor(const Projection& p);
+
 // Nothing to do here: the console pre-creates the hidden window itself.
 Status prewarm_projection(const Projection& p);
 

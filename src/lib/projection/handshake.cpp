@@ -117,7 +117,8 @@ void run_show_sequence(shell::Window& window) {
   (void)window.show();
   (void)window.set_fullscreen(true);
   (void)window.set_always_on_top(true);
-  (void)window.set_focus();
+  // Raised, not focused: the operator keeps typing (and pressing F5 and F10) in the console.
+  (void)window.raise();
 }
 
 void register_projection_listeners(const Projection& p) {

@@ -67,6 +67,7 @@ struct IconWindow : shell::Window {
   Status set_fullscreen(bool) override { return ok_status(); }
   Status set_always_on_top(bool) override { return ok_status(); }
   Status set_focus() override { return ok_status(); }
+  Status raise() override { return ok_status(); }
   void destroy() override {}
   Status set_icon(const shell::RgbaImage& image) override {
     icon = image;

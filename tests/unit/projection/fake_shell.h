@@ -32,6 +32,7 @@ class FakeShellWindow : public shell::Window {
   Status set_fullscreen(bool on) override { return op(on ? "fullscreen=1" : "fullscreen=0", [&] { fullscreen = on; }); }
   Status set_always_on_top(bool on) override { return op(on ? "on_top=1" : "on_top=0", [&] { on_top = on; }); }
   Status set_focus() override { return op("focus", [] {}); }
+  Status raise() override { return op("raise", [] {}); }
   void destroy() override { (void)op("destroy", [&] { destroyed = true; }); }
 
   // Read and set under the window's own lock from tests; plain fields keep the tests short.
@@ -106,6 +107,20 @@ class FakeShell : public shell::App {
     return monitors.front();
   }
 
+  void on_monitors_changed(std::function<void()> handler) override {
+    std::lock_guard lock(mutex_);
+    monitor_handlers_.push_back(std::move(handler));
+  }
+  // What the shell does when an output is plugged in or removed.
+  void fire_monitors_changed() {
+    std::vector<std::function<void()>> handlers;
+    {
+      std::lock_guard lock(mutex_);
+      handlers = monitor_handlers_;
+    }
+    for (auto& h : handlers) h();
+  }
+
   std::vector<shell::Monitor> monitors;
   std::vector<std::string> listen_order;
 
@@ -133,6 +148,7 @@ class FakeShell : public shell::App {
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<FakeShellWindow>> windows_;
   std::vector<std::pair<std::string, shell::Listener>> listeners_;
+  std::vector<std::function<void()>> monitor_handlers_;
 };
 
 // Waits for a condition the background threads bring about; false when it never came.
