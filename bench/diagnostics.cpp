@@ -7,6 +7,7 @@
 
 #include "crash_report/crash_file.h"
 #include "crash_report/panic_hook.h"
+#include "crash_report/signal_report.h"
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "telemetry/telemetry.h"
@@ -36,6 +37,19 @@ void BM_LogActionFullQueue(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(log_action(log, "song_projected", std::string(R"({"title":"x"})")));
 }
 BENCHMARK(BM_LogActionFullQueue);
+
+// As in the program: the log is also kept as report text for a crash by signal.
+void BM_LogActionFullQueueKeptForSignals(benchmark::State& state) {
+  static ActionLogState log;
+  static const bool installed = [] {
+    install_crash_signal_handlers(data_home() / "tessivo", &log);
+    return true;
+  }();
+  (void)installed;
+  full_log(log);
+  for (auto _ : state) benchmark::DoNotOptimize(log_action(log, "song_projected", std::string(R"({"title":"x"})")));
+}
+BENCHMARK(BM_LogActionFullQueueKeptForSignals);
 
 void BM_ReportBootError(benchmark::State& state) {
   data_home();

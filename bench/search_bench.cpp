@@ -1,7 +1,11 @@
-// Song search at 10,000 and 50,000 songs, one benchmark per query class ("search/..."), and at 10,000 songs
-// the parts of the search statements taken apart ("breakdown/..."), to show where the time goes.
-// Run: ./build/bench_search_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-// (add --benchmark_filter=search/ for the query classes only).
+// Song search at 10,000 and 50,000 songs, one benchmark per query class: "search/..." the program's
+// search, "before/..." the statements it replaced (bench/search_reference.h) on a copy of the library in
+// its earlier form, side by side in one run; "page_json/..." the native side of the command as the page
+// sees it (the search, the page's JSON built and serialised); at 10,000 songs the parts of the earlier
+// statements taken apart ("breakdown/..."), to show where their time went.
+// Run: ./build/bench_search_bench --benchmark_repetitions=30 --benchmark_report_aggregates_only=true
+// (each repetition of a query class is one search; the median and the p95 of the repetitions are printed)
+// (add --benchmark_filter='search/|before/' for the query classes only).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "db/search_text.h"
 #include "db/statement.h"
 #include "library_gen.h"
+#include "search_reference.h"
 
 namespace fs = std::filesystem;
 using namespace tessivo;
@@ -29,6 +34,7 @@ namespace {
 struct Library {
   fs::path home;
   Connection connection;
+  Connection earlier;  // the same songs, in the form the replaced statements ran on
   size_t size = 0;
   std::string exact_title;
 };
@@ -76,6 +82,16 @@ std::unique_ptr<Library> build_library(size_t size) {
       lib->exact_title = t;
     }
   }
+  const std::string earlier_path = (lib->home / "earlier.db").string();
+  if (auto copied = execute_batch(db, fmt::format("VACUUM INTO '{}'", earlier_path).c_str()); !copied) {
+    fail(copied.error());
+  }
+  sqlite3* earlier = nullptr;
+  if (sqlite3_open(earlier_path.c_str(), &earlier) != SQLITE_OK) fail("open earlier");
+  lib->earlier.reset(earlier);
+  sqlite3_int64 mmap_size = 256ll << 20;  // as the program's own connection reads
+  sqlite3_file_control(earlier, "main", SQLITE_FCNTL_MMAP_SIZE, &mmap_size);
+  if (auto undone = execute_batch(earlier, reference::kEarlierForm); !undone) fail(undone.error());
   lib->size = size;
   lib->connection = std::move(*conn);
   return lib;
@@ -111,24 +127,52 @@ const QueryClass kClasses[] = {
     {"blank_list", [](const Library&) { return std::string(); }, first_page},
     {"blank_list_deep_offset", [](const Library&) { return std::string(); },
      [](const Library& lib) { return static_cast<uint32_t>(lib.size - 100); }},
+    {"common_word_deep_offset", [](const Library&) { return std::string(bench::kCommonWord); },
+     [](const Library& lib) { return static_cast<uint32_t>(lib.size * 8 / 10); }},
 };
 
-void run_search(benchmark::State& state, size_t size, const QueryClass& cls) {
+enum class Side { after, before, page_json };
+
+void run_search(benchmark::State& state, size_t size, const QueryClass& cls, Side side) {
   Library& lib = library(size);
   const std::string query = cls.query(lib);
   const uint32_t offset = cls.offset(lib);
   int64_t total = 0;
+  size_t bytes = 0;
   for (auto _ : state) {
-    auto page = search_songs_page(lib.connection.get(), query, "Todas", 100, offset);
+    auto page = side == Side::before ? reference::reference_search(lib.earlier.get(), query, "Todas", 100, offset)
+                                     : search_songs_page(lib.connection.get(), query, "Todas", 100, offset);
     if (!page) {
       state.SkipWithError(page.error().c_str());
       break;
     }
     total = page->total_count;
+    if (side == Side::page_json) {
+      // What the command hands the bridge: the page as JSON, then its text.
+      const std::string text = Json(*page).dump();
+      bytes = text.size();
+      benchmark::DoNotOptimize(text.data());
+    }
     benchmark::DoNotOptimize(page->songs.data());
   }
   state.counters["matches"] = static_cast<double>(total);
-  state.SetLabel(query.empty() ? fmt::format("offset {}", offset) : "'" + query + "'");
+  if (side == Side::page_json) state.counters["json_bytes"] = static_cast<double>(bytes);
+  state.SetLabel(query.empty() ? fmt::format("offset {}", offset) : fmt::format("'{}' offset {}", query, offset));
+}
+
+// The page's JSON alone: built from the songs of a full page, then serialised.
+void run_page_json(benchmark::State& state, bool serialise) {
+  Library& lib = library(10000);
+  auto page = search_songs_page(lib.connection.get(), std::string(bench::kCommonWord), "Todas", 100, 0);
+  if (!page) fail(page.error());
+  for (auto _ : state) {
+    Json json = *page;
+    if (serialise) {
+      const std::string text = json.dump();
+      benchmark::DoNotOptimize(text.data());
+    }
+    benchmark::DoNotOptimize(json);
+  }
 }
 
 // Breakdown: variants of the search statements, run as they are (rows stepped, nothing read).
@@ -212,7 +256,7 @@ sqlite3* big_cache_connection() {
 }
 
 void run_probe(benchmark::State& state, const Probe& probe, bool big_cache) {
-  sqlite3* db = big_cache ? big_cache_connection() : library(10000).connection.get();
+  sqlite3* db = big_cache ? big_cache_connection() : library(10000).earlier.get();
   if (auto reg = register_pt_normalize(db); !reg) fail(reg.error());
   auto stmt = prepare_statement(db, probe.sql);
   if (!stmt) fail(probe.name + ": " + stmt.error());
@@ -262,14 +306,36 @@ void run_pt_normalize_titles(benchmark::State& state) {
 
 }  // namespace
 
+// The 95th percentile of the repetitions (nearest rank), beside Google Benchmark's median.
+double p95(const std::vector<double>& v) {
+  if (v.empty()) return 0.0;
+  std::vector<double> sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t rank = (sorted.size() * 95 + 99) / 100;
+  return sorted[std::max<size_t>(rank, 1) - 1];
+}
+
 int main(int argc, char** argv) {
   for (size_t size : {10000u, 50000u}) {
     for (const auto& cls : kClasses) {
-      benchmark::RegisterBenchmark(fmt::format("search/{}/{}", size, cls.name).c_str(),
-                                   [size, &cls](benchmark::State& state) { run_search(state, size, cls); })
-          ->Unit(benchmark::kMillisecond);
+      for (auto [prefix, side] : {std::pair{"search", Side::after}, std::pair{"before", Side::before},
+                                  std::pair{"page_json", Side::page_json}}) {
+        benchmark::RegisterBenchmark(fmt::format("{}/{}/{}", prefix, size, cls.name).c_str(),
+                                     [size, &cls, side = side](benchmark::State& state) {
+                                       run_search(state, size, cls, side);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)  // one search per repetition: the median and p95 are those of single searches
+            ->ComputeStatistics("p95", p95);
+      }
     }
   }
+  benchmark::RegisterBenchmark("page_json/10000/build_only", [](benchmark::State& s) { run_page_json(s, false); })
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("p95", p95);
+  benchmark::RegisterBenchmark("page_json/10000/build_and_dump", [](benchmark::State& s) { run_page_json(s, true); })
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("p95", p95);
   static const std::vector<Probe> all_probes = probes();
   for (const auto& probe : all_probes) {
     benchmark::RegisterBenchmark(("breakdown/10000/" + probe.name).c_str(),
@@ -290,6 +356,7 @@ int main(int argc, char** argv) {
   if (g_big_cache) sqlite3_close_v2(g_big_cache);
   for (auto& [size, lib] : libraries()) {
     lib->connection.reset();
+    lib->earlier.reset();
     std::error_code ec;
     fs::remove_all(lib->home, ec);
   }

@@ -11,19 +11,20 @@ namespace {
 
 constexpr const char* kDecodeError = "Erro ao deserializar resposta: error decoding response body";
 
-bool read_text(const Json& object, const char* key, std::string& out) {
+// Texts are moved out of the parsed document, so a record never holds a second copy of the body.
+bool read_text(Json& object, const char* key, std::string& out) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return false;
-  out = it->get<std::string>();
+  out = std::move(it->get_ref<std::string&>());
   return true;
 }
 
 // Missing or null gives none; any other value must be a string.
-bool read_optional_text(const Json& object, const char* key, std::optional<std::string>& out) {
+bool read_optional_text(Json& object, const char* key, std::optional<std::string>& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return true;
   if (!it->is_string()) return false;
-  out = it->get<std::string>();
+  out = std::move(it->get_ref<std::string&>());
   return true;
 }
 
@@ -42,20 +43,20 @@ bool read_optional_int64(const Json& object, const char* key, std::optional<std:
   return true;
 }
 
-bool read_optional_texts(const Json& object, const char* key, std::optional<std::vector<std::string>>& out) {
+bool read_optional_texts(Json& object, const char* key, std::optional<std::vector<std::string>>& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return true;
   if (!it->is_array()) return false;
   std::vector<std::string> texts;
-  for (const Json& element : *it) {
+  for (Json& element : *it) {
     if (!element.is_string()) return false;
-    texts.push_back(element.get<std::string>());
+    texts.push_back(std::move(element.get_ref<std::string&>()));
   }
   out = std::move(texts);
   return true;
 }
 
-bool read_zorvane(const Json& object, ApiZorvane& out) {
+bool read_zorvane(Json& object, ApiZorvane& out) {
   return object.is_object() && read_text(object, "id", out.id) && read_optional_int64(object, "number", out.number) &&
          read_text(object, "title", out.title) && read_text(object, "lyrics", out.lyrics) &&
          read_text(object, "collection_name", out.collection_name) &&
@@ -63,7 +64,7 @@ bool read_zorvane(const Json& object, ApiZorvane& out) {
          read_optional_texts(object, "subtitle", out.subtitle);
 }
 
-bool read_setlist_item(const Json& object, SetlistItem& out) {
+bool read_setlist_item(Json& object, SetlistItem& out) {
   return object.is_object() && read_text(object, "id", out.id) && read_text(object, "title", out.title);
 }
 
@@ -73,7 +74,7 @@ Result<std::vector<T>> decode_array(std::string_view body, Reader read) {
   if (!parsed || !parsed->is_array()) return err(kDecodeError);
   std::vector<T> records;
   records.reserve(parsed->size());
-  for (const Json& element : *parsed) {
+  for (Json& element : *parsed) {
     T record;
     if (!read(element, record)) return err(kDecodeError);
     records.push_back(std::move(record));

@@ -23,21 +23,22 @@ Result<net::Response> songs_api_get(const SongsApi& api, std::string_view path) 
   request.connect_timeout = api.connect_timeout;
   request.timeout = api.timeout;
   request.stall_timeout = api.stall_timeout;
+  request.max_body_bytes = api.max_body_bytes;
   auto response = songs_api_client().send(request);
   if (!response) return err(fmt::format("Erro ao conectar com API: {}", response.error()));
   return response;
 }
 
-Result<std::string> songs_api_body(const net::Response& response) {
+Result<std::string> songs_api_body(net::Response&& response) {
   if (!response.success()) return err(fmt::format("API retornou status {}", net::status_with_phrase(response.status)));
   if (!response.body_error.empty()) return err(fmt::format("Erro ao deserializar resposta: {}", response.body_error));
-  return response.body;
+  return std::move(response.body);
 }
 
 Result<std::vector<ApiZorvane>> fetch_song_catalogue(const SongsApi& api) {
   auto response = songs_api_get(api, "/public/zorvanes");
   if (!response) return std::move(response).take_error();
-  auto body = songs_api_body(*response);
+  auto body = songs_api_body(std::move(*response));
   if (!body) return std::move(body).take_error();
   return decode_catalogue(*body);
 }
@@ -46,7 +47,7 @@ Result<std::vector<SetlistItem>> fetch_setlist(const SongsApi& api, std::string_
   auto response = songs_api_get(api, "/public/setlists/" + percent_encode_segment(setlist_id));
   if (!response) return std::move(response).take_error();
   if (response->status == 404) return err("Setlist não encontrado");
-  auto body = songs_api_body(*response);
+  auto body = songs_api_body(std::move(*response));
   if (!body) return std::move(body).take_error();
   return decode_setlist(*body);
 }

@@ -20,6 +20,8 @@ struct SongsApi {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
   std::chrono::milliseconds timeout{std::chrono::seconds(120)};
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(30)};
+  // Far above any real catalogue (a few MiB): a server answering gigabytes must not take the memory with it.
+  std::uint64_t max_body_bytes = 256ull * 1024 * 1024;
 };
 
 // The build's base URL and key.
@@ -48,9 +50,9 @@ struct SetlistItem {
 
 // GET base URL + path with the key. Fails with "Erro ao conectar com API: {}" when no response arrives.
 Result<net::Response> songs_api_get(const SongsApi& api, std::string_view path);
-// The body of a 2xx response; "API retornou status {}" for another status, "Erro ao deserializar
-// resposta: {}" when the body could not be read.
-Result<std::string> songs_api_body(const net::Response& response);
+// The body of a 2xx response, moved out of it (a catalogue is held once); "API retornou status {}" for
+// another status, "Erro ao deserializar resposta: {}" when the body could not be read or was too long.
+Result<std::string> songs_api_body(net::Response&& response);
 
 // Strict readings of the two response bodies: anything off makes the whole body invalid, answered as
 // "Erro ao deserializar resposta: error decoding response body".

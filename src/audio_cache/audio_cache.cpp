@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <optional>
 
 #include "db/data_dir.h"
 #include "net/http.h"
 #include "support/os_error.h"
+#include "support/temp_file.h"
 #include "support/uuid.h"
 
 namespace tessivo {
@@ -86,7 +85,7 @@ Result<std::string> download_audio(const std::string& audio_url) {
 
   // Hidden, unique per download: concurrent downloads of one address never share a file.
   const fs::path partial = path->parent_path() / ("." + path->filename().string() + "." + new_uuid_v4() + ".part");
-  std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, std::fclose);
+  std::optional<TempFile> file;
   std::string failure;
   net::StreamHandlers handlers{
       [&](const net::Response& head) {
@@ -94,16 +93,17 @@ Result<std::string> download_audio(const std::string& audio_url) {
           failure = fmt::format("Download retornou status {}", net::status_with_phrase(head.status));
           return false;
         }
-        file.reset(std::fopen(partial.c_str(), "wb"));
-        if (!file) {
-          failure = fmt::format("Erro ao salvar áudio em cache: {}", last_os_error());
+        auto created = create_temp_file(partial);
+        if (!created) {
+          failure = fmt::format("Erro ao salvar áudio em cache: {}", created.error());
           return false;
         }
+        file = *created;
         return true;
       },
       [&](std::string_view chunk) {
-        if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) {
-          failure = fmt::format("Erro ao salvar áudio em cache: {}", last_os_error());
+        if (Status written = write_temp_file(*file, chunk); !written) {
+          failure = fmt::format("Erro ao salvar áudio em cache: {}", written.error());
           return false;
         }
         return true;
@@ -115,21 +115,15 @@ Result<std::string> download_audio(const std::string& audio_url) {
   auto response = client.stream(request, handlers);
 
   auto discard = [&](std::string text) -> Result<std::string> {
-    file.reset();
-    std::error_code ignored;
-    fs::remove(partial, ignored);
+    if (file) discard_temp_file(*file);
     return err(std::move(text));
   };
   if (!response) return discard(fmt::format("Erro ao baixar áudio: {}", response.error()));
   if (!failure.empty()) return discard(failure);
   if (!response->body_error.empty()) return discard(fmt::format("Erro ao ler bytes do áudio: {}", response->body_error));
   if (!file) return discard("Erro ao salvar áudio em cache: arquivo não criado");
-  errno = 0;
-  if (std::fflush(file.get()) != 0 || std::fclose(file.release()) != 0)
-    return discard(fmt::format("Erro ao salvar áudio em cache: {}", last_os_error()));
-  std::error_code ec;
-  fs::rename(partial, *path, ec);
-  if (ec) return discard(fmt::format("Erro ao salvar áudio em cache: {}", os_error_text(ec)));
+  if (Status committed = commit_temp_file(*file, *path); !committed)
+    return err(fmt::format("Erro ao salvar áudio em cache: {}", committed.error()));
   return path->string();
 }
 

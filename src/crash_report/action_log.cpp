@@ -1,5 +1,6 @@
 #include "crash_report/action_log.h"
 
+#include "crash_report/signal_report.h"
 #include "support/time.h"
 
 namespace tessivo {
@@ -8,6 +9,7 @@ Status log_action(ActionLogState& log, std::string action, std::optional<std::st
   std::lock_guard lock(log.mutex);
   if (log.entries.size() >= kActionLogCapacity) log.entries.pop_front();
   log.entries.push_back(ActionEntry{std::move(action), details ? std::move(*details) : std::string(), format_rfc3339()});
+  if (log.mirrored) mirror_action_log(log.entries);
   return ok_status();
 }
 

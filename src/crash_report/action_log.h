@@ -50,6 +50,7 @@ class ActionLogMutex {
 struct ActionLogState {
   ActionLogMutex mutex;
   std::deque<ActionEntry> entries;  // oldest first, at most kActionLogCapacity
+  bool mirrored = false;            // kept ready for a crash by signal too (signal_report.h)
 };
 
 // One queue for the process: the crash hook and the commands hold handles to the same state.

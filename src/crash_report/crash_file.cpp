@@ -1,6 +1,7 @@
 #include "crash_report/crash_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -75,6 +76,7 @@ Status write_crash_report_file(const fs::path& folder, std::string_view text) {
   std::string temp = (folder / kCrashReportFileName).string() + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return err(last_os_error());
+  ::flock(fd, LOCK_EX | LOCK_NB);  // held while written: the start-up sweep leaves a live writer's file alone
   if (!write_all(fd, text) || ::fsync(fd) != 0) {
     const std::string error = last_os_error();
     ::close(fd);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "crash_report/crash_file.h"
+#include "crash_report/signal_report.h"
 #include "db/data_dir.h"
 #include "support/log.h"
 
@@ -28,6 +29,7 @@ void terminate_with_report() {
   const std::terminate_handler previous = installed().previous;
   if (!in_terminate) {  // a failure inside the hook itself goes straight on to the previous handler
     in_terminate = true;
+    note_fatal_report_written();  // the abort below must not replace this report with a bare SIGABRT one
     PanicInfo info;
     const std::exception_ptr error = std::current_exception();
     info.message = exception_message(error);
@@ -81,6 +83,7 @@ void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept {
 void install_panic_hook(ActionLogHandle log) {
   installed().log = std::move(log);
   installed().previous = std::set_terminate(terminate_with_report);
+  if (auto folder = app_data_dir()) install_crash_signal_handlers(*folder, installed().log.get());
 }
 
 void fatal_error(const std::string& message, std::source_location where) {

@@ -35,7 +35,8 @@ class FatalError : public std::runtime_error {
 void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept;
 
 // Puts the crash hook in front of the current terminate handler, which is kept and still called (so the
-// usual "terminate called after throwing ..." line follows). Once per process, before any other thread.
+// usual "terminate called after throwing ..." line follows), and reports crashes by signal as well
+// (signal_report.h). Once per process, before any other thread.
 void install_panic_hook(ActionLogHandle log);
 
 // Ends the process through the crash hook, with the caller's source location in the report.

@@ -16,6 +16,12 @@ namespace {
   "CREATE VIRTUAL TABLE songs_fts USING fts5(title, content, content=songs, content_rowid=id, " \
   "tokenize='unicode61 remove_diacritics 2');\n"
 
+// Prefix queries of one to three characters ("s", "sa", "san") read a prefix index instead of merging the
+// lists of every word that begins so.
+#define FTS_TABLE_WITH_PREFIXES \
+  "CREATE VIRTUAL TABLE songs_fts USING fts5(title, content, content=songs, content_rowid=id, " \
+  "tokenize='unicode61 remove_diacritics 2', prefix='1 2 3');\n"
+
 #define FTS_TRIGGERS                                                                                    \
   "CREATE TRIGGER songs_ai AFTER INSERT ON songs BEGIN\n"                                               \
   "  INSERT INTO songs_fts(rowid, title, content) VALUES (new.id, new.title, new.content);\n"           \
@@ -105,6 +111,21 @@ const Migration kMigrations[] = {
      "CREATE INDEX IF NOT EXISTS idx_songs_collection_id ON songs(collection_id);\n"
      "CREATE INDEX IF NOT EXISTS idx_telemetry_sent_created ON telemetry_events(sent, created_at);\n"
      "UPDATE meta SET value = '8' WHERE key = 'schema_version';\n"},
+    // The search's own indexes: the list order (with the id that breaks its ties and the collection for the join)
+    // in the whole library and in one collection; the keys the full-text rank reads for each match, by id, so
+    // that it need not touch the rows with their lyrics; and the FTS index again with prefix indexes.
+    {"[migrations] Aplicando migração v9 (search indexes)...",
+     "DROP TRIGGER IF EXISTS songs_ai;\n"
+     "DROP TRIGGER IF EXISTS songs_ad;\n"
+     "DROP TRIGGER IF EXISTS songs_au;\n"
+     "DROP TABLE IF EXISTS songs_fts;\n"
+     FTS_TABLE_WITH_PREFIXES FTS_TRIGGERS
+     "INSERT INTO songs_fts(songs_fts) VALUES('rebuild');\n"
+     "CREATE INDEX IF NOT EXISTS idx_songs_list_order ON songs(number IS NULL, number, title, id, collection_id);\n"
+     "CREATE INDEX IF NOT EXISTS idx_songs_collection_list_order "
+     "ON songs(collection_id, number IS NULL, number, title, id);\n"
+     "CREATE INDEX IF NOT EXISTS idx_songs_rank_keys ON songs(id, collection_id, number, title);\n"
+     "UPDATE meta SET value = '9' WHERE key = 'schema_version';\n"},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

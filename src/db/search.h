@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/search_rank.h"
 #include "db/songs.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -20,9 +21,6 @@ struct SongSearchPage {
 // {"songs": [...], "total_count": n}, the songs in their camelCase form.
 Json to_json(const SongSearchPage& page);
 inline void to_json(Json& json, const SongSearchPage& page) { json = to_json(page); }
-
-// Registers (or replaces) the SQL function pt_normalize(text) on the connection.
-Status register_pt_normalize(sqlite3* db);
 
 // One page of songs for what was typed: blank lists the collection, digits search by number, anything else
 // by full text. `category` is a collection name or "Todas". The caller holds the DbState lock.

@@ -119,14 +119,31 @@ std::string pt_normalize_text(std::string_view text) {
   return out;
 }
 
+bool pt_normalizes_to(std::string_view text, std::string_view normalized) {
+  size_t j = 0;
+  for (char c : text) {
+    const auto ch = static_cast<unsigned char>(c);
+    const bool alnum = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    if (!alnum) continue;
+    const auto lower = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch);
+    while (j < normalized.size() && normalized[j] != lower) ++j;
+    if (j == normalized.size()) return false;
+    ++j;
+  }
+  return pt_normalize_text(text) == normalized;
+}
+
 std::string sanitize_fts_query(std::string_view text) {
   static constexpr std::string_view kSpecial = "\"()*:\\^{}";
   std::string out;
   out.reserve(text.size());
-  // All nine are ASCII, so bytes can be tested one by one without splitting a UTF-8 sequence.
-  for (char ch : text) {
-    if (kSpecial.find(ch) == std::string_view::npos) out.push_back(ch);
-  }
+  for_each_code_point(text, [&](CodePoint cp) {
+    const bool special = cp.c >= 0 && cp.c < 0x80 && kSpecial.find(static_cast<char>(cp.c)) != std::string_view::npos;
+    // Control characters end or break the FTS5 query text (a NUL leaves the phrase unterminated); the white
+    // space among them (tab, line feed…) still separates words.
+    const bool control = cp.c >= 0 && u_charType(cp.c) == U_CONTROL_CHAR && !is_space(cp.c);
+    if (!special && !control) out.append(text.substr(cp.begin, cp.end - cp.begin));
+  });
   return out;
 }
 

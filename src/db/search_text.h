@@ -14,7 +14,13 @@ std::string pt_normalize_fold(std::string_view text);
 // Full Unicode lower case, then the fold, then runs of white space collapsed to one blank.
 std::string pt_normalize_text(std::string_view text);
 
-// Drops the nine characters that carry meaning in FTS5 query syntax: " ( ) * : \ ^ { }
+// pt_normalize_text(text) == normalized, without normalising a text whose ASCII letters and digits cannot
+// be those of `normalized` (lower-casing, the fold and the blank collapse keep each of them, lower-cased,
+// in order). `text` must be valid UTF-8.
+bool pt_normalizes_to(std::string_view text, std::string_view normalized);
+
+// Drops the nine characters that carry meaning in FTS5 query syntax: " ( ) * : \ ^ { }, and the control
+// characters that are not white space (NUL, U+0001…U+0008, U+007F, most of U+0080…U+009F).
 std::string sanitize_fts_query(std::string_view text);
 
 // The words whose lower-case form is not one of the Portuguese stop words, spelled as typed.

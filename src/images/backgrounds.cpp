@@ -7,6 +7,7 @@
 #include "db/data_dir.h"
 #include "images/image_files.h"
 #include "support/os_error.h"
+#include "support/temp_file.h"
 #include "support/uuid.h"
 
 namespace tessivo::images {
@@ -29,7 +30,7 @@ Result<std::string> save_projection_background(const std::string& path) {
   fs::create_directories(dir, ec);
   if (ec) return err(fmt::format("Erro ao criar diretório backgrounds: {}", os_error_text(ec)));
   const fs::path target = dir / new_stored_name(path);
-  Status copied = copy_file_over(path, target);
+  Status copied = copy_file_into_place(path, target);
   if (!copied) return err(fmt::format("Erro ao copiar imagem: {}", copied.error()));
   return target.string();
 }
@@ -41,23 +42,19 @@ Result<std::string> save_clock_background(const std::string& path) {
   const fs::path& data_dir = *found;
   const fs::path target = data_dir / ("clock-bg." + image_extension(path));
   // Copied aside first: a failed copy keeps the old background, and the current file can be chosen again.
-  const fs::path temporary = data_dir / (".clock-bg-" + new_uuid_v4() + ".tmp");
-  Status copied = copy_file_over(path, temporary);
-  if (!copied) {
-    (void)remove_file(temporary);
+  auto temporary = create_temp_file(data_dir / (std::string(kClockTemporaryPrefix) + new_uuid_v4() + ".tmp"));
+  if (!temporary) return err(fmt::format("Erro ao copiar imagem: {}", temporary.error()));
+  if (Status copied = copy_into_temp_file(*temporary, path); !copied) {
+    discard_temp_file(*temporary);
     return err(fmt::format("Erro ao copiar imagem: {}", copied.error()));
   }
   Status removed = remove_clock_backgrounds(data_dir, target);
   if (!removed) {
-    (void)remove_file(temporary);
+    discard_temp_file(*temporary);
     return std::move(removed).take_error();
   }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    (void)remove_file(temporary);
-    return err(fmt::format("Erro ao copiar imagem: {}", os_error_text(ec)));
-  }
+  if (Status renamed = commit_temp_file(*temporary, target); !renamed)
+    return err(fmt::format("Erro ao copiar imagem: {}", renamed.error()));
   return target.string();
 }
 

@@ -8,6 +8,9 @@
 
 namespace tessivo::images {
 
+// The clock background's temporary in the data folder: this prefix, a uuid, ".tmp".
+inline constexpr const char* kClockTemporaryPrefix = ".clock-bg-";
+
 // Copies the picture into `backgrounds` under a new name; answers the copy's full path.
 Result<std::string> save_projection_background(const std::string& path);
 

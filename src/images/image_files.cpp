@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "support/os_error.h"
+#include "support/temp_file.h"
 #include "support/uuid.h"
 
 namespace tessivo::images {
@@ -56,11 +57,20 @@ Result<uint64_t> file_size_followed(const std::filesystem::path& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return err(os_error_text(ec));
-  return ok_status();
+std::filesystem::path new_image_temporary(const std::filesystem::path& folder) {
+  return folder / ("." + new_uuid_v4() + ".part");
+}
+
+bool is_image_temporary(std::string_view name) { return name.starts_with('.') && name.ends_with(".part"); }
+
+Status copy_file_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto temp = create_temp_file(new_image_temporary(to.parent_path()));
+  if (!temp) return std::move(temp).take_error();
+  if (Status copied = copy_into_temp_file(*temp, from); !copied) {
+    discard_temp_file(*temp);
+    return copied;
+  }
+  return commit_temp_file(*temp, to);
 }
 
 Status remove_file(const std::filesystem::path& path) {

@@ -27,8 +27,14 @@ bool metadata_readable(const std::filesystem::path& path);
 // Size of the file at `path`, links followed; the error is the system's text.
 Result<uint64_t> file_size_followed(const std::filesystem::path& path);
 
-// The operating system's whole-file copy, replacing `to`; the error is the system's text.
-Status copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies the whole file under a hidden temporary name beside `to` (see is_image_temporary) and renames it to
+// `to` when whole: a failure, a full disk or a kill never leaves part of a picture under a gallery name.
+// The error is the system's text.
+Status copy_file_into_place(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The temporary of a copy that has not reached its name yet: "." + a new uuid + ".part".
+std::filesystem::path new_image_temporary(const std::filesystem::path& folder);
+bool is_image_temporary(std::string_view name);
 
 // Deletes a file (never a folder); the error is the system's text.
 Status remove_file(const std::filesystem::path& path);

@@ -62,7 +62,7 @@ Result<std::vector<ImageInfo>> import_images(const std::vector<std::string>& pat
     Result<uint64_t> size = file_size_followed(path);
     if (!size) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, size.error()));
     if (*size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
-    Status copied = copy_file_over(path, *dir / new_stored_name(path));
+    Status copied = copy_file_into_place(path, *dir / new_stored_name(path));
     if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
   }
   return list_images();

@@ -12,6 +12,7 @@
 #include "lib/assets.h"
 #include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
+#include "lib/stale_temporaries.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
 #include "updater/commands.h"
@@ -111,7 +112,12 @@ void set_taskbar_icon(shell::App& app) {
 
 Status setup_app(shell::App& app, ManagedStates& states) {
   updater::remove_update_leftovers(updater::updater_settings());
-  if (Status s = prepare_database(states); !s) return s;
+  sweep_stale_temporaries_at_start();
+  if (Status s = prepare_database(states); !s) {
+    auto db_file = database_path();
+    app.show_fatal_startup_error(s.error(), db_file ? db_file->string() : std::string());
+    return s;
+  }
   fit_and_center(app);
   set_taskbar_icon(app);
   // Closing the main window closes the projection window too.

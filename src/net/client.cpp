@@ -34,10 +34,10 @@ struct Origin {
 
 // The origin of an absolute http or https address; an error for any other address.
 Result<Origin> origin_of(const std::string& url) {
-  if (url.find('\0') != std::string::npos) return err("invalid URL: it holds a NUL character");
+  if (url.find('\0') != std::string::npos) return err("endereço inválido: contém o caractere NUL");
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return err(fmt::format("invalid URL: {}", url));
+    return err(fmt::format("endereço inválido: {}", url));
   auto part = [&](CURLUPart which, unsigned flags) -> std::string {
     char* text = nullptr;
     if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK) return {};
@@ -49,7 +49,7 @@ Result<Origin> origin_of(const std::string& url) {
   for (std::string* text : {&origin.scheme, &origin.host})
     std::transform(text->begin(), text->end(), text->begin(), [](unsigned char c) { return std::tolower(c); });
   if (origin.scheme != "http" && origin.scheme != "https")
-    return err(fmt::format("URL scheme not allowed: {}", origin.scheme));
+    return err(fmt::format("endereço não permitido: só http e https ({})", origin.scheme));
   return origin;
 }
 
@@ -65,6 +65,9 @@ bool is_redirect(int status) {
 struct Transfer {
   CURL* curl = nullptr;
   const StreamHandlers* handlers = nullptr;
+  std::uint64_t max_body = 0;  // 0: no limit
+  std::uint64_t received = 0;  // body bytes of the final response
+  bool too_large = false;
   Response response;
   bool head_complete = false;  // the final response's headers arrived
   bool redirect = false;       // this hop answered a redirect we follow
@@ -99,6 +102,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
   }
   t.head_complete = true;
+  if (t.max_body && t.response.content_length() > t.max_body) {
+    t.too_large = true;
+    return 0;
+  }
+  // Under a limit, one allocation instead of repeated growth (which briefly holds two copies); without a
+  // length the limit itself is reserved: address space only, pages are taken as they are written.
+  if (!t.handlers && t.max_body)
+    t.response.body.reserve(t.response.header("content-length") ? t.response.content_length() : t.max_body);
   if (t.handlers && t.handlers->on_head && !t.handlers->on_head(t.response)) {
     t.response.stopped = true;
     return 0;
@@ -110,6 +121,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t length = size * count;
   if (t.redirect || !t.head_complete) return length;  // a redirect's body is not wanted
+  t.received += length;
+  if (t.max_body && t.received > t.max_body) {
+    t.too_large = true;
+    return 0;
+  }
   if (!t.handlers) {
     t.response.body.append(data, length);
     return length;
@@ -121,8 +137,38 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  return bytes % kMiB == 0 ? fmt::format("{} MiB", bytes / kMiB) : fmt::format("{} bytes", bytes);
+}
+
+// What went wrong in the operator's words, then libcurl's own text as the technical detail.
+const char* portuguese_reason(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "servidor não encontrado (verifique a conexão com a internet)";
+    case CURLE_COULDNT_CONNECT: return "não foi possível conectar ao servidor";
+    case CURLE_OPERATION_TIMEDOUT: return "o servidor demorou demais para responder";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return "falha na conexão segura com o servidor";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE: return "a conexão com o servidor foi interrompida";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return "endereço inválido";
+    default: return "falha de rede";
+  }
+}
+
 std::string curl_error_text(CURLcode code, const char* buffer) {
-  return buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+  const std::string detail = buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+  return fmt::format("{} ({})", portuguese_reason(code), detail);
 }
 
 }  // namespace
@@ -170,8 +216,8 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
   for (const Header& header : request.headers)
     if (header.name.empty() || header.name.find(':') != std::string::npos || !valid_header_text(header.name) ||
         !valid_header_text(header.value))
-      return err(fmt::format("invalid header: {}", header.name));
-  if (!valid_header_text(request.content_type)) return err("invalid content type");
+      return err(fmt::format("cabeçalho inválido: {}", header.name));
+  if (!valid_header_text(request.content_type)) return err("tipo de conteúdo inválido");
 
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(nullptr, curl_easy_cleanup);
@@ -183,7 +229,7 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     own.reset(curl_easy_init());
     curl = own.get();
   }
-  if (!curl) return err("could not create an HTTP handle");
+  if (!curl) return err("não foi possível preparar a requisição");
 
   const auto deadline = std::chrono::steady_clock::now() + request.timeout;
   Method method = request.method;
@@ -193,7 +239,7 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     long timeout_ms = 0;
     if (request.timeout.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return err("Operation timed out");
+      if (left.count() <= 0) return err("o servidor demorou demais para responder (Operation timed out)");
       timeout_ms = static_cast<long>(left.count());
     }
     auto origin = origin_of(url);
@@ -205,6 +251,7 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     Transfer t;
     t.curl = curl;
     t.handlers = handlers;
+    t.max_body = request.max_body_bytes;
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -249,22 +296,27 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     if (t.head_complete) {
-      if (code != CURLE_OK && !t.response.stopped) t.response.body_error = curl_error_text(code, error_buffer);
+      if (t.too_large) {
+        t.response.body = std::string();  // the part read is of no use: give its memory back now
+        t.response.body_error = fmt::format("a resposta passa do limite de {}", size_text(t.max_body));
+      } else if (code != CURLE_OK && !t.response.stopped) {
+        t.response.body_error = curl_error_text(code, error_buffer);
+      }
       return std::move(t.response);
     }
     if (!t.redirect || code != CURLE_OK) {
-      if (code == CURLE_OK) return err("no response received");
+      if (code == CURLE_OK) return err("nenhuma resposta do servidor");
       return err(curl_error_text(code, error_buffer));
     }
     char* next = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
-    if (!next) return err("redirect without a usable Location");
+    if (!next) return err("redirecionamento sem endereço de destino");
     url = next;
     int status = t.response.status;
     if (status == 303 && method != Method::Head) method = Method::Get;
     if ((status == 301 || status == 302) && method == Method::Post) method = Method::Get;
   }
-  return err(fmt::format("too many redirects (more than {})", kMaxRedirects));
+  return err(fmt::format("redirecionamentos demais (mais de {})", kMaxRedirects));
 }
 
 }  // namespace tessivo::net

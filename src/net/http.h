@@ -11,8 +11,9 @@
 //   sending ends the request with an error text instead of leaving it waiting forever).
 //
 // Failures are values: `Result<Response>` fails only when no response (status line and headers) arrived;
-// its text is the client's own description (English, from the library). A failure after the headers
-// arrived (the body cut short, a time-out while reading it) is reported in `Response::body_error`.
+// its text says what went wrong in Portuguese, with the library's own (English) text after it in
+// brackets. A failure after the headers arrived (the body cut short, a time-out while reading it) is
+// reported in `Response::body_error`, in the same form.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,8 @@ struct Request {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
   std::chrono::milliseconds timeout{0};                            // whole request, redirects included; 0: none
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};  // no byte received for this long; 0: none
+  // A body longer than this ends the transfer with a `body_error` (announced or as it arrives); 0: no limit.
+  std::uint64_t max_body_bytes = 0;
 };
 
 // A request with a JSON body (compact text, Content-Type application/json).

@@ -71,6 +71,9 @@ class App {
 
   // The built-in default window icon, when the configuration has one.
   virtual bool has_default_window_icon() { return false; }
+  // Start-up cannot go on: tells the user why in a native dialog (the page may never load) and returns once
+  // it is closed. Any thread.
+  virtual void show_fatal_startup_error(const std::string& message, const std::string& database_file) {}
 };
 
 }  // namespace tessivo::shell

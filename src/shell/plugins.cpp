@@ -6,11 +6,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <fstream>
-#include <sstream>
 
 #include "lib/task_pool.h"
 #include "shell/shell_internal.h"
+#include "support/files.h"
 #include "support/os_error.h"
 #include "updater/exe_paths.h"
 #include "updater/plugin.h"
@@ -77,20 +76,28 @@ bool app_commands(ShellApp& app, const std::string& name, ReplyPtr reply) {
 }
 
 void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr reply) {
+  // The system's calls end a path at NUL: what they would read is not what was asked for.
+  if (path.find('\0') != std::string::npos) {
+    reply->answer(err("Caminho inválido: contém o caractere NUL"));
+    return;
+  }
   // Matched on the canonical path: "..", links and the like cannot leave the scope.
   if (!path_allowed(path, scopes.scopes)) {
     reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
     return;
   }
   const auto canonical = canonical_path(path);  // gone since the check: a failed read like any other
-  std::ifstream in(canonical.value_or(path), std::ios::binary);
-  if (!canonical || !in) {
+  if (!canonical) {
     reply->answer(err(fmt::format("Erro ao ler arquivo: {}", last_os_error())));
     return;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  reply->answer_bytes(s.str());
+  // A folder fails here (EISDIR) instead of answering no bytes.
+  auto bytes = read_file_bytes(*canonical);
+  if (!bytes) {
+    reply->answer(err(fmt::format("Erro ao ler arquivo: {}", bytes.error())));
+    return;
+  }
+  reply->answer_bytes(std::move(*bytes));
 }
 
 bool fs_commands(const std::string& name, const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {

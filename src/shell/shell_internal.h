@@ -114,6 +114,7 @@ class ShellApp : public App {
   std::optional<Monitor> primary_monitor() override;
   void on_monitors_changed(std::function<void()> handler) override;
   bool has_default_window_icon() override { return default_icon_ != nullptr; }
+  void show_fatal_startup_error(const std::string& message, const std::string& database_file) override;
 
   // Event loop helpers: post, or run and wait (inline on the GTK thread).
   void post(std::function<void()> fn);

@@ -13,6 +13,7 @@ struct BuildSettings {
   std::string_view updater_endpoint;  // the release description
   std::string_view updater_pubkey;    // base64 of the Minisign public key file's text
   bool e2e;                           // the test build: automation allowed, no single instance
+  unsigned long long build_timestamp;  // when the build was made, Unix seconds; 0 when unknown
 };
 
 const BuildSettings& build_settings();

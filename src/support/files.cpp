@@ -10,6 +10,8 @@
 namespace tessivo {
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path, bool no_follow) {
+  // open() would stop at the NUL and read another file.
+  if (path.native().find('\0') != std::string::npos) return err(os_error_text(EINVAL));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0));
   if (fd < 0) return err(last_os_error());
   std::string data;

@@ -7,7 +7,8 @@
 namespace tessivo {
 
 // The whole file's bytes; the error is the system's text ("message (os error N)"). With `no_follow` a link
-// in the file's place is refused instead of followed.
+// in the file's place is refused instead of followed. A folder fails
+// ("Is a directory"), and so does a path holding NUL.
 Result<std::string> read_file_bytes(const std::filesystem::path& path, bool no_follow = false);
 
 }  // namespace tessivo

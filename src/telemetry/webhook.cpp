@@ -7,7 +7,12 @@
 
 namespace tessivo {
 
-WebhookSettings webhook_settings() { return WebhookSettings{std::string(build_settings().webhooks_base), std::nullopt}; }
+WebhookSettings webhook_settings() {
+  const BuildSettings& build = build_settings();
+  std::optional<uint64_t> built;
+  if (build.build_timestamp > 0) built = build.build_timestamp;
+  return WebhookSettings{std::string(build.webhooks_base), built};
+}
 
 Json webhook_envelope(const std::string& installation_id, const std::string& app_version,
                       std::optional<uint64_t> build_timestamp) {

@@ -1,5 +1,6 @@
 #include "updater/download.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -47,7 +48,15 @@ std::string too_small(uint64_t length, bool accented) {
                      accented ? "possível" : "possivel");
 }
 
+std::atomic<bool> g_exe_download_running{false};
+
 }  // namespace
+
+std::shared_ptr<void> claim_exe_download() {
+  bool expected = false;
+  if (!g_exe_download_running.compare_exchange_strong(expected, true)) return nullptr;
+  return std::shared_ptr<void>(&g_exe_download_running, [](void*) { g_exe_download_running = false; });
+}
 
 Status check_update_url(const UpdaterSettings& settings, const std::string& url) {
   if (settings.releases_prefix.empty() || !url.starts_with(settings.releases_prefix))
@@ -145,6 +154,7 @@ Result<std::string> download_signature(const UpdaterSettings& settings, const st
   request.connect_timeout = settings.connect_timeout;
   request.stall_timeout = settings.stall_timeout;
   request.timeout = std::chrono::milliseconds(std::chrono::seconds(120));
+  request.max_body_bytes = 1024 * 1024;  // a signature file is a few hundred bytes; read into memory
   net::Client client;
   auto response = client.send(request);
   if (!response) return err(fmt::format("Erro ao baixar assinatura: {}", response.error()));
@@ -171,6 +181,8 @@ Result<std::string> download_and_replace_exe(const UpdaterSettings& settings, co
   if (auto ok = check_update_url(settings, url); !ok) return std::move(ok).take_error();
   if (!settings.exe_path) return err(settings.exe_path.error());
   const UpdaterExePaths paths = exe_paths_for(*settings.exe_path);
+  const auto slot = claim_exe_download();
+  if (!slot) return err(kExeDownloadRunning);
   if (exists_no_follow(paths.new_path) && ::unlink(paths.new_path.c_str()) != 0)
     return err(fmt::format("Erro ao remover .exe.new anterior: {}", last_os_error()));
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,11 @@
 #include "updater/settings.h"
 
 namespace tessivo::updater {
+
+// exe.new has one writer at a time, whichever command started it: a second download is refused while the
+// first runs, instead of deleting the file under it. The slot is free again when the returned token goes.
+inline constexpr const char* kExeDownloadRunning = "Outra atualizacao ja esta sendo baixada";
+std::shared_ptr<void> claim_exe_download();  // null while another download holds it
 
 // The byte-for-byte test of a download address against the releases prefix.
 // Error: "URL de atualizacao nao permitida: {}".

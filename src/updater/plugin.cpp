@@ -22,6 +22,7 @@ Result<std::optional<UpdateRelease>> check_endpoint(const UpdaterSettings& setti
   request.stall_timeout = settings.stall_timeout;
   request.timeout = std::chrono::milliseconds(std::chrono::seconds(60));
   request.headers.push_back({"Accept", "application/json"});
+  request.max_body_bytes = 16 * 1024 * 1024;  // a release description is a few kilobytes; read into memory
   net::Client client;
   auto response = client.send(request);
   if (!response) return err(response.error());
@@ -56,6 +57,8 @@ Status download_and_install(const UpdaterSettings& settings, const UpdateRelease
                             const std::function<void(const Json& message)>& on_event) {
   if (!settings.exe_path) return err(settings.exe_path.error());
   const UpdaterExePaths paths = exe_paths_for(*settings.exe_path);
+  const auto slot = claim_exe_download();
+  if (!slot) return err(kExeDownloadRunning);
   struct stat st;
   if (::lstat(paths.new_path.c_str(), &st) == 0 && ::unlink(paths.new_path.c_str()) != 0)
     return err(fmt::format("Erro ao remover .exe.new anterior: {}", last_os_error()));

@@ -134,10 +134,12 @@ describe('main window and bridge', () => {
     const r = await s.run(
       `const t = window.__TESSIVO__;
        const [inside, outside, dotdot, link, webkit] = arguments;
+       const folder = arguments[6], cut = arguments[7];
        const read = async (p) => { try { return Array.from(await t.invoke('plugin:fs|read_file', { path: p })); } catch (e) { return 'refused:' + e; } };
        const load = async (url) => { try { const r = await fetch(url); return r.ok ? await r.text() : 'status ' + r.status; } catch (e) { return 'failed'; } };
        return {
          read: await read(inside), outside: await read(outside), dotdot: await read(dotdot), link: await read(link), webkit: await read(webkit),
+         folder: await read(folder), cut: await read(cut),
          src: t.convertFileSrc(inside),
          fetched: await load(t.convertFileSrc(inside)),
          fetchedOutside: await load(t.convertFileSrc(outside)),
@@ -149,12 +151,17 @@ describe('main window and bridge', () => {
       path.join(s.home.dataDir, 'images', 'link.txt'),
       path.join(s.home.dataDir, 'webkit', 'profile'),
       s.home.dataDir + '/images/%2e%2e/%2E%2E/../secret.txt',
+      path.join(s.home.dataDir, 'images'),
+      inside + '\u0000.png',
     );
     assert.deepEqual(r.read, [...Buffer.from('olá')]);
     assert.match(r.outside, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.dotdot, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.link, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.webkit, /^refused:Caminho fora do escopo permitido: /);
+    // A folder and a path cut short at NUL are errors, never an empty success.
+    assert.equal(r.folder, 'refused:Erro ao ler arquivo: Is a directory (os error 21)');
+    assert.equal(r.cut, 'refused:Caminho inválido: contém o caractere NUL');
     assert.equal(r.src, 'tessivo-file://localhost' + inside.split('/').map(encodeURIComponent).join('/'));
     assert.equal(r.fetched, 'olá');
     assert.equal(r.fetchedOutside, 'failed');
@@ -369,20 +376,41 @@ describe('start-up', () => {
     }
   });
 
-  test('a setup failure on a damaged database ends start-up with the crash text', async () => {
+  test('a damaged database: a dialog names the file, then start-up ends with the crash text, the file untouched', async () => {
     const home = tempHome();
+    const dbFile = path.join(home.dataDir, 'zorvane.db');
+    const damaged = 'this is not a database '.repeat(200);
+    let p;
     try {
       fs.mkdirSync(home.dataDir, { recursive: true });
-      fs.writeFileSync(path.join(home.dataDir, 'zorvane.db'), 'this is not a database '.repeat(200));
-      const r = await runProgram(e2eBinary, home.env);
+      fs.writeFileSync(dbFile, damaged);
+      let out = '';
+      p = spawn(e2eBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+      p.stdout.on('data', (d) => (out += d));
+      p.stderr.on('data', (d) => (out += d));
+      const exited = new Promise((resolve) => p.once('exit', (code, signal) => resolve({ code, signal })));
+      // The page may never load: the operator is told in a native dialog, the only window left on the screen.
+      const [dialog] = await waitFor(() => {
+        let ids = [];
+        try {
+          ids = x('xdotool', 'search', '--onlyvisible', '--pid', String(p.pid), '--name', '^Tessivo$').split('\n').filter(Boolean);
+        } catch (_) {}
+        return ids.length === 1 && Number(x('xdotool', 'getwindowgeometry', ids[0]).match(/Geometry: (\d+)x/)[1]) < 1000 ? ids : null;
+      }, 20000, 'the error dialog alone on the screen');
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(p.exitCode, null, 'the program waits for the operator to close it');
+      x('xdotool', 'windowactivate', '--sync', dialog, 'key', 'Return');
+      const r = { ...(await exited), out };
       assert.notEqual(r.code, 0);
       assert.match(r.out, /Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
       assert.ok(!r.out.includes('[setup] Tela'), 'nothing after the database step ran');
+      assert.equal(fs.readFileSync(dbFile, 'utf8'), damaged, 'nothing is moved or rewritten');
       // the crash hook kept the text for the next start
       const report = JSON.parse(fs.readFileSync(path.join(home.dataDir, 'crash_report.json'), 'utf8'));
       assert.match(report.error_message, /^Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
       assert.match(r.out, /\[crash_report\] Panic capturado: Failed to setup app: /);
     } finally {
+      if (p && p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
       home.remove();
     }
   });

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "api/songs_api.h"
@@ -131,6 +132,19 @@ TEST(SongsApi, CatalogueRequestAndItsFailures) {
     EXPECT_EQ(request.target, "/public/zorvanes");
     EXPECT_EQ(request.api_key, kKey);
   }
+}
+
+TEST(SongsApi, CatalogueLongerThanTheLimitIsRefused) {
+  FakeApi fake;
+  fake.answers["/public/zorvanes"] = {200, "[" + std::string(kFull) + "]"};
+  SongsApi api = fake.api();
+  api.max_body_bytes = std::string(kFull).size() + 2;
+  ASSERT_TRUE(fetch_song_catalogue(api).ok()) << "a body of exactly the limit";
+  api.max_body_bytes -= 1;
+  auto records = fetch_song_catalogue(api);
+  ASSERT_FALSE(records.ok());
+  EXPECT_EQ(records.error(), fmt::format("Erro ao deserializar resposta: a resposta passa do limite de {} bytes",
+                                         api.max_body_bytes));
 }
 
 TEST(SongsApi, NoResponseIsAConnectionError) {

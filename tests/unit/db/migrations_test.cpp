@@ -25,7 +25,9 @@ const char* const kAllMigrationLines =
     "[migrations] Aplicando migração v7 (subtitle)...\n"
     "[migrations] Migração v7 aplicada com sucesso.\n"
     "[migrations] Aplicando migração v8 (indexes)...\n"
-    "[migrations] Migração v8 aplicada com sucesso.\n";
+    "[migrations] Migração v8 aplicada com sucesso.\n"
+    "[migrations] Aplicando migração v9 (search indexes)...\n"
+    "[migrations] Migração v9 aplicada com sucesso.\n";
 
 // The lines from migration `from` + 1 on.
 std::string migration_lines_after(int from) {
@@ -103,7 +105,7 @@ TEST(FirstStart, DatabaseLinesOnEmptyDataFolder) {
   EXPECT_EQ(out, "[db] Banco seed copiado para " + home.db_file().string() + "\n" +
                      "[migrations] Versão atual do schema: 0\n" + kAllMigrationLines);
   EXPECT_EQ(errs, "");
-  EXPECT_EQ(query_text(conn->get(), "SELECT value FROM meta WHERE key = 'schema_version'"), "8");
+  EXPECT_EQ(query_text(conn->get(), "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
 }
 
 TEST(RunMigrations, FinalSchema) {
@@ -119,7 +121,9 @@ TEST(RunMigrations, FinalSchema) {
   EXPECT_EQ(column_list(db, "meta"), "key,value");
   EXPECT_EQ(query_text(db, "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                            "WHERE type IN ('index', 'trigger') AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
-            "idx_songs_api_id,idx_songs_collection_id,idx_telemetry_sent_created,idx_telemetry_unsent,"
+            "idx_songs_api_id,idx_songs_collection_id,idx_songs_collection_list_order,idx_songs_list_order,"
+            "idx_songs_rank_keys,"
+            "idx_telemetry_sent_created,idx_telemetry_unsent,"
             "songs_ad,songs_ai,songs_au");
   // The rename carried the foreign key with it.
   EXPECT_EQ(query_text(db, "SELECT \"table\" FROM pragma_foreign_key_list('songs')"), "collections");
@@ -178,16 +182,55 @@ TEST(RunMigrations, FromVersion2KeepsSongs) {
               c.ids)
         << c.match;
   }
-  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "8");
+  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
 }
 
-TEST(RunMigrations, AtVersion8PrintsOnlyTheVersionLine) {
+// A database the previous version left (version 8): its songs are indexed again, with prefixes.
+TEST(RunMigrations, FromVersion8RebuildsTheFullTextIndex) {
+  TempDataHome home;
+  fs::create_directories(home.data_dir());
+  Connection conn = open_migrated_database();
+  sqlite3* db = conn.get();
+  exec_sql(db,
+           "DROP INDEX idx_songs_list_order; DROP INDEX idx_songs_collection_list_order; DROP INDEX idx_songs_rank_keys;"
+           "DROP TRIGGER songs_ai; DROP TRIGGER songs_ad; DROP TRIGGER songs_au; DROP TABLE songs_fts;"
+           "CREATE VIRTUAL TABLE songs_fts USING fts5(title, content, content=songs, content_rowid=id, "
+           "tokenize='unicode61 remove_diacritics 2');"
+           "CREATE TRIGGER songs_ai AFTER INSERT ON songs BEGIN INSERT INTO songs_fts(rowid, title, content) "
+           "VALUES (new.id, new.title, new.content); END;"
+           "INSERT INTO collections (id, name) VALUES (1, 'Harpa');"
+           "INSERT INTO songs (id, title, content, collection_id, number) VALUES "
+           "(3, 'Santo', 'Santo, santo, santo', 1, 7), (9, 'Água Viva', 'Fonte de salvação', 1, NULL);"
+           "UPDATE meta SET value = '8' WHERE key = 'schema_version';");
+
+  auto run = migrate(db);
+  ASSERT_TRUE(run.status.ok()) << run.status.error();
+  EXPECT_EQ(run.out, "[migrations] Versão atual do schema: 8\n" + migration_lines_after(8));
+  EXPECT_NE(query_text(db, "SELECT sql FROM sqlite_master WHERE name = 'songs_fts'").find("prefix='1 2 3'"),
+            std::string::npos);
+  struct Case {
+    const char* match;
+    const char* ids;
+  } cases[] = {{"\"s\"*", "3,9"}, {"\"sa\"*", "3,9"}, {"\"agu\"*", "9"}, {"title: \"s\"*", "3"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(query_text(db, std::string("SELECT group_concat(rowid) FROM songs_fts WHERE songs_fts MATCH '") +
+                                 c.match + "'"),
+              c.ids)
+        << c.match;
+  }
+  // The triggers are back: a new song is found at once.
+  exec_sql(db, "INSERT INTO songs (title, content, collection_id) VALUES ('Saudade', 'x', 1)");
+  EXPECT_EQ(query_text(db, "SELECT count(*) FROM songs_fts WHERE songs_fts MATCH '\"sau\"*'"), "1");
+  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
+}
+
+TEST(RunMigrations, AtVersion9PrintsOnlyTheVersionLine) {
   TempDataHome home;
   fs::create_directories(home.data_dir());
   Connection conn = open_migrated_database();
   auto run = migrate(conn.get());
   ASSERT_TRUE(run.status.ok()) << run.status.error();
-  EXPECT_EQ(run.out, "[migrations] Versão atual do schema: 8\n");
+  EXPECT_EQ(run.out, "[migrations] Versão atual do schema: 9\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -265,5 +308,5 @@ TEST(RunMigrations, FailedMigrationIsRolledBackAndRetried) {
   auto second = migrate(db);
   ASSERT_TRUE(second.status.ok()) << second.status.error();
   EXPECT_EQ(second.out, "[migrations] Versão atual do schema: 4\n" + migration_lines_after(4));
-  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "8");
+  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
 }

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "unit/db/db_test_support.h"
@@ -153,6 +155,23 @@ TEST_F(SongSearch, QueryTextIsNeverSql) {
   EXPECT_EQ(query_text(db(), "SELECT COUNT(*) FROM songs"), "13");
 }
 
+TEST_F(SongSearch, ControlCharactersInTheQueryAreDropped) {
+  using namespace std::string_literals;
+  // A NUL used to end the FTS5 query text inside its phrase ("unterminated string").
+  for (const std::string& query : {"graca\0"s, "\x01gra\x7f""ca"s, "graca\u0085"s, "\u009fgraca"s}) {
+    auto page = search_songs_page(db(), query, "Todas", 100, 0);
+    ASSERT_TRUE(page) << page.error();
+    Titles found = titles(*page);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Titles{"Graça", "Graça Sublime", "Graça, Graça!"}));
+    EXPECT_EQ(page->total_count, 3);
+  }
+  // Only control characters: the collection is listed, as for a blank query.
+  auto listed = search_songs_page(db(), "\0\x02\u0080"s, "Todas", 100, 0);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(titles(*listed), kAllListed);
+}
+
 TEST_F(SongSearch, RowsThatCannotBeReadFailTheSearch) {
   // A title stored as a blob, and one that is not UTF-8: pt_normalize refuses both during the page query.
   exec_sql(db(), "UPDATE songs SET title = CAST('Cordeiro' AS BLOB) WHERE title = 'Cordeiro'");
@@ -198,6 +217,28 @@ TEST_F(SongSearch, RegistrationRefusedWhileAStatementRuns) {
   auto page = search_songs_page(db(), "santo", "Todas", 100, 0);
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().rfind("Erro ao registrar pt_normalize: ", 0), 0u) << page.error();
+  running->reset();
+  EXPECT_EQ(sqlite3_get_autocommit(db()), 1) << "the search left its read transaction open";
+}
+
+TEST_F(SongSearch, TitleEqualsIsPtNormalizeOfTheTitle) {
+  ASSERT_TRUE(register_pt_normalize(db()));
+  ASSERT_TRUE(register_rank_functions(db()));
+  // Letters that lower-case or fold to ASCII, punctuation the fold removes, blanks it collapses.
+  const char* texts[] = {"Água Viva", "agua viva", "\u212Aelvin", "kelvin", "\u0130stanbul", "i\u0307stanbul",
+                         "Todo-Poderoso", "todopoderoso", "A.B.C", "abc", "  Santo,  Santo! ", "santo santo",
+                         "Ação", "acao", "ÆON", "æon", "12a", "", " "};
+  for (const char* title : texts) {
+    for (const char* query : texts) {
+      const std::string sql = fmt::format("SELECT pt_title_equals('{0}', pt_normalize('{1}')) = "
+                                          "(pt_normalize('{0}') = pt_normalize('{1}'))",
+                                          title, query);
+      EXPECT_EQ(query_text(db(), sql), "1") << "'" << title << "' '" << query << "'";
+    }
+  }
+  EXPECT_EQ(query_text(db(), "SELECT pt_title_equals(x'41', 'a')"), "error: pt_normalize: o argumento não é texto");
+  EXPECT_EQ(query_text(db(), "SELECT pt_title_equals(CAST(x'c3' AS TEXT), '')"),
+            "error: pt_normalize: o argumento não é UTF-8 válido");
 }
 
 TEST_F(SongSearch, PtNormalizeFunctionAcceptsOnlyValidText) {

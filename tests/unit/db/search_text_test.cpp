@@ -47,10 +47,11 @@ TEST(PtNormalizeFold, MapsCharacterByCharacterWithoutLowerCasing) {
   EXPECT_EQ(pt_normalize_fold("\"x\"'y'(z)"), "xyz");
 }
 
-TEST(SanitizeFtsQuery, RemovesOnlyTheNineSyntaxCharacters) {
+TEST(SanitizeFtsQuery, RemovesTheNineSyntaxCharactersAndControlCharacters) {
+  using namespace std::string_literals;
   struct Case {
-    const char* in;
-    const char* out;
+    std::string in;
+    std::string out;
   } cases[] = {
       {"\"santo\"", "santo"},
       {"title:(graça)*", "titlegraça"},
@@ -58,6 +59,12 @@ TEST(SanitizeFtsQuery, RemovesOnlyTheNineSyntaxCharacters) {
       {"  \"santo\"   é  ", "  santo   é  "},
       {"12a +12 -x NEAR/2 AND OR NOT . , ! ?", "12a +12 -x NEAR/2 AND OR NOT . , ! ?"},
       {"\"()*:\\^{}", ""},
+      // Control characters go; the white space among them stays to separate words.
+      {"san\0to\x01\x1f\x7f"s, "santo"},
+      {"santo\u0080\u009f senhor", "santo senhor"},
+      {"santo\tsenhor\n\u0085graça\r", "santo\tsenhor\n\u0085graça\r"},
+      // Ill-formed UTF-8 passes unchanged, as before.
+      {"gra\xc3", "gra\xc3"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitize_fts_query(c.in), c.out) << c.in;
 }

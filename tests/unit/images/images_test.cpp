@@ -1,6 +1,10 @@
 #include "images/images.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <fstream>
 #include <regex>
@@ -254,4 +258,73 @@ TEST_F(ImageLibrary, ClockBackgroundThatCannotBeRemovedIsReported) {
   EXPECT_EQ(save.error(), "Erro ao excluir background: Is a directory (os error 21)");
   EXPECT_FALSE(fs::exists(data / "clock-bg.png"));
   EXPECT_EQ(names_in(data), std::vector<std::string>{"clock-bg.jpeg"});  // no temporary left behind
+}
+
+namespace {
+
+// The disk fills up after `bytes` of any file this process writes (as a full disk would, EFBIG for ENOSPC).
+class DiskFullAfter {
+ public:
+  explicit DiskFullAfter(rlim_t bytes) {
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~DiskFullAfter() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ImageLibrary, CopyThatFailsHalfWayLeavesNothingBehind) {
+  const fs::path big = sized_picture("grande.png", 300 * 1024);
+  const fs::path small = picture("pequena.jpg");
+  fs::create_directories(data);
+  ASSERT_TRUE(save_clock_background(small.string()).ok());
+  ASSERT_TRUE(import_images({small.string()}).ok());
+  const auto gallery_before = names_in(data / "images");
+  const std::string clock_before = read(data / "clock-bg.jpg");
+
+  struct Step {
+    const char* what;
+    std::function<bool()> fails;
+    fs::path folder;
+  } steps[] = {
+      {"gallery import", [&] { return !import_images({big.string()}).ok(); }, data / "images"},
+      {"projection background", [&] { return !save_projection_background(big.string()).ok(); }, data / "backgrounds"},
+      {"clock background", [&] { return !save_clock_background(big.string()).ok(); }, data},
+  };
+  for (const Step& step : steps) {
+    fs::create_directories(step.folder);
+    const auto before = names_in(step.folder);
+    bool failed;
+    {
+      DiskFullAfter full(64 * 1024);
+      failed = step.fails();
+    }
+    EXPECT_TRUE(failed) << step.what;
+    EXPECT_EQ(names_in(step.folder), before) << step.what << ": no partial file, under any name";
+  }
+  EXPECT_EQ(names_in(data / "images"), gallery_before);
+  ASSERT_TRUE(list_images().ok());
+  EXPECT_EQ(list_images()->size(), 1u);
+  EXPECT_EQ(read(data / "clock-bg.jpg"), clock_before) << "the old clock background stays";
+}
+
+TEST_F(ImageLibrary, ListingNeverShowsACopyInProgress) {
+  fs::create_directories(data / "images");
+  std::ofstream(data / "images" / ".2f1c0a7e-1111-4222-8333-444455556666.part") << "half";
+  std::ofstream(data / "images" / "a.png") << "whole";
+  auto listed = list_images();
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].filename, "a.png");
 }

@@ -344,5 +344,43 @@ TEST(HttpClient, UntrustedCertificateIsRefused) {
   EXPECT_NE(result.error().find("certificate"), std::string::npos) << result.error();
 }
 
+TEST(HttpClient, BodyPastTheLimitEndsWithAnErrorAndIsNotKept) {
+  constexpr size_t kMiB = 1024 * 1024;
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/announced", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.get_param_value("n")), 'a'), "application/json");
+    });
+    s.Get("/unannounced", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 3 * kMiB) {
+          sink.done();
+          return true;
+        }
+        const std::string piece(64 * 1024, 'b');
+        return sink.write(piece.data(), piece.size());
+      });
+    });
+  });
+  struct Case {
+    std::string path;
+    size_t expected_body;  // 0: cut with the error
+  } cases[] = {{"/announced?n=3145728", 0}, {"/unannounced", 0}, {"/announced?n=1048576", kMiB}};
+  Client client;
+  for (const Case& c : cases) {
+    Request request;
+    request.url = server.url(c.path);
+    request.max_body_bytes = kMiB;
+    auto response = client.send(request);
+    ASSERT_TRUE(response.ok()) << c.path << ": " << response.error();
+    if (c.expected_body) {
+      EXPECT_TRUE(response->body_error.empty()) << c.path << ": " << response->body_error;
+      EXPECT_EQ(response->body.size(), c.expected_body);
+    } else {
+      EXPECT_EQ(response->body_error, "a resposta passa do limite de 1 MiB") << c.path;
+      EXPECT_TRUE(response->body.empty()) << c.path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessivo::net

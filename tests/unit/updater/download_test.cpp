@@ -1,11 +1,14 @@
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "unit/updater/fixtures.h"
 #include "unit/updater/releases_server.h"
 #include "updater/download.h"
 #include "updater/exe_paths.h"
+#include "updater/plugin.h"
 
 using namespace tessivo;
 using namespace tessivo::updater;
@@ -198,6 +201,12 @@ TEST(DownloadAndReplaceExe, SignatureFetchFailuresKeepTheDownload) {
   EXPECT_EQ(r.error(), "URL de atualizacao nao permitida: " + outside);
   EXPECT_EQ(read_file(u.paths.new_path), content);
   EXPECT_EQ(read_file(u.paths.exe_path), "old");
+
+  // A "signature" of megabytes is not read into memory.
+  u.server.put("download/app.sig", Served{std::string(3 * kMiB, 'A')});
+  r = u.replace("app");
+  EXPECT_EQ(r.error(), "Erro ao ler assinatura: a resposta passa do limite de 1 MiB");
+  EXPECT_EQ(read_file(u.paths.exe_path), "old");
 }
 
 TEST(DownloadAndReplaceExe, TransferFailures) {
@@ -269,5 +278,40 @@ TEST(DownloadTargets, AreCreatedNewNeverThroughALink) {
   EXPECT_EQ(read_file(victim), "precious");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(u.settings.temp_dir / "zorvane-update.dmg")));
   EXPECT_EQ(read_file(u.settings.temp_dir / "zorvane-update.dmg"), image);
+  EXPECT_EQ(read_file(u.paths.exe_path), content);
+}
+
+TEST(DownloadAndReplaceExe, SecondDownloadIsRefusedWhileOneWritesExeNew) {
+  // Both roads (the command and the updater plugin) share exe.new: the second must not delete the first's file.
+  Update u;
+  const std::string content = random_bytes(2 * kMiB, 5);
+  Served stalls;
+  stalls.stall = true;
+  u.publish("stalls", content, stalls);
+  std::thread first([&] {
+    auto r = u.replace("stalls");
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with("Erro durante download: ")) << r.error();  // its own failure, not the other's
+  });
+  for (int i = 0; i < 500 && !present(u.paths.new_path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(present(u.paths.new_path));
+
+  u.publish("app", content);
+  auto second = u.replace("app");
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), "Outra atualizacao ja esta sendo baixada");
+  UpdateRelease release;
+  release.version = "0.4.0";
+  release.url = u.server.url("download/app");
+  release.signature = key().sign_b64(content);
+  const auto plugin = download_and_install(u.settings, release, nullptr);
+  ASSERT_FALSE(plugin.ok());
+  EXPECT_EQ(plugin.error(), "Outra atualizacao ja esta sendo baixada");
+  EXPECT_TRUE(present(u.paths.new_path)) << "the running download keeps its file";
+  first.join();
+
+  // Once the first has ended, the next one runs.
+  auto third = u.replace("app");
+  ASSERT_TRUE(third.ok()) << third.error();
   EXPECT_EQ(read_file(u.paths.exe_path), content);
 }
