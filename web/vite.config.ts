@@ -2,13 +2,14 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { BIBLE_MODULE_NAMES, bibleModules, bibleChunkName } from "./tools/bible-modules.ts";
+import { paintFirstPlugin } from "./tools/paint-first.ts";
 
 // The built pages are embedded in the executable and served from its own origin,
 // so every asset lives under /assets with a content hash, and nothing is inlined
 // (the asset table lists the logo and the Bible modules as files of their own).
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), bibleModules()],
+  plugins: [react(), tailwindcss(), bibleModules(), paintFirstPlugin()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

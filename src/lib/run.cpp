@@ -11,6 +11,7 @@
 #include "lib/dispatcher.h"
 #include "lib/gdk_backend.h"
 #include "lib/setup_app.h"
+#include "lib/start_env.h"
 #include "shell/builder.h"
 #include "support/log.h"
 #include "telemetry/held_events.h"
@@ -67,8 +68,9 @@ void run() {
   auto action_log = std::make_shared<ActionLogState>();
   // From here on every fatal error on any thread becomes crash_report.json before the process ends.
   install_panic_hook(action_log);
-  // Before GTK starts: it reads the backend once.
+  // The toolkit and the web engine read these once: set before GTK starts.
   choose_gdk_backend();
+  prepare_start_environment();
   shell::Builder builder;
   builder.plugin(shell::PluginId::updater)
       .plugin(shell::PluginId::process)

@@ -10,7 +10,6 @@
 #include "db/data_dir.h"
 #include "db/migrations.h"
 #include "lib/assets.h"
-#include "lib/lanczos.h"
 #include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
 #include "lib/stale_temporaries.h"
@@ -80,22 +79,24 @@ MainWindowFit fit_main_window(const shell::Monitor& m) {
 }
 
 void set_taskbar_icon(shell::App& app) {
-  const PackedAsset* asset = find_asset(icon_assets(), "/icon.png");
-  auto png = asset ? unpack_asset(*asset) : Result<std::string>(err("ícone não embutido"));
-  if (!png) {
-    log_out(fmt::format("Failed to load icon from memory: {}", png.error()));
+  // The build decodes the PNG and makes the 128 x 128 Lanczos-3 copy (tools/make_icon.cpp): start-up only
+  // unpacks it.
+  const PackedAsset* png = find_asset(icon_assets(), "/icon.png");
+  const PackedAsset* small = find_asset(icon_assets(), "/icon-128.rgba");
+  if (!png || !small) {
+    log_out("Failed to load icon from memory: ícone não embutido");
     return;
   }
-  log_out(fmt::format("Icon bytes length: {}", png->size()));
-  auto decoded = app.decode_image(std::vector<uint8_t>(png->begin(), png->end()));
-  if (!decoded) {
-    log_out(fmt::format("Failed to load icon from memory: {}", decoded.error()));
+  log_out(fmt::format("Icon bytes length: {}", png->raw_size));
+  auto pixels = unpack_asset(*small);
+  if (!pixels || pixels->size() != 128u * 128 * 4) {
+    log_out(fmt::format("Failed to load icon from memory: {}", pixels ? "tamanho inesperado" : pixels.error()));
     return;
   }
   shell::RgbaImage icon;
   icon.width = 128;
   icon.height = 128;
-  icon.pixels = resize_lanczos3(decoded->pixels, decoded->width, decoded->height, 128, 128);
+  icon.pixels.assign(pixels->begin(), pixels->end());
   log_out(fmt::format("Icon resized for taskbar: {}x{}", icon.width, icon.height));
   if (!app.has_default_window_icon()) log_out(fmt::format("Default icon info: {}", "no default icon"));
   auto main = app.get_window("main");

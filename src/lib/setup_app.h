@@ -1,5 +1,6 @@
 #pragma once
-// The setup step: runs once on the event loop's thread, after the window `main` exists.
+// The setup step: runs once, beside the event loop, after the window `main` exists; its window requests are
+// carried out on the loop.
 #include "lib/managed_states.h"
 #include "shell/app.h"
 #include "support/result.h"
@@ -15,7 +16,7 @@ struct MainWindowFit {
 };
 MainWindowFit fit_main_window(const shell::Monitor& monitor);
 
-// The taskbar icon: the embedded PNG decoded and resized to 128 x 128 with Lanczos-3, with its log lines.
+// The taskbar icon: the 128 x 128 Lanczos-3 copy of the embedded PNG that the build made, with its log lines.
 void set_taskbar_icon(shell::App& app);
 
 }  // namespace tessivo

@@ -69,8 +69,6 @@ class App {
   // Called (off the event loop) each time a monitor is plugged in or removed.
   virtual void on_monitors_changed(std::function<void()> handler) {}
 
-  // Decodes an image file's bytes (the format recognised from the content).
-  virtual Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) { return err("no image decoder"); }
   // The built-in default window icon, when the configuration has one.
   virtual bool has_default_window_icon() { return false; }
   // Start-up cannot go on: tells the user why in a native dialog (the page may never load) and returns once

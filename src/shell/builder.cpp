@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "db/data_dir.h"
 #include "lib/assets.h"
@@ -153,8 +154,15 @@ void Builder::run(AppConfig config) {
     if (!w) fatal(fmt::format("error while running tessivo application: {}", w.error()));
   }
   if (setup_) {
-    Status s = setup_(*app, *states_);
-    if (!s) fatal(fmt::format("Failed to setup app: error encountered during setup hook: {}", s.error()));
+    // The setup step runs beside the event loop, so the first paint never waits for the database; its
+    // window requests are carried out on the loop, and a command asking for a state the step registers
+    // waits for it.
+    states_->setup_started();
+    std::thread([app, states = states_, step = setup_, fatal] {
+      Status s = step(*app, *states);
+      if (!s) fatal(fmt::format("Failed to setup app: error encountered during setup hook: {}", s.error()));
+      states->setup_ended();
+    }).detach();
   }
   gtk_main();
   if (before_exit_) before_exit_();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -187,35 +188,6 @@ void ShellApp::monitors_changed() {
   for (auto& h : handlers) event_thread_.post(h);
 }
 
-Result<RgbaImage> ShellApp::decode_image(const std::vector<uint8_t>& bytes) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  GError* error = nullptr;
-  if (!gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) ||
-      !gdk_pixbuf_loader_close(loader, &error)) {
-    std::string text = error ? error->message : "imagem inválida";
-    if (error) g_error_free(error);
-    g_object_unref(loader);
-    return err(text);
-  }
-  GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (!pix) {
-    g_object_unref(loader);
-    return err("imagem inválida");
-  }
-  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pix) ? GDK_PIXBUF(g_object_ref(pix)) : gdk_pixbuf_add_alpha(pix, FALSE, 0, 0, 0);
-  RgbaImage img;
-  img.width = gdk_pixbuf_get_width(rgba);
-  img.height = gdk_pixbuf_get_height(rgba);
-  const int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guchar* px = gdk_pixbuf_read_pixels(rgba);
-  img.pixels.resize(static_cast<size_t>(img.width) * img.height * 4);
-  for (uint32_t y = 0; y < img.height; ++y)
-    std::copy_n(px + static_cast<size_t>(y) * stride, img.width * 4, img.pixels.data() + static_cast<size_t>(y) * img.width * 4);
-  g_object_unref(rgba);
-  g_object_unref(loader);
-  return img;
-}
-
 // Page requests -------------------------------------------------------------------------------------------
 
 namespace {
@@ -236,7 +208,9 @@ int64_t now_us() {
       .count();
 }
 
-// When exec happened, in milliseconds since the epoch (from /proc, in clock ticks since boot).
+// When the process started, in milliseconds since the epoch: its start in clock ticks since boot, on the
+// boot clock, plus the boot's own epoch time taken as real time minus CLOCK_BOOTTIME (/proc/stat's btime
+// is whole seconds).
 double process_start_epoch_ms() {
   std::ifstream stat("/proc/self/stat");
   std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -245,12 +219,11 @@ double process_start_epoch_ms() {
   for (int i = 3; i <= 22 && rest >> field; ++i) {
   }
   const double ticks = std::stod(field);
-  std::ifstream proc_stat("/proc/stat");
-  std::string line;
-  double boot = 0;
-  while (std::getline(proc_stat, line))
-    if (line.rfind("btime ", 0) == 0) boot = std::stod(line.substr(6));
-  return (boot + ticks / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
+  timespec real{}, boot{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  const double boot_epoch_ms = (real.tv_sec - boot.tv_sec) * 1000.0 + (real.tv_nsec - boot.tv_nsec) / 1e6;
+  return boot_epoch_ms + ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool e2e_probe(const std::string& command, ReplyPtr reply) {

@@ -113,7 +113,6 @@ class ShellApp : public App {
   std::vector<Monitor> available_monitors() override;
   std::optional<Monitor> primary_monitor() override;
   void on_monitors_changed(std::function<void()> handler) override;
-  Result<RgbaImage> decode_image(const std::vector<uint8_t>& bytes) override;
   bool has_default_window_icon() override { return default_icon_ != nullptr; }
   void show_fatal_startup_error(const std::string& message, const std::string& database_file) override;
 

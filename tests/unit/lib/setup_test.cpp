@@ -56,12 +56,51 @@ TEST(Lanczos3, KeepsFlatColourAndAveragesDetail) {
   EXPECT_GT(wide[7 * 4 + 2], 200);
 }
 
-TEST(SetupApp, TaskbarIconLines) {
-  // Without a decoder the icon stops after its byte-length line.
-  tessivo::testing::WindowlessApp app;
+namespace {
+struct IconWindow : shell::Window {
+  std::string name = "main";
+  std::optional<shell::RgbaImage> icon;
+  const std::string& label() const override { return name; }
+  Result<bool> is_visible() override { return true; }
+  Status show() override { return ok_status(); }
+  Status hide() override { return ok_status(); }
+  Status set_fullscreen(bool) override { return ok_status(); }
+  Status set_always_on_top(bool) override { return ok_status(); }
+  Status set_focus() override { return ok_status(); }
+  Status raise() override { return ok_status(); }
+  void destroy() override {}
+  Status set_icon(const shell::RgbaImage& image) override {
+    icon = image;
+    return ok_status();
+  }
+};
+struct IconApp : tessivo::testing::WindowlessApp {
+  std::shared_ptr<IconWindow> main = std::make_shared<IconWindow>();
+  std::shared_ptr<shell::Window> get_window(const std::string& label) override {
+    return label == "main" ? main : nullptr;
+  }
+};
+}  // namespace
+
+TEST(SetupApp, TaskbarIconIsTheBuildsResizedCopy) {
+  IconApp app;
   ::testing::internal::CaptureStdout();
   set_taskbar_icon(app);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Icon bytes length: "), std::string::npos);
-  EXPECT_NE(out.find("Failed to load icon from memory: no image decoder"), std::string::npos);
+  EXPECT_NE(out.find("Icon bytes length: 6053\nIcon resized for taskbar: 128x128\nDefault icon info: no default icon\n"
+                     "Icon set successfully on main window\n"),
+            std::string::npos)
+      << out;
+  ASSERT_TRUE(app.main->icon);
+  ASSERT_EQ(app.main->icon->pixels.size(), 128u * 128 * 4);
+  // The artwork: transparent corners, an opaque middle.
+  const auto alpha = [&](uint32_t x, uint32_t y) { return app.main->icon->pixels[(y * 128 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(64, 64), 255);
+
+  // Without a main window the icon stops at its line.
+  tessivo::testing::WindowlessApp none;
+  ::testing::internal::CaptureStdout();
+  set_taskbar_icon(none);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Main window not found!"), std::string::npos);
 }
