@@ -55,6 +55,23 @@ describe("start-up", () => {
     expect(emitted("projection-ready")).toEqual([{}]);
   });
 
+  it.each([
+    ["hidden", 1],
+    ["visible", 0],
+  ])("a %s page without frames says ready at once only when hidden (%i before the timer)", async (state, atOnce) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+    const frames = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+    try {
+      await mount();
+      expect(emitted("projection-ready")).toHaveLength(atOnce);
+      await act(() => new Promise((r) => setTimeout(r, 250)));
+      expect(emitted("projection-ready")).toEqual([{}]);
+    } finally {
+      frames.mockRestore();
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+  });
+
   it("a failed initial read is reported and the page still says ready", async () => {
     native.on("get_current_slide", () => {
       throw "Failed to lock state";

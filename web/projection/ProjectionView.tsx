@@ -22,7 +22,7 @@ export const SUBTITLE_TEXT_SHADOW =
 const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";
 const READY_FALLBACK_MS = 200;
 
-// Sent once per page load, whichever of its two triggers comes first.
+// Sent once per page load: at once while hidden, else whichever of the second frame and the timer comes first.
 let readyEmitted = false;
 
 function signalReady(): () => void {
@@ -33,6 +33,11 @@ function signalReady(): () => void {
     console.log(`[projection] Emitindo projection-ready (${reason})`);
     emit("projection-ready", {}).catch(() => {});
   };
+  // A hidden window (the prepared one) draws no frame: nothing to wait for, it renders when shown.
+  if (document.visibilityState === "hidden") {
+    fire("documento oculto");
+    return () => {};
+  }
   requestAnimationFrame(() => requestAnimationFrame(() => fire("após paint")));
   const timer = setTimeout(() => fire("fallback timer"), READY_FALLBACK_MS);
   return () => {
