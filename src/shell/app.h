@@ -34,7 +34,7 @@ class Window {
  public:
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
-  virtual Result<bool> is_visible() = 0;  // waits for the event loop's answer
+  virtual Result<bool> is_visible() = 0;  // as the window's last show or hide left it; never waits
   virtual Status show() = 0;
   virtual Status hide() = 0;
   virtual Status set_fullscreen(bool on) = 0;

@@ -94,6 +94,9 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // Created without the focus: takes it only when clicked, and refuses it again each time it is shown.
   bool focus_on_click_only = false;
   bool alive = true;
+  // Kept by the window's own signals, so other threads read it without waiting for the GTK thread.
+  std::atomic<bool> shown{false};
+  std::atomic<bool> open{true};
 
  private:
   Status on_gtk(std::function<Status()> op);

@@ -73,10 +73,16 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;  // the close goes on
 }
 
+void on_visible_changed(GObject* object, GParamSpec*, gpointer data) {
+  static_cast<ShellWindow*>(data)->shown = gtk_widget_get_visible(GTK_WIDGET(object)) != FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   ShellApp* app = &w->app();
   w->alive = false;
+  w->open = false;
+  w->shown = false;
   app->forget_window(w->label());  // may drop the last reference: nothing after this line
 }
 
@@ -159,6 +165,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->gtk, "delete-event", G_CALLBACK(on_delete), w.get());
   if (w->focus_on_click_only) g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_click_take_focus), w.get());
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
+  g_signal_connect(w->gtk, "notify::visible", G_CALLBACK(on_visible_changed), w.get());
   {
     std::lock_guard lock(windows_mutex_);
     windows_[o.label] = w;
@@ -181,12 +188,10 @@ Status ShellWindow::on_gtk(std::function<Status()> op) {
   });
 }
 
+// Read from the state the window's signals keep: a slide never waits for the GTK thread to finish drawing.
 Result<bool> ShellWindow::is_visible() {
-  auto self = shared_from_this();
-  return app_.run_sync<Result<bool>>([self]() -> Result<bool> {
-    if (!self->alive) return err("a janela foi fechada");
-    return gtk_widget_get_visible(GTK_WIDGET(self->gtk)) != FALSE;
-  });
+  if (!open) return err("a janela foi fechada");
+  return shown.load();
 }
 
 Status ShellWindow::show() {
