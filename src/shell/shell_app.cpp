@@ -168,6 +168,8 @@ void ShellApp::on_monitors_changed(std::function<void()> handler) {
 
 namespace {
 void on_monitor_signal(GdkDisplay*, GdkMonitor*, gpointer data) { static_cast<ShellApp*>(data)->monitors_changed(); }
+// Any change of the layout, a monitor's geometry or scale included: pages drop what they know of it.
+void on_screen_monitors(GdkScreen*, gpointer data) { static_cast<ShellApp*>(data)->emit("monitors-changed", Json::object()); }
 }  // namespace
 
 void ShellApp::watch_monitors() {
@@ -175,6 +177,8 @@ void ShellApp::watch_monitors() {
   if (!d) return;
   g_signal_connect(d, "monitor-added", G_CALLBACK(on_monitor_signal), this);
   g_signal_connect(d, "monitor-removed", G_CALLBACK(on_monitor_signal), this);
+  if (GdkScreen* screen = gdk_display_get_default_screen(d))
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_screen_monitors), this);
 }
 
 void ShellApp::monitors_changed() {

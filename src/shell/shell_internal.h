@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -93,6 +94,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   std::optional<std::pair<int, int>> requested_position;
   // Created without the focus: takes it only when clicked, and refuses it again each time it is shown.
   bool focus_on_click_only = false;
+  std::optional<std::pair<int, int>> last_position;  // from the last configure event
   bool alive = true;
   // Kept by the window's own signals, so other threads read it without waiting for the GTK thread.
   std::atomic<bool> shown{false};

@@ -77,12 +77,28 @@ void on_visible_changed(GObject* object, GParamSpec*, gpointer data) {
   static_cast<ShellWindow*>(data)->shown = gtk_widget_get_visible(GTK_WIDGET(object)) != FALSE;
 }
 
+// The console keeps what it has checked of the projection window until this says it moved or went.
+void report_window_change(ShellWindow& w) {
+  if (w.label() == "projection") w.app().emit("window-changed", Json{{"label", w.label()}});
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* w = static_cast<ShellWindow*>(data);
+  const std::pair<int, int> at{event->x, event->y};
+  if (w->last_position != at) {
+    w->last_position = at;
+    report_window_change(*w);
+  }
+  return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   ShellApp* app = &w->app();
   w->alive = false;
   w->open = false;
   w->shown = false;
+  report_window_change(*w);
   app->forget_window(w->label());  // may drop the last reference: nothing after this line
 }
 
@@ -166,6 +182,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   if (w->focus_on_click_only) g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_click_take_focus), w.get());
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
   g_signal_connect(w->gtk, "notify::visible", G_CALLBACK(on_visible_changed), w.get());
+  g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_configure), w.get());
   {
     std::lock_guard lock(windows_mutex_);
     windows_[o.label] = w;

@@ -165,6 +165,67 @@ describe("ensureProjectionWindow", () => {
   });
 });
 
+describe("skipping the look-ups of a window already checked", () => {
+  const LOOKUPS = ["plugin:window|get_all_windows", "get_monitors", "plugin:window|outer_position"];
+
+  async function checkedOnHdmi() {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    native.calls.length = 0;
+  }
+
+  it.each([
+    ["nothing changed", null, null, []],
+    ["the console window moved", "window-changed", { label: "main" }, []],
+    ["the projection window moved or went", "window-changed", { label: "projection" }, LOOKUPS],
+    ["the monitors changed", "monitors-changed", {}, LOOKUPS],
+    ["the projection was hidden", "projection-closed", { reason: "hidden" }, LOOKUPS],
+  ])("after a checked reuse, %s: the next slide asks %j", async (_name, event, payload, asked) => {
+    await checkedOnHdmi();
+    if (event) native.fire(event, payload);
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(commands()).toEqual(asked);
+  });
+
+  it("a window moved away while no change was reported meanwhile is found at the next check after an event", async () => {
+    await checkedOnHdmi();
+    shell.position = { x: 0, y: 0 };
+    native.fire("window-changed", { label: "projection" });
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(commands()).toContain("plugin:window|destroy");
+    expect(shell.created).toHaveLength(2);
+  });
+
+  it("a change reported while the check is in flight leaves the next slide checking again", async () => {
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    let answer!: () => void;
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    native.on("plugin:window|get_all_windows", async () => {
+      await held;
+      return [...shell.windows];
+    });
+    const check = wm.ensureProjectionWindow("HDMI-1");
+    await vi.advanceTimersByTimeAsync(0);
+    native.fire("monitors-changed", {});
+    answer();
+    await timed(check);
+    native.calls.length = 0;
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(commands()).toEqual(LOOKUPS);
+  });
+
+  it("another monitor, or a reset, is never served from the check", async () => {
+    await checkedOnHdmi();
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect(commands()).toContain("plugin:window|destroy");
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    wm.resetProjectionMonitor();
+    native.calls.length = 0;
+    await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect(commands().slice(0, 2)).toEqual(LOOKUPS.slice(0, 2));
+  });
+});
+
 describe("prewarmProjectionWindow", () => {
   it("creates the window hidden, then sends it an empty slide on that monitor", async () => {
     await timed(wm.prewarmProjectionWindow("HDMI-1"));

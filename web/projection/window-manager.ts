@@ -36,6 +36,21 @@ interface ReadySignal {
 let projectionReady: ReadySignal = newReadySignal();
 let listenersRegistered = false;
 
+/**
+ * The monitor on which the kept window was last found in place, while no window or monitor change
+ * has been reported since: a slide then goes out without the look-ups. Null when it must be checked.
+ */
+let checkedMonitor: string | null = null;
+/** Bumped by every change, so a check that a change overtook records nothing. */
+let changes = 0;
+/** Both change events are subscribed: without them nothing may be skipped. */
+let watchingChanges = false;
+
+function forgetCheck() {
+  checkedMonitor = null;
+  changes++;
+}
+
 interface WindowOperation {
   monitor: string | null;
   prewarm: boolean;
@@ -52,6 +67,7 @@ function newReadySignal(): ReadySignal {
 
 function resetReady() {
   projectionReady = newReadySignal();
+  forgetCheck();
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -68,7 +84,16 @@ function registerListeners() {
     console.log("[projection] projection-ready recebido");
     projectionReady.resolve();
   }).catch((error: unknown) => console.error("[projection] Erro ao ouvir projection-ready:", error));
+  Promise.all([
+    listen<{ label?: string } | null>("window-changed", (record) => {
+      if (record.payload?.label === PROJECTION_LABEL) forgetCheck();
+    }),
+    listen("monitors-changed", () => forgetCheck()),
+  ])
+    .then(() => (watchingChanges = true))
+    .catch((error: unknown) => console.error("[projection] Erro ao ouvir mudanças de janela e monitores:", error));
   listen<{ reason?: string } | null>("projection-closed", (record) => {
+    forgetCheck();
     const reason = record.payload?.reason;
     // "monitor-removed": the native side destroyed the window of a monitor that went away.
     if (reason === "destroyed" || reason === "monitor-removed") {
@@ -188,6 +213,11 @@ async function keepIfInPlace(target: MonitorInfo, readyTimeout: number, position
 async function createOrReuseProjectionWindow(monitorName: string, prewarm: boolean): Promise<void> {
   const readyTimeout = prewarm ? PREWARM_READY_TIMEOUT_MS : READY_TIMEOUT_MS;
   registerListeners();
+  if (!prewarm && watchingChanges && checkedMonitor === monitorName && currentProjectionMonitor === monitorName) {
+    await waitForReadyOrWarn(readyTimeout);
+    return;
+  }
+  const changesAtStart = changes;
   // The three look-ups of a reuse go out together: one round trip on the slide's way, not three.
   const lookup = projectionWindowExists();
   const listing = invoke<MonitorInfo[]>("get_monitors");
@@ -203,7 +233,11 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
   if (exists) {
     const recordedListed = monitors.some((m) => m.name === currentProjectionMonitor);
     if (currentProjectionMonitor !== "" && target && currentProjectionMonitor === target.name) {
-      if (await keepIfInPlace(target, readyTimeout, position ?? Promise.reject(new Error("no position")))) return;
+      if (await keepIfInPlace(target, readyTimeout, position ?? Promise.reject(new Error("no position")))) {
+        // Only a monitor found by its name: a fallback also depends on where the console stands.
+        if (changes === changesAtStart && target.name === monitorName) checkedMonitor = target.name;
+        return;
+      }
     } else if (currentProjectionMonitor !== "" && !recordedListed) {
       console.log("[projection] Monitor alvo não encontrado na lista — recriando janela");
       resetReady();
