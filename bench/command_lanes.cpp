@@ -29,7 +29,7 @@
 #include "db/statement.h"
 #include "lib/dispatcher.h"
 #include "lib/projection/states.h"
-#include "library_gen.h"
+#include "library_seed.h"
 #include "telemetry/telemetry.h"
 #include "tests/unit/projection/fake_shell.h"
 
@@ -46,26 +46,10 @@ namespace {
 }
 
 std::shared_ptr<DbState> build_library(size_t size) {
-  std::string pattern = (fs::temp_directory_path() / "tessivo-lanes-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) fail("mkdtemp");
-  setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-  fs::create_directories(fs::path(pattern) / "tessivo");
-  auto conn = open_database();
+  if (auto home = bench::private_data_home("tessivo-lanes"); !home) fail(home.error());
+  auto conn = bench::open_migrated_database();
   if (!conn) fail(conn.error());
-  sqlite3* db = conn->get();
-  if (auto migrated = run_migrations(db); !migrated) fail(migrated.error());
-  if (auto begun = execute_batch(db, "BEGIN"); !begun) fail(begun.error());
-  for (auto name : bench::kCollections)
-    if (auto made = execute(db, "INSERT INTO collections (name) VALUES (?1)", name); !made) fail(made.error());
-  for (const auto& song : bench::generate_library(size)) {
-    auto added = execute(db,
-                         "INSERT INTO songs (title, content, collection_id, number, theme_name, override) VALUES "
-                         "(?1, ?2, (SELECT id FROM collections WHERE name = ?3), ?4, 'Louvor', 0)",
-                         std::string_view(song.title), std::string_view(song.content),
-                         std::string_view(song.collection), song.number);
-    if (!added) fail(added.error());
-  }
-  if (auto done = execute_batch(db, "COMMIT"); !done) fail(done.error());
+  if (auto seeded = bench::insert_library(conn->get(), bench::generate_library(size)); !seeded) fail(seeded.error());
   auto state = std::make_shared<DbState>();
   state->connection = std::move(*conn);
   return state;

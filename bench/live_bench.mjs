@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
 
 const ROUNDS = Number(process.env.LIVE_BENCH_ROUNDS || 4);
 const LIBRARY = Number(process.env.LIVE_BENCH_LIBRARY || 10000);
@@ -86,22 +86,13 @@ async function session(build) {
   try {
     await s.waitForOutput('Icon set successfully on main window', 30000);
     const lyrics = Array.from({ length: STANZAS }, (_, i) => `Estrofe ${String(i + 1).padStart(2, '0')} do louvor\nSegunda linha da estrofe`).join('\n\n');
-    await s.run(
-      `const t = window.__TESSIVO__;
-       await t.invoke('add_song', { title: 'Marcador de Bancada', collectionName: 'Avulsos', number: 9999, content: arguments[0] });
-       await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });
-       await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
-       setTimeout(() => location.reload(), 100);`,
-      lyrics,
+    await seedConsole(
+      s,
+      `await t.invoke('add_song', { title: 'Marcador de Bancada', collectionName: 'Avulsos', number: 9999, content: arguments[0] });
+       await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`,
+      [lyrics],
+      30000,
     );
-    await sleep(500);
-    await waitFor(async () => {
-      try {
-        return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
-      } catch (_) {
-        return false;
-      }
-    }, 30000, 'the console after its splash');
     await s.waitForOutput('[projection] projection-ready recebido', 30000);
 
     // Pick the song, start the projection, and wait for the window on the second monitor.

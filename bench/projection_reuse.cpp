@@ -7,31 +7,16 @@
 
 #include "lib/projection/handshake.h"
 #include "lib/projection/project.h"
+#include "tests/unit/lib/windowless_app.h"
 
 using namespace tessivo;
 using namespace tessivo::projection;
 
 namespace {
 
-class VisibleWindow : public shell::Window {
+class CountingApp : public tessivo::testing::WindowlessApp {
  public:
-  const std::string& label() const override { return label_; }
-  Result<bool> is_visible() override { return true; }
-  Status show() override { return ok_status(); }
-  Status hide() override { return ok_status(); }
-  Status set_fullscreen(bool) override { return ok_status(); }
-  Status set_always_on_top(bool) override { return ok_status(); }
-  Status set_focus() override { return ok_status(); }
-  Status raise() override { return ok_status(); }
-  void destroy() override {}
-
- private:
-  std::string label_ = "projection";
-};
-
-class CountingApp : public shell::App {
- public:
-  std::shared_ptr<shell::Window> window = std::make_shared<VisibleWindow>();
+  std::shared_ptr<shell::Window> window = std::make_shared<tessivo::testing::ShownWindow>("projection");
   uint64_t emitted = 0;
   size_t bytes = 0;
   std::shared_ptr<shell::Window> get_window(const std::string&) override { return window; }
@@ -39,9 +24,6 @@ class CountingApp : public shell::App {
     ++emitted;
     bytes += to_json_text(payload).size();  // the shell writes the payload out once per emit
   }
-  uint64_t listen(const std::string&, shell::Listener) override { return 0; }
-  std::vector<shell::Monitor> available_monitors() override { return {}; }
-  std::optional<shell::Monitor> primary_monitor() override { return std::nullopt; }
 };
 
 void BM_ClockSlideOnVisibleWindow(benchmark::State& state) {

@@ -23,7 +23,7 @@
 #include "db/search.h"
 #include "db/search_text.h"
 #include "db/statement.h"
-#include "library_gen.h"
+#include "library_seed.h"
 #include "search_reference.h"
 
 namespace fs = std::filesystem;
@@ -46,33 +46,14 @@ void fail(const std::string& what) {
 
 std::unique_ptr<Library> build_library(size_t size) {
   auto lib = std::make_unique<Library>();
-  std::string pattern = (fs::temp_directory_path() / "tessivo-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) fail("mkdtemp");
-  lib->home = pattern;
-  setenv("XDG_DATA_HOME", lib->home.c_str(), 1);
-  fs::create_directories(lib->home / "tessivo");
-  auto conn = open_database();
+  auto home = bench::private_data_home("tessivo-bench");
+  if (!home) fail(home.error());
+  lib->home = *home;
+  auto conn = bench::open_migrated_database();
   if (!conn) fail(conn.error());
   sqlite3* db = conn->get();
-  if (auto migrated = run_migrations(db); !migrated) fail(migrated.error());
-
   const auto songs = bench::generate_library(size);
-  if (auto begun = execute_batch(db, "BEGIN"); !begun) fail(begun.error());
-  for (auto name : bench::kCollections) {
-    if (auto made = execute(db, "INSERT INTO collections (name) VALUES (?1)", name); !made) fail(made.error());
-  }
-  auto insert = prepare_statement(db,
-                                  "INSERT INTO songs (title, content, collection_id, number, theme_name, override) "
-                                  "VALUES (?1, ?2, (SELECT id FROM collections WHERE name = ?3), ?4, 'Louvor', 0)");
-  if (!insert) fail(insert.error());
-  for (const auto& song : songs) {
-    sqlite3_reset(insert->get());
-    auto bound = bind_all(db, insert->get(), std::string_view(song.title), std::string_view(song.content),
-                          std::string_view(song.collection), song.number);
-    if (!bound) fail(bound.error());
-    if (auto ran = run_statement(db, insert->get()); !ran) fail(ran.error());
-  }
-  if (auto done = execute_batch(db, "COMMIT"); !done) fail(done.error());
+  if (auto seeded = bench::insert_library(db, songs); !seeded) fail(seeded.error());
   // An exact title of three words or more with accents and punctuation, as the operator would type it from a printed list.
   for (size_t i = songs.size() / 3; i < songs.size() && lib->exact_title.empty(); ++i) {
     const std::string& t = songs[i].title;

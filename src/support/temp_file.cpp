@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "support/files.h"
 #include "support/os_error.h"
 
 namespace tessivo {
@@ -53,23 +54,9 @@ Status write_temp_file(TempFile& file, std::string_view data) {
 Status copy_into_temp_file(TempFile& file, const fs::path& from) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return err(last_os_error());
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string reason = last_os_error();
-      ::close(in);
-      return err(reason);
-    }
-    if (n == 0) break;
-    if (Status s = write_temp_file(file, std::string_view(buffer, static_cast<size_t>(n))); !s) {
-      ::close(in);
-      return s;
-    }
-  }
+  Status copied = read_all_chunks(in, [&](std::string_view chunk) { return write_temp_file(file, chunk); });
   ::close(in);
-  return ok_status();
+  return copied;
 }
 
 Status commit_temp_file(TempFile& file, const fs::path& target) {

@@ -143,3 +143,52 @@ export function processTree(rootPid) {
   for (let i = 0; i < tree.length; i++) for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
   return tree;
 }
+
+// The command's output, or '' where it fails (as xdotool does while a window is not there yet).
+export function quietly(cmd, ...args) {
+  try {
+    return x(cmd, ...args);
+  } catch (_) {
+    return '';
+  }
+}
+
+// The first visible window whose title matches `name` (of process `pid` only, when given), or ''.
+export function visibleWindow(name, pid) {
+  const only = pid === undefined ? [] : ['--pid', String(pid)];
+  return quietly('xdotool', 'search', '--onlyvisible', ...only, '--name', name).split('\n')[0];
+}
+
+// Seeds the console through a page body (`t` is the bridge there, `arguments` the `args`) with automatic
+// sync off, then reloads it and waits for it past its splash.
+export async function seedConsole(s, body, args = [], ms = 20000) {
+  await s.run(
+    `const t = window.__TESSIVO__;
+     await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
+     ${body}
+     setTimeout(() => location.reload(), 100);`,
+    ...args,
+  );
+  await sleep(500);
+  await waitFor(async () => {
+    try {
+      return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
+    } catch (_) {
+      return false;
+    }
+  }, ms, 'the console after its splash');
+}
+
+// Page helpers, evaluated in the console: __q, __wait, __type and __key.
+export const pageHelpers = `
+  window.__q = (sel) => document.querySelector(sel);
+  window.__wait = async (fn, ms = 10000) => {
+    const end = Date.now() + ms;
+    for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); }
+  };
+  window.__type = (el, text) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  window.__key = (el, key) => el.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+`;

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { buildDir, startSession, waitFor, x } from './harness.mjs';
+import { buildDir, pageHelpers, seedConsole, startSession, waitFor, x } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const picture = path.resolve(here, '../../web/public/backgrounds/bg-song.png');
@@ -69,21 +69,10 @@ describe('layout of every screen', () => {
   before(async () => {
     s = await startSession();
     await s.waitForOutput('Icon set successfully on main window');
-    await s.run(`
-      const t = window.__TESSIVO__;
-      await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
+    await seedConsole(s, `
       await t.invoke('add_song', { title: 'Castelo Forte é o Nosso Deus, Espada e Bom Escudo', collectionName: 'CIA', number: 581,
         content: 'Castelo forte é nosso Deus\\nEspada e bom escudo\\n\\nCom seu poder defende os seus\\nEm todo o transe agudo\\n\\nTerceira\\n\\nQuarta' });
-      await t.invoke('import_images', { paths: [${JSON.stringify(picture)}] });
-      setTimeout(() => location.reload(), 100);`);
-    await new Promise((r) => setTimeout(r, 500));
-    await waitFor(async () => {
-      try {
-        return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
-      } catch (_) {
-        return false;
-      }
-    }, 20000, 'the console after its splash');
+      await t.invoke('import_images', { paths: [${JSON.stringify(picture)}] });`);
     win = x('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0];
     if (shots) fs.mkdirSync(shots, { recursive: true });
   });
@@ -119,10 +108,7 @@ describe('layout of every screen', () => {
       x('xdotool', 'windowsize', win, String(width), String(height));
       await waitFor(() => s.run(`return innerWidth === ${width} && innerHeight === ${height}`), 10000, `the window at ${width}×${height}`);
       await s.run(`
-        window.__wait = async (fn, ms = 10000) => {
-          const end = Date.now() + ms;
-          for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); }
-        };
+        ${pageHelpers}
         window.__nav = (tab) => document.querySelector('[data-testid="nav-' + tab + '"]').click();`);
       const found = [];
       for (const [screen, reach] of SCREENS) {

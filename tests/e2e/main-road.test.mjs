@@ -7,32 +7,10 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { startSession, waitFor, x } from './harness.mjs';
+import { pageHelpers, quietly, seedConsole, startSession, visibleWindow, waitFor, x } from './harness.mjs';
 
 const docs = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../docs');
 const shots = process.env.TESSIVO_E2E_SCREENSHOTS === '1';
-
-// Page helpers, evaluated in the console.
-const helpers = `
-  window.__q = (sel) => document.querySelector(sel);
-  window.__wait = async (fn, ms = 10000) => {
-    const end = Date.now() + ms;
-    for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); }
-  };
-  window.__type = (el, text) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  window.__key = (el, key) => el.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-`;
-
-function projectionWindow() {
-  try {
-    return x('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo — Projeção$').split('\n')[0];
-  } catch (_) {
-    return '';
-  }
-}
 
 describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -40,22 +18,11 @@ describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => 
     s = await startSession();
     await s.waitForOutput('Icon set successfully on main window');
     // A song in the library, and the second monitor as the one projected on last time.
-    await s.run(`
-      const t = window.__TESSIVO__;
+    await seedConsole(s, `
       await t.invoke('add_song', { title: 'Castelo Forte', collectionName: 'CIA', number: 581,
         content: 'Castelo forte é nosso Deus\\nEspada e bom escudo\\n\\nCom seu poder defende os seus\\nEm todo o transe agudo' });
-      await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });
-      await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
-      setTimeout(() => location.reload(), 100);`);
-    await new Promise((r) => setTimeout(r, 500));
-    await waitFor(async () => {
-      try {
-        return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
-      } catch (_) {
-        return false;
-      }
-    }, 20000, 'the console after its splash');
-    await s.run(helpers);
+      await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`);
+    await s.run(pageHelpers);
   });
   after(async () => {
     if (s) {
@@ -80,16 +47,10 @@ describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => 
       return { monitor: __q('button[aria-label="Exibir em"]').textContent };`);
     assert.match(picked.monitor, /DUMMY1|Monitor 2/);
 
-    const id = await waitFor(projectionWindow, 15000, 'the projection window on screen');
+    const id = await waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
     // Where the window really stands on the display, in root coordinates.
     const covers = /Absolute upper-left X:\s+1920\n\s+Absolute upper-left Y:\s+0\n[^]*Width: 1920\n\s+Height: 1080\n/;
-    const info = () => {
-      try {
-        return x('xwininfo', '-id', id);
-      } catch (_) {
-        return '';
-      }
-    };
+    const info = () => quietly('xwininfo', '-id', id);
     await waitFor(() => covers.test(info()), 10000, 'the projection window full screen on DUMMY1').catch((e) => {
       throw new Error(`${e.message}:\n${info()}\n${s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n')}`);
     });

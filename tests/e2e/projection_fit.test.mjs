@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { startSession, waitFor, x } from './harness.mjs';
+import { seedConsole, startSession, waitFor, x } from './harness.mjs';
 
 const SONG = {
   title: 'Grande é o Senhor',
@@ -127,20 +127,9 @@ describe('subtitle common size (real layout)', () => {
   before(async () => {
     s = await startSession();
     await s.waitForOutput('Icon set successfully on main window');
-    await s.run(`
-      const t = window.__TESSIVO__;
-      await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
+    await seedConsole(s, `
       await t.invoke('add_song', { title: 'Legenda Longa', collectionName: 'CIA', number: 7,
-        content: 'Curto\\nCurto de novo\\nUma linha muito longa que de jeito nenhum cabe inteira na largura da tela\\nFim' });
-      setTimeout(() => location.reload(), 100);`);
-    await new Promise((r) => setTimeout(r, 500));
-    await waitFor(async () => {
-      try {
-        return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
-      } catch (_) {
-        return false;
-      }
-    }, 20000, 'the console after its splash');
+        content: 'Curto\\nCurto de novo\\nUma linha muito longa que de jeito nenhum cabe inteira na largura da tela\\nFim' });`);
   });
   after(async () => {
     await s.close();

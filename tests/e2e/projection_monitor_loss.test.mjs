@@ -6,29 +6,9 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { startSession, waitFor, x } from './harness.mjs';
-
-function quietly(cmd, ...args) {
-  try {
-    return x(cmd, ...args);
-  } catch (_) {
-    return '';
-  }
-}
+import { pageHelpers, quietly, startSession, waitFor, x } from './harness.mjs';
 
 const restoreOutput = () => quietly('xrandr', '--output', 'DUMMY1', '--mode', '1920x1080', '--pos', '1920x0');
-
-const helpers = `
-  window.__q = (sel) => document.querySelector(sel);
-  window.__wait = async (fn, ms = 10000) => {
-    const end = Date.now() + ms;
-    for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); }
-  };
-  window.__type = (el, text) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, text);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-`;
 
 describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -59,7 +39,7 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
     s = await startSession();
     await s.waitForOutput('Icon set successfully on main window');
     pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
-    await s.run(helpers);
+    await s.run(pageHelpers);
   });
   after(async () => {
     restoreOutput();

@@ -6,15 +6,7 @@ import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { startSession, tempHome, waitFor, x } from './harness.mjs';
-
-function quietly(cmd, ...args) {
-  try {
-    return x(cmd, ...args);
-  } catch (_) {
-    return '';
-  }
-}
+import { quietly, startSession, tempHome, waitFor, x } from './harness.mjs';
 
 describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;

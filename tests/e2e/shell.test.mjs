@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { e2eBinary, productBinary, startSession, tempHome, waitFor, x } from './harness.mjs';
+import { e2eBinary, productBinary, startSession, tempHome, visibleWindow, waitFor, x } from './harness.mjs';
 
 describe('main window and bridge', () => {
   let s;
@@ -258,32 +258,42 @@ function runProgram(binary, env, ms = 15000) {
   });
 }
 
+// A first instance of the product in `home`.
+function startFirst(home) {
+  let out = '';
+  const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  first.stdout.on('data', (d) => (out += d));
+  first.stderr.on('data', (d) => (out += d));
+  return {
+    process: first,
+    // Its window once set up, minimised as the operator would have left it.
+    async minimisedWindow() {
+      const id = await waitFor(() => visibleWindow('^Tessivo$', first.pid), 15000, 'the first window');
+      await waitFor(() => out.includes('Icon set successfully'), 10000, 'the setup step');
+      x('xdotool', 'windowminimize', '--sync', id);
+      return id;
+    },
+    async stop() {
+      first.kill('SIGTERM');
+      await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
+    },
+  };
+}
+
 describe('start-up', () => {
   test('a second start exits 0 and raises the first', async () => {
     const home = tempHome();
-    let out = '';
-    const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
-    first.stdout.on('data', (d) => (out += d));
-    first.stderr.on('data', (d) => (out += d));
+    const first = startFirst(home);
     try {
-      const id = await waitFor(() => {
-        try {
-          return x('xdotool', 'search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Tessivo$').split('\n')[0];
-        } catch (_) {
-          return '';
-        }
-      }, 15000, 'the first window');
-      await waitFor(() => out.includes('Icon set successfully'), 10000, 'the setup step');
-      x('xdotool', 'windowminimize', '--sync', id);
+      const id = await first.minimisedWindow();
       const second = await runProgram(productBinary, home.env);
       assert.equal(second.code, 0, second.out);
       assert.ok(!second.out.includes('[db]'), 'the second start prepared no database');
       await waitFor(() => x('xprop', '-id', id, 'WM_STATE').includes('Normal'), 5000, 'the window to be restored');
       await waitFor(() => Number(x('xdotool', 'getactivewindow')) === Number(id), 5000, 'the window to have the focus');
-      assert.equal(first.exitCode, null, 'the first instance still runs');
+      assert.equal(first.process.exitCode, null, 'the first instance still runs');
     } finally {
-      first.kill('SIGTERM');
-      await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
+      await first.stop();
       home.remove();
     }
   });
@@ -291,22 +301,11 @@ describe('start-up', () => {
   test('clients trickling bytes into the single-instance socket do not hold the running instance', async () => {
     const net = await import('node:net');
     const home = tempHome();
-    let out = '';
-    const first = spawn(productBinary, [], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
-    first.stdout.on('data', (d) => (out += d));
-    first.stderr.on('data', (d) => (out += d));
+    const first = startFirst(home);
     const clients = [];
     let timer;
     try {
-      const id = await waitFor(() => {
-        try {
-          return x('xdotool', 'search', '--onlyvisible', '--pid', String(first.pid), '--name', '^Tessivo$').split('\n')[0];
-        } catch (_) {
-          return '';
-        }
-      }, 15000, 'the first window');
-      await waitFor(() => out.includes('Icon set successfully'), 10000, 'the setup step');
-      x('xdotool', 'windowminimize', '--sync', id);
+      const id = await first.minimisedWindow();
       const sock = path.join(home.runtime, fs.readdirSync(home.runtime).find((f) => f.endsWith('.sock')));
       for (let i = 0; i < 3; i++) {
         const c = net.createConnection(sock);
@@ -322,8 +321,7 @@ describe('start-up', () => {
     } finally {
       clearInterval(timer);
       clients.forEach((c) => c.destroy());
-      first.kill('SIGTERM');
-      await new Promise((r) => (first.exitCode !== null ? r() : first.once('exit', r)));
+      await first.stop();
       home.remove();
     }
   });

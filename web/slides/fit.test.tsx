@@ -147,9 +147,9 @@ describe("measureSubtitleFontSize", () => {
     ["no slides", [], screen],
     ["a zero-width box", ["A"], { ...screen, width: 0 }],
     ["a zero-height box", ["A"], { ...screen, height: 0 }],
-  ])("%s gives 66 without measuring", (_name, slides, spec) => {
+  ])("%s gives 66 without measuring", (_name, slides, target) => {
     const measure = createMeasuringBox();
-    expect(measureSubtitleFontSize(measure, slides, spec)).toBe(66);
+    expect(measureSubtitleFontSize(measure, slides, target)).toBe(66);
     expect(measure.inner.innerHTML).toBe("");
   });
 

@@ -176,20 +176,20 @@ export interface SubtitleBox {
 }
 
 /** The common size: each slide from 66 px down in 1.98 px steps while it overflows; the smallest. */
-export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], spec: SubtitleBox): number {
-  if (slides.length === 0 || !(spec.width > 0) || !(spec.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
+export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): number {
+  if (slides.length === 0 || !(target.width > 0) || !(target.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
   const { box, inner } = measure;
-  const padding = Math.max(0, spec.padding);
-  Object.assign(box.style, { width: `${spec.width}px`, height: `${spec.height}px`, padding: `${padding}px` });
-  inner.style.fontFamily = fontFamilyCss(spec.fontFamily) ?? "inherit";
-  inner.style.fontWeight = String(fontWeightCss(spec.fontWeight) ?? 700);
+  const padding = Math.max(0, target.padding);
+  Object.assign(box.style, { width: `${target.width}px`, height: `${target.height}px`, padding: `${padding}px` });
+  inner.style.fontFamily = fontFamilyCss(target.fontFamily) ?? "inherit";
+  inner.style.fontWeight = String(fontWeightCss(target.fontWeight) ?? 700);
   // Text pushed out of this bottom-aligned box overflows upwards, which not every engine counts
   // in scrollHeight; so the text element's own size is also held against the box's content area.
   const overflows = () =>
     box.scrollHeight > box.clientHeight ||
     box.scrollWidth > box.clientWidth ||
-    inner.offsetHeight > spec.height - 2 * padding ||
-    inner.offsetWidth > spec.width - 2 * padding;
+    inner.offsetHeight > target.height - 2 * padding ||
+    inner.offsetWidth > target.width - 2 * padding;
   let smallest = Infinity;
   for (const html of slides) {
     inner.innerHTML = html;

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../db/db_test_support.h"
-#include "crash_report/action_log.h"
 #include "lib/command_args.h"
 #include "lib/dispatcher.h"
 #include "lib/projection/states.h"
-#include "windowless_app.h"
+#include "program_states.h"
 
 using namespace tessivo;
 
@@ -80,17 +78,9 @@ TEST(BridgeMessage, BrokenTextIsAnError) {
 
 // Random mutations of real messages: every outcome is a request or an error text, and a request's
 // arguments are read by every command without an exception escaping.
-class BridgeFuzz : public tessivo::testing::MigratedDatabase {};
+class BridgeFuzz : public tessivo::testing::ProgramStates {};
 
 TEST_F(BridgeFuzz, RandomMessagesNeverThrow) {
-  auto db = std::make_shared<DbState>();
-  db->connection = std::move(conn_);
-  ManagedStates states;
-  states.manage(db);
-  states.manage(std::make_shared<projection::ProjectionStates>());
-  states.manage(std::make_shared<ActionLogState>());
-  tessivo::testing::WindowlessApp app;
-
   const std::vector<std::string> seeds = {
       R"({"cmd":"search_songs","args":{"query":"graça","category":"Todas","limit":100,"offset":0},"bytes":false,"key":"0123456789abcdef"})",
       R"({"cmd":"add_song","args":{"title":"A","content":"x","collectionName":"C","number":3},"bytes":false,"key":"0123456789abcdef"})",
@@ -125,7 +115,7 @@ TEST_F(BridgeFuzz, RandomMessagesNeverThrow) {
     }
     ++requests;
     // Only the readers: the argument kinds every command uses, on whatever the mutation left.
-    CommandArgs args(*read, app, states);
+    CommandArgs args(*read, app_, states_);
     for (const char* key : {"query", "category", "title", "content", "collectionName", "paths", "monitor"}) {
       EXPECT_NO_THROW((void)args.text(key));
       EXPECT_NO_THROW((void)args.texts(key));
@@ -144,16 +134,9 @@ TEST_F(BridgeFuzz, RandomMessagesNeverThrow) {
 // Through the dispatcher: a request with arguments of every wrong kind reaches each command of the table
 // and is answered; the commands that would leave the machine or end the process are not sent.
 TEST_F(BridgeFuzz, EveryCommandAnswersArgumentsOfTheWrongKind) {
-  auto db = std::make_shared<DbState>();
-  db->connection = std::move(conn_);
-  ManagedStates states;
-  states.manage(db);
-  states.manage(std::make_shared<projection::ProjectionStates>());
-  states.manage(std::make_shared<ActionLogState>());
-  tessivo::testing::WindowlessApp app;
   ThreadsOnDemand tasks;
   CommandLanes lanes(tasks);
-  const DispatchContext ctx{app, states, lanes};
+  const DispatchContext ctx{app_, states_, lanes};
   const std::vector<Json> kinds = {nullptr, 1, -1, 1.5, "", Json::array(), Json::object(), true,
                                    Json::parse(nested(100))};
   const std::vector<std::string> keys = {"title", "content", "collectionName", "number", "id", "newTitle", "key",

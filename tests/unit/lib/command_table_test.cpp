@@ -17,7 +17,7 @@
 #include "crash_report/action_log.h"
 #include "lib/dispatcher.h"
 #include "lib/projection/states.h"
-#include "windowless_app.h"
+#include "program_states.h"
 
 using namespace tessivo;
 namespace fs = std::filesystem;
@@ -136,16 +136,8 @@ std::vector<PageCall> page_calls() {
   return calls;
 }
 
-class PageCommands : public tessivo::testing::MigratedDatabase {
+class PageCommands : public tessivo::testing::ProgramStates {
  protected:
-  void SetUp() override {
-    MigratedDatabase::SetUp();
-    auto db = std::make_shared<DbState>();
-    db->connection = std::move(conn_);
-    states_.manage(db);
-    states_.manage(std::make_shared<projection::ProjectionStates>());
-    states_.manage(std::make_shared<ActionLogState>());
-  }
   std::optional<std::string> args_error(const std::string& command, const Json& args) {
     CommandRequest request;
     request.command = command;
@@ -159,8 +151,6 @@ class PageCommands : public tessivo::testing::MigratedDatabase {
     return r.error();
   }
 
-  tessivo::testing::WindowlessApp app_;
-  ManagedStates states_;
   ThreadsOnDemand tasks_;
   CommandLanes lanes_{tasks_};
 };

@@ -57,18 +57,9 @@ TEST(Lanczos3, KeepsFlatColourAndAveragesDetail) {
 }
 
 namespace {
-struct IconWindow : shell::Window {
-  std::string name = "main";
+struct IconWindow : tessivo::testing::ShownWindow {
+  IconWindow() : ShownWindow("main") {}
   std::optional<shell::RgbaImage> icon;
-  const std::string& label() const override { return name; }
-  Result<bool> is_visible() override { return true; }
-  Status show() override { return ok_status(); }
-  Status hide() override { return ok_status(); }
-  Status set_fullscreen(bool) override { return ok_status(); }
-  Status set_always_on_top(bool) override { return ok_status(); }
-  Status set_focus() override { return ok_status(); }
-  Status raise() override { return ok_status(); }
-  void destroy() override {}
   Status set_icon(const shell::RgbaImage& image) override {
     icon = image;
     return ok_status();
