@@ -1,9 +1,5 @@
 #include "crash_report/crash_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "support/files.h"
@@ -11,6 +7,7 @@
 #include "db/data_dir.h"
 #include "support/log.h"
 #include "support/os_error.h"
+#include "support/temp_file.h"
 #include "support/time.h"
 #include "support/uuid.h"
 
@@ -52,18 +49,6 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 CrashData new_crash_data(std::string message, std::string details, std::vector<ActionEntry> action_log,
@@ -73,22 +58,14 @@ CrashData new_crash_data(std::string message, std::string details, std::vector<A
 }
 
 Status write_crash_report_file(const fs::path& folder, std::string_view text) {
-  std::string temp = (folder / kCrashReportFileName).string() + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return err(last_os_error());
-  ::flock(fd, LOCK_EX | LOCK_NB);  // held while written: the start-up sweep leaves a live writer's file alone
-  if (!write_all(fd, text) || ::fsync(fd) != 0) {
-    const std::string error = last_os_error();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return err(error);
+  // Locked while written: the start-up sweep leaves a live writer's file alone.
+  auto temp = create_temp_file(folder / (std::string(kCrashReportFileName) + "." + new_uuid_v4()), 0600);
+  if (!temp) return std::move(temp).take_error();
+  if (Status written = write_temp_file(*temp, text); !written) {
+    discard_temp_file(*temp);
+    return written;
   }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), (folder / kCrashReportFileName).c_str()) != 0) {
-    const std::string error = last_os_error();
-    ::unlink(temp.c_str());
-    return err(error);
-  }
-  return ok_status();
+  return commit_temp_file(*temp, folder / kCrashReportFileName);
 }
 
 Result<std::string> read_crash_report_text(const fs::path& path) {
