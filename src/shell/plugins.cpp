@@ -82,9 +82,15 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
     return;
   }
   // Matched on the canonical path: "..", links and the like cannot leave the scope.
-  if (!path_allowed(path, scopes.scopes)) {
-    reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
-    return;
+  switch (check_path_access(path, scopes.scopes)) {
+    case PathAccess::allowed:
+      break;
+    case PathAccess::missing:
+      reply->answer(err(fmt::format("Arquivo não encontrado: {}", path)));
+      return;
+    case PathAccess::outside:
+      reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
+      return;
   }
   const auto canonical = canonical_path(path);  // gone since the check: a failed read like any other
   if (!canonical) {

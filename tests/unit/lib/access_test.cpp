@@ -110,6 +110,37 @@ TEST(Scope, CanonicalPathsInsideTheDataFolderOnly) {
   EXPECT_FALSE(path_allowed((home.root() / "outside.txt").string(), {assets}));
 }
 
+TEST(Scope, AMissingFileInsideIsMissingAndNothingOutsideIsTold) {
+  tessivo::testing::TempDataHome home;
+  const fs::path data = home.data_dir();
+  tessivo::testing::write_file(data / "images" / "a.png", "png");
+  tessivo::testing::write_file(home.root() / "outside.txt", "secret");
+  fs::create_symlink(home.root() / "outside.txt", data / "images" / "link.png");
+  fs::create_symlink(data / "images" / "gone.png", data / "images" / "dangling.png");
+  const std::vector<AccessScope> scopes = {builtin_capability().command_scopes.at(1),
+                                           builtin_capability().global_scopes.at("fs")};
+  struct Case {
+    fs::path path;
+    PathAccess access;
+  } cases[] = {
+      {data / "images" / "a.png", PathAccess::allowed},
+      {data / "images" / "apagada.png", PathAccess::missing},
+      {data / "images" / "pasta" / "apagada.png", PathAccess::missing},
+      {data / "images" / "a.png" / "x.png", PathAccess::missing},  // a file where a folder was expected
+      {data / "images" / "dangling.png", PathAccess::missing},
+      {data / "webkit" / "data" / "gone", PathAccess::outside},    // deny wins, there or not
+      {home.root() / "outside.txt", PathAccess::outside},
+      {home.root() / "apagada.txt", PathAccess::outside},
+      {data / "images" / ".." / ".." / ".." / "apagada.txt", PathAccess::outside},
+      {data / "images" / "link.png", PathAccess::outside},
+      {"images/apagada.png", PathAccess::outside},  // relative
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_path_access(c.path.string(), scopes), c.access) << c.path;
+    EXPECT_EQ(path_allowed(c.path.string(), scopes), c.access == PathAccess::allowed) << c.path;
+  }
+}
+
 TEST(Scope, DataFolderBehindALinkStillMatches) {
   tessivo::testing::TempDataHome real;
   const fs::path alias = real.root().string() + "-alias";
