@@ -187,6 +187,8 @@ bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& pl
 void register_schemes(ShellApp& app, WebKitWebContext* context);
 // bridge_script.cpp: defines window.__TESSIVO__ before any page script runs.
 std::string bridge_script(const std::string& label);
+// A click waits until the page has the keys typed before it (input_order.cpp).
+void keep_input_order(WebKitWebView* view);
 // The per-start secret that the bridge script sends with every message.
 const std::string& bridge_secret();
 // single_instance.cpp: false when another instance runs (it has been handed our command line).

@@ -148,6 +148,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                            "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
+  keep_input_order(w->view);  // first, so it sees every event before the other handlers and the engine
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
