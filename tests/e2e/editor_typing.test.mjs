@@ -3,24 +3,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { pageHelpers, quietly, seedConsole, startSession, waitFor, x } from './harness.mjs';
+import { clickElement, pageHelpers, seedConsole, startSession, waitFor, windowsOf, x } from './harness.mjs';
 
 describe('typing then clicking at once', () => {
   let s;
   let pid;
-  const consoleWindow = () =>
-    quietly('xdotool', 'search', '--onlyvisible', '--pid', String(pid), '--name', '.')
-      .split('\n')
-      .find((id) => id && quietly('xdotool', 'getwindowname', id) === 'Tessivo') ?? '';
-  // A real click, through the X server, on the middle of the element the page body finds.
-  const click = async (find) => {
-    const box = await s.run(`const el = await __wait(() => ${find}); const r = el.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
-    const info = quietly('xwininfo', '-id', consoleWindow());
-    const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
-    const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
-    x('xdotool', 'mousemove', String(Math.round(left + box.x)), String(Math.round(top + box.y)), 'click', '1');
-  };
+  const consoleWindow = () => windowsOf(pid, 'Tessivo')[0] ?? '';
+  const click = (find) => clickElement(s, consoleWindow(), find);
   const songs = async () =>
     (await s.run(`return window.__TESSIVO__.invoke('search_songs', { query: '', category: 'Todas', limit: 100, offset: 0 })`)).songs
       .map((song) => [song.title, song.content]);

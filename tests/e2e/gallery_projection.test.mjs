@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { pageHelpers, quietly, startSession, waitFor, x } from './harness.mjs';
+import { clickElement, pageHelpers, startSession, waitFor, windowsOf, x } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -66,22 +66,10 @@ describe('gallery pictures on the projector', { skip: process.env.TESSIVO_E2E_MO
   let s;
   let pid;
   let pictures;
-  const windows = (title) =>
-    quietly('xdotool', 'search', '--onlyvisible', '--pid', String(pid), '--name', '.')
-      .split('\n')
-      .filter((id) => id && quietly('xdotool', 'getwindowname', id) === title);
-  const consoleWindow = () => windows('Tessivo')[0] ?? '';
-  const projectionShown = () => windows('Tessivo — Projeção').length > 0;
+  const consoleWindow = () => windowsOf(pid, 'Tessivo')[0] ?? '';
+  const projectionShown = () => windowsOf(pid, 'Tessivo — Projeção').length > 0;
   const projectionLines = () => s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n');
-  // A real click, through the X server, on the middle of the element the page body finds.
-  const click = async (find) => {
-    const box = await s.run(`const el = await __wait(() => ${find}); const r = el.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
-    const info = quietly('xwininfo', '-id', consoleWindow());
-    const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
-    const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
-    x('xdotool', 'mousemove', String(Math.round(left + box.x)), String(Math.round(top + box.y)), 'click', '1');
-  };
+  const click = (find) => clickElement(s, consoleWindow(), find);
   const button = (text) => `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;
   const thumbnail = (filename) => `document.querySelector('[data-testid="gallery-thumbnail-${filename}"]')`;
 
