@@ -36,7 +36,9 @@ describe('typing then clicking at once', () => {
   test('the title, the lyrics and the last keys before "Adicionar Louvor" are all saved', async () => {
     const title = `input[placeholder^="Ex: 123"]`;
     const saved = [];
-    for (const [name, lyrics] of [['Primeiro Hino', 'E OUTRA COM ó e ção'], ['Segundo Hino', 'Só uma']]) {
+    // ASCII only: xdotool types other letters by remapping a key for a moment, which a slow page can miss
+    // whatever the program does.
+    for (const [name, lyrics] of [['Primeiro Hino', 'E OUTRA COM o e cao'], ['Segundo Hino', 'So uma']]) {
       await click(`document.querySelector('${title}')`);
       x('xdotool', 'type', '--delay', '5', name);
       await click(`document.querySelector('textarea')`);
