@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "lib/external_url.h"
 #include "lib/task_pool.h"
 #include "shell/shell_internal.h"
 #include "support/files.h"
@@ -17,6 +18,7 @@
 namespace tessivo::shell {
 
 Status open_with_system(const std::string& url) {
+  if (Status safe = check_external_url(url); !safe) return safe;
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
     std::string text = error ? error->message : "não foi possível abrir";

@@ -196,7 +196,7 @@ bool claim_single_instance(const std::string& identifier, std::function<void(std
                            int argc, char** argv);
 // Lets a program started from this one become the single instance (restart).
 void release_single_instance();
-// Opens a URL with the system's default handler.
+// Opens a URL with the system's default handler, once check_external_url accepts it.
 Status open_with_system(const std::string& url);
 // The data folder (as the database uses it).
 

@@ -3,6 +3,7 @@
 #include "../db/db_test_support.h"
 #include "config/app_config.h"
 #include "lib/access.h"
+#include "lib/external_url.h"
 #include "lib/assets.h"
 
 using namespace tessivo;
@@ -69,6 +70,67 @@ TEST(Glob, Patterns) {
   EXPECT_FALSE(opens("ftp://a/b"));
   EXPECT_FALSE(opens("file:///etc/passwd"));
   EXPECT_FALSE(opens("javascript:alert(1)"));
+}
+
+TEST(ExternalUrl, OnlyWellFormedWebMailAndPhoneAddresses) {
+  struct Case {
+    std::string url;
+    const char* reason;  // null: handed to the system
+  } cases[] = {
+      {"https://zorvane.example/louvores/12?x=1#v2", nullptr},
+      {"HTTP://Zorvane.example:8080/a%20b", nullptr},
+      {"http://[::1]:80/", nullptr},
+      {"https://ana@zorvane.example/", nullptr},
+      {"https://a.example/?q={x}|y^", nullptr},
+      {"mailto:a@b.c", nullptr},
+      {"mailto:?to=a@b.c&subject=Ol%C3%A1&body=linha%0Aoutra&cc=d@e.f", nullptr},
+      {"tel:+55-11-5555-1234", nullptr},
+      {"tel:(11)5555.1234", nullptr},
+      {"https://a.example/b\nc", "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/b\rHost: x", "caractere de controle, espaço ou fora de ASCII"},
+      {std::string("https://a.example/\0x", 19), "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/ b", "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/ação", "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/\"onclick", "caractere inválido"},
+      {"https://a.example/%zz", "escape % inválido"},
+      {"https://a.example/%4", "escape % inválido"},
+      {"mailto:a@b.c?attach=/etc/passwd", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"mailto:a@b.c?subject=x&ATTACHMENT=/etc/passwd", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"mailto:a@b.c?%61ttach=/etc/passwd", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"mailto:a@b.c?x-header=1", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"http://", "falta o servidor"},
+      {"https://", "falta o servidor"},
+      {"https:///etc/passwd", "falta o servidor"},
+      {"http:/a.example/", "falta o servidor"},
+      {"http:a.example", "falta o servidor"},
+      {"http://:80/", "falta o servidor"},
+      {"http://-x", "servidor inválido"},
+      {"https://ana@-x/", "servidor inválido"},
+      {"http://%2Dx/", "servidor inválido"},
+      {"http://[::1/", "servidor inválido"},
+      {"http://a.example:99999/", "porta inválida"},
+      {"http://a.example:8o/", "porta inválida"},
+      {"tel:", "número de telefone inválido"},
+      {"tel:abc", "número de telefone inválido"},
+      {"tel:-1", "número de telefone inválido"},
+      {"ftp://a.example/x", "só endereços http, https, mailto e tel"},
+      {"file:///etc/passwd", "só endereços http, https, mailto e tel"},
+      {"javascript:alert(1)", "só endereços http, https, mailto e tel"},
+      {"", "só endereços http, https, mailto e tel"},
+  };
+  for (const auto& c : cases) {
+    const Status st = check_external_url(c.url);
+    if (!c.reason) {
+      EXPECT_TRUE(st.ok()) << c.url << ": " << st.error();
+      continue;
+    }
+    ASSERT_FALSE(st.ok()) << c.url;
+    EXPECT_TRUE(st.error().starts_with("URL não permitida: ")) << st.error();
+    EXPECT_TRUE(st.error().ends_with(std::string(" (") + c.reason + ")")) << c.url << ": " << st.error();
+    EXPECT_EQ(st.error().find_first_of(std::string("\r\n\0", 3)), std::string::npos) << "shown escaped: " << st.error();
+  }
+  EXPECT_EQ(check_external_url("https://a.example/b\nc").error(),
+            "URL não permitida: https://a.example/b%0Ac (caractere de controle, espaço ou fora de ASCII)");
 }
 
 TEST(Scope, CanonicalPathsInsideTheDataFolderOnly) {
