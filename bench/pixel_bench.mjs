@@ -1,0 +1,288 @@
+// Prints (never asserts) the live path as the audience sees it: from a real key or click sent through XTest
+// to the moment the projector monitor's pixels are final (bench_pixel_probe), for the program with a
+// 10,000-song library and for the bare floor (bench_bare_floor), taking turns in one run on the two-monitor
+// display. Conditions: quiet; while the console searches without pause (the program only); with 8 busy
+// processes. Also F5 → pixels, and with a slide live and nothing changing: DAMAGE events on each monitor
+// and CPU of all the processes over 6 s.
+//   bash scripts/bench-pixels.sh          (PIXEL_BENCH_ROUNDS=3 by default)
+// PIXEL_BENCH_BUILDS="before=/other/build,after=build" measures several program builds side by side.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { buildDir, processTree, quietly, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+
+const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
+const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
+const CONDITIONS = (process.env.PIXEL_BENCH_CONDITIONS || 'quiet,searching,busy').split(',');
+const STANZAS = 24;
+const STEPS = Number(process.env.PIXEL_BENCH_STEPS || 16); // arrow keys per condition and round
+const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per condition and round
+const F5S = 2;
+const GAP_MS = 150; // after the pixels settled, before the next input
+const IDLE_MS = 6000;
+const TICK = 100; // clock ticks a second in /proc (Linux's USER_HZ)
+
+function percentile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
+}
+function summary(values) {
+  if (!values || values.length === 0) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  return { median: percentile(sorted, 0.5), p95: percentile(sorted, 0.95), n: sorted.length };
+}
+const fmtStat = (s) => (s ? `${s.median.toFixed(1)} / ${s.p95.toFixed(1)}` : '–');
+
+// The probe, one command a line.
+function startProbe() {
+  const child = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--settle', '150', '--timeout', '3000'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  const waiting = [];
+  lines.on('line', (line) => waiting.shift()?.(line));
+  const ask = (command) =>
+    new Promise((resolve) => {
+      waiting.push(resolve);
+      child.stdin.write(command + '\n');
+    });
+  const ready = new Promise((resolve) => waiting.push(resolve));
+  return { ask, ready, close: () => child.stdin.end() };
+}
+const probe = startProbe();
+await probe.ready;
+
+function cpuTicks(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += Number(fields[11]) + Number(fields[12]);
+    } catch (_) {}
+  }
+  return total;
+}
+
+// DAMAGE events on each monitor and the CPU of the process tree over IDLE_MS.
+async function idle(rootPid) {
+  const pids = processTree(rootPid);
+  const before = cpuTicks(pids);
+  const started = Date.now();
+  const answer = await probe.ask(`idle ${IDLE_MS}`);
+  const seconds = (Date.now() - started) / 1000;
+  const cpu = ((cpuTicks(pids) - before) / TICK / seconds) * 100;
+  const [, consoleEvents, projectionEvents, rects] = answer.split(' ');
+  return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '' };
+}
+
+function busy() {
+  const children = Array.from({ length: 8 }, () => spawn('yes', [], { stdio: 'ignore' }));
+  return () => children.forEach((c) => c.kill('SIGTERM'));
+}
+
+function windowOrigin(id) {
+  const geometry = quietly('xdotool', 'getwindowgeometry', id);
+  const m = /Position: (\d+),(\d+)/.exec(geometry);
+  return { x: Number(m[1]), y: Number(m[2]) };
+}
+
+// Sends the input through the probe and records the figure; an input that changed nothing is counted apart.
+async function measure(record, name, command) {
+  const answer = await probe.ask(command);
+  record[name] ??= { ms: [], missed: 0 };
+  if (answer.startsWith('ok ')) record[name].ms.push(Number(answer.split(' ')[1]));
+  else record[name].missed++;
+  await sleep(GAP_MS);
+}
+
+// Walks the stanzas back and forth, so every key changes the slide.
+function walker() {
+  let index = 0;
+  let direction = 1;
+  return {
+    get index() {
+      return index;
+    },
+    step() {
+      if (index + direction < 0 || index + direction >= STANZAS) direction = -direction;
+      index += direction;
+      return direction > 0 ? 'Right' : 'Left';
+    },
+    jump(by) {
+      index = (index + by) % STANZAS;
+      return index;
+    },
+  };
+}
+
+async function programSession(build, record) {
+  const home = tempHome();
+  execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: home.env, stdio: 'ignore' });
+  const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
+  try {
+    await s.waitForOutput('Icon set successfully on main window', 30000);
+    const lyrics = Array.from({ length: STANZAS }, (_, i) => `Estrofe ${String(i + 1).padStart(2, '0')} do louvor\nSegunda linha da estrofe`).join('\n\n');
+    await seedConsole(
+      s,
+      `await t.invoke('add_song', { title: 'Marcador de Bancada', collectionName: 'Avulsos', number: 9999, content: arguments[0] });
+       await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`,
+      [lyrics],
+      30000,
+    );
+    await s.waitForOutput('[projection] projection-ready recebido', 30000);
+    await s.run(
+      `const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
+         for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
+       const box = document.querySelector('input[aria-label="Buscar louvor"]');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, 'Marcador de Bancada');
+       box.dispatchEvent(new Event('input', { bubbles: true }));
+       const row = await wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('Marcador de Bancada')));
+       row.click();
+       await wait(() => document.body.textContent.includes(arguments[0] + ' estrofes'));
+       box.blur();`,
+      STANZAS,
+    );
+    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
+    const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
+    quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
+    const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
+    await probe.ask('key F5');
+    await waitFor(visible, 15000, 'the projection window shown');
+    quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
+
+    const walk = walker();
+    async function cardPoint(index) {
+      const origin = windowOrigin(consoleWindow);
+      const r = await s.run(
+        `const card = document.querySelector('[data-testid="slide-card-' + arguments[0] + '"]');
+         card.scrollIntoView({ block: 'center' });
+         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         const b = card.getBoundingClientRect();
+         return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
+        index,
+      );
+      return { x: Math.round(origin.x + r.x), y: Math.round(origin.y + r.y) };
+    }
+
+    for (const condition of CONDITIONS) {
+      let stop = () => {};
+      if (condition === 'searching') {
+        await s.run(`
+          window.__searching = true;
+          const words = ['senhor', 's', 'deus', '12', 'graça', 'senhor deus', 'a', 'cristo', '', 'luz'];
+          (async () => {
+            for (let i = 0; window.__searching; i++)
+              await window.__TESSIVO__.invoke('search_songs', { query: words[i % words.length], category: 'Todas', limit: 100, offset: 0 }).catch(() => {});
+          })();`);
+        stop = () => s.run(`window.__searching = false;`);
+      } else if (condition === 'busy') {
+        stop = busy();
+      }
+      for (let i = 0; i < STEPS; i++) await measure(record, `key ${condition}`, `key ${walk.step()}`);
+      for (let i = 0; i < CLICKS; i++) {
+        const p = await cardPoint(walk.jump(7));
+        await sleep(GAP_MS);
+        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`);
+      }
+      for (let i = 0; i < F5S; i++) {
+        await measure(record, `Esc ${condition}`, 'key Escape');
+        await waitFor(async () => !(await visible()), 5000, 'the window hidden');
+        // pick the stanza while nothing is projected: the projector stays dark
+        const card = await s.wd('POST', '/element', { using: 'css selector', value: `[data-testid="slide-card-${walk.jump(5)}"]` });
+        await s.wd('POST', `/element/${Object.values(card)[0]}/click`, {});
+        await sleep(400);
+        quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
+        await measure(record, `F5 ${condition}`, 'key F5');
+      }
+      await stop();
+    }
+    quietly('xdotool', 'mousemove', '960', '1070');
+    await sleep(500);
+    (record.idle ??= []).push(await idle(pid));
+  } finally {
+    await s.close();
+    home.remove();
+  }
+}
+
+async function floorSession(record) {
+  const floor = spawn(path.join(buildDir, 'bench_bare_floor'), [], { stdio: 'ignore' });
+  try {
+    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-console$').split('\n')[0], 20000, 'the floor console');
+    await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-projection$'), 20000, 'the floor projection');
+    quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
+    // Its first key only once both pages have drawn.
+    await sleep(1500);
+    const walk = walker();
+    const cardPoint = (index) => {
+      const origin = windowOrigin(consoleWindow);
+      return { x: origin.x + 12 + (index % 4) * 272 + 130, y: origin.y + 12 + Math.floor(index / 4) * 108 + 48 };
+    };
+    for (const condition of CONDITIONS) {
+      if (condition === 'searching') continue;
+      const stop = condition === 'busy' ? busy() : () => {};
+      for (let i = 0; i < STEPS; i++) await measure(record, `key ${condition}`, `key ${walk.step()}`);
+      for (let i = 0; i < CLICKS; i++) {
+        const p = cardPoint(walk.jump(7));
+        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`);
+      }
+      stop();
+    }
+    quietly('xdotool', 'mousemove', '960', '1070');
+    await sleep(500);
+    (record.idle ??= []).push(await idle(floor.pid));
+  } finally {
+    floor.kill('SIGTERM');
+    await new Promise((r) => (floor.exitCode !== null ? r() : floor.once('exit', r)));
+  }
+}
+
+const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const loads = [loadAt()];
+const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split(',').map((entry) => {
+  const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
+  return { name, dir: path.resolve(dir), record: {} };
+});
+const floorRecord = {};
+try {
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const build of builds) await programSession(build, build.record);
+    await floorSession(floorRecord);
+    loads.push(loadAt());
+  }
+} finally {
+  probe.close();
+}
+
+// The table: one column per program build and the floor; the last column the first build's excess.
+const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), { name: 'floor', record: floorRecord }];
+console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
+console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
+const rows = [];
+for (const kind of ['key', 'click', 'F5', 'Esc'])
+  for (const condition of CONDITIONS) {
+    const name = `${kind} ${condition}`;
+    const cells = columns.map((c) => {
+      const r = c.record[name];
+      const s = summary(r?.ms);
+      const missed = r?.missed ? ` (${r.missed} unchanged)` : '';
+      return fmtStat(s) + missed;
+    });
+    const floor = summary(floorRecord[name]?.ms);
+    const excess = columns.slice(0, -1).map((c) => {
+      const s = summary(c.record[name]?.ms);
+      return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
+    });
+    rows.push([name, ...cells, ...excess]);
+  }
+const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
+rows.push(['idle DAMAGE events in 6 s, console monitor', ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
+rows.push(['idle DAMAGE events in 6 s, projector monitor', ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
+rows.push(['idle CPU, % of a core, all processes', ...idleRow((i) => i.cpu).map((s) => (s ? `${s.median.toFixed(1)} (${s.p95.toFixed(1)})` : '–'))]);
+const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor`)];
+console.log('| ' + header.join(' | ') + ' |');
+console.log('|' + header.map(() => '---').join('|') + '|');
+for (const r of rows) console.log('| ' + r.join(' | ') + ' |');
+for (const c of columns) if (c.record.idle) console.log(`idle rectangles (${c.name}): ${c.record.idle.map((i) => i.rects).join(' ')}`);
