@@ -82,6 +82,12 @@ function busy() {
   return () => children.forEach((c) => c.kill('SIGTERM'));
 }
 
+// The keyboard focus on the window, as the X server has it (windowactivate returns before openbox is done).
+async function focus(id) {
+  quietly('xdotool', 'windowactivate', '--sync', id);
+  await waitFor(() => quietly('xdotool', 'getwindowfocus') === id, 10000, 'the focus on the console');
+}
+
 function windowOrigin(id) {
   const geometry = quietly('xdotool', 'getwindowgeometry', id);
   const m = /Position: (\d+),(\d+)/.exec(geometry);
@@ -91,10 +97,20 @@ function windowOrigin(id) {
 // Sends the input through the probe and records the figure; an input that changed nothing is counted apart.
 async function measure(record, name, command) {
   const answer = await probe.ask(command);
-  record[name] ??= { ms: [], missed: 0 };
-  if (answer.startsWith('ok ')) record[name].ms.push(Number(answer.split(' ')[1]));
-  else record[name].missed++;
+  record[name] ??= { ms: [], missed: 0, sent: [] };
+  if (answer.startsWith('ok ')) {
+    const [, ms, , sentWall] = answer.split(' ').map(Number);
+    record[name].ms.push(ms);
+    record[name].sent.push({ sent: sentWall, final: sentWall + ms });
+  } else record[name].missed++;
   await sleep(GAP_MS);
+}
+
+// The first slide change after a start takes far longer than the rest: a pair of keys left out of the figures.
+async function warmUp() {
+  const unused = {};
+  await measure(unused, 'warm', 'key Right');
+  await measure(unused, 'warm', 'key Left');
 }
 
 // Walks the stanzas back and forth, so every key changes the slide.
@@ -144,14 +160,16 @@ async function programSession(build, record) {
        box.blur();`,
       STANZAS,
     );
+    const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
+    await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
+    // (on a loaded machine the window prepared after the reload may take a while)
+    await waitFor(visible, 60000, 'the projection window shown');
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
     const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
-    quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
-    const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
-    await probe.ask('key F5');
-    await waitFor(visible, 15000, 'the projection window shown');
-    quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
+    await focus(consoleWindow);
 
+    await warmUp();
+    const split = SPLIT ? await installStamps(s) : null;
     const walk = walker();
     async function cardPoint(index) {
       const origin = windowOrigin(consoleWindow);
@@ -188,19 +206,37 @@ async function programSession(build, record) {
       }
       for (let i = 0; i < F5S; i++) {
         await measure(record, `Esc ${condition}`, 'key Escape');
-        await waitFor(async () => !(await visible()), 5000, 'the window hidden');
+        await waitFor(async () => !(await visible()), 20000, 'the window hidden');
         // pick the stanza while nothing is projected: the projector stays dark
         const card = await s.wd('POST', '/element', { using: 'css selector', value: `[data-testid="slide-card-${walk.jump(5)}"]` });
         await s.wd('POST', `/element/${Object.values(card)[0]}/click`, {});
         await sleep(400);
-        quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
+        await focus(consoleWindow);
         await measure(record, `F5 ${condition}`, 'key F5');
       }
       await stop();
     }
+    // Nothing changing: the pointer away from the cards, the last smooth scroll over.
     quietly('xdotool', 'mousemove', '960', '1070');
-    await sleep(500);
-    (record.idle ??= []).push(await idle(pid));
+    await sleep(2000);
+    const still = await idle(pid);
+    // What the console draws while nothing changes: the element under each damaged rectangle.
+    const origin = windowOrigin(consoleWindow);
+    still.rects = await s.run(
+      `return arguments[0].map(([x, y, w, h, n]) => {
+         const e = document.elementFromPoint(x + w / 2, y + h / 2);
+         const name = e ? e.tagName.toLowerCase() + (e.dataset.testid ? '[' + e.dataset.testid + ']' : '') + '.' + String(e.className).slice(0, 60) : '?';
+         return x + ',' + y + ' ' + w + 'x' + h + ' ×' + n + ' ' + name;
+       }).join('; ')`,
+      still.rects
+        .split(';')
+        .filter(Boolean)
+        .map((r) => r.split(/[,x]/).map(Number))
+        .filter(([x]) => x < 1920)
+        .map(([x, y, w, h, n]) => [x - origin.x, y - origin.y, w, h, n]),
+    );
+    (record.idle ??= []).push(still);
+    if (split) await collectSplit(s, split, record);
   } finally {
     await s.close();
     home.remove();
@@ -212,9 +248,10 @@ async function floorSession(record) {
   try {
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-console$').split('\n')[0], 20000, 'the floor console');
     await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-projection$'), 20000, 'the floor projection');
-    quietly('xdotool', 'windowactivate', '--sync', consoleWindow);
+    await focus(consoleWindow);
     // Its first key only once both pages have drawn.
     await sleep(1500);
+    await warmUp();
     const walk = walker();
     const cardPoint = (index) => {
       const origin = windowOrigin(consoleWindow);
@@ -231,12 +268,80 @@ async function floorSession(record) {
       stop();
     }
     quietly('xdotool', 'mousemove', '960', '1070');
-    await sleep(500);
+    await sleep(2000);
     (record.idle ??= []).push(await idle(floor.pid));
   } finally {
     floor.kill('SIGTERM');
     await new Promise((r) => (floor.exitCode !== null ? r() : floor.once('exit', r)));
   }
+}
+
+// The split of each key's time, on the wall clock the pages and the probe share: the key's way into the
+// console page, the command until the projection page has the slide, that page's render, its frame until
+// GTK draws the view, GTK's drawing, and the X server until the probe saw the pixels. GTK's draws come from
+// the program's output with TESSIVO_TRACE_DRAW=1.
+const SPLIT = process.env.PIXEL_BENCH_SPLIT === '1';
+if (SPLIT) process.env.TESSIVO_TRACE_DRAW = '1';
+
+async function installStamps(s) {
+  const consoleHandle = await s.wd('GET', '/window');
+  let projectionHandle = null;
+  for (const h of await s.wd('GET', '/window/handles')) {
+    if (h === consoleHandle) continue;
+    await s.wd('POST', '/window', { handle: h });
+    if ((await s.url()).includes('#/projection')) projectionHandle = h;
+  }
+  await s.wd('POST', '/window', { handle: projectionHandle });
+  await s.run(`
+    window.__arrivals = []; window.__changes = [];
+    const now = () => performance.timeOrigin + performance.now();
+    await window.__TESSIVO__.listen('update_projection', () => window.__arrivals.push(now()));
+    new MutationObserver(() => {
+      const changed = now();
+      requestAnimationFrame(() => window.__changes.push({ changed, frame: now() }));
+    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+  await s.wd('POST', '/window', { handle: consoleHandle });
+  await s.run(`
+    window.__keys = [];
+    window.addEventListener('keydown', (e) => {
+      const k = { t: performance.timeOrigin + e.timeStamp };
+      window.__keys.push(k);
+      requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
+    }, true);`);
+  return { consoleHandle, projectionHandle };
+}
+
+async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
+  const keys = await s.run(`return window.__keys`);
+  await s.wd('POST', '/window', { handle: projectionHandle });
+  const arrivals = await s.run(`return window.__arrivals`);
+  const changes = await s.run(`return window.__changes`);
+  await s.wd('POST', '/window', { handle: consoleHandle });
+  const draws = [];
+  for (const m of s.output.matchAll(/\[trace\] draw-(start|end) projection ([\d.]+)/g)) {
+    if (m[1] === 'start') draws.push({ start: Number(m[2]) });
+    else if (draws.length) draws.at(-1).end = Number(m[2]);
+  }
+  const after = (list, t, f = (x) => x) => list.find((x) => f(x) >= t);
+  for (const condition of CONDITIONS)
+    for (const { sent, final } of record[`key ${condition}`]?.sent ?? []) {
+      const key = after(keys, sent - 1, (k) => k.t);
+      const arrival = key && after(arrivals, key.t);
+      const change = arrival && after(changes, arrival, (c) => c.changed);
+      const draw = [...draws].reverse().find((d) => d.end !== undefined && d.end <= final + 1);
+      if (!key || !arrival || !change || !draw || draw.start < change.changed || key.t > final) continue;
+      const parts = (record[`split ${condition}`] ??= {});
+      const add = (name, v) => (parts[name] ??= []).push(v);
+      add('X key → keydown in the console page', key.t - sent);
+      add('keydown → update_projection in the projection page (command)', arrival - key.t);
+      add('update_projection → document changed (render, fit)', change.changed - arrival);
+      add('document changed → its next animation frame', change.frame - change.changed);
+      add('animation frame → GTK draws the view (frame to the window)', draw.start - change.frame);
+      add('GTK drawing the view', draw.end - draw.start);
+      add('GTK drawn → pixels final (X server)', final - draw.end);
+      add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
+      add('total', final - sent);
+    }
 }
 
 const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
@@ -285,4 +390,11 @@ const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `
 console.log('| ' + header.join(' | ') + ' |');
 console.log('|' + header.map(() => '---').join('|') + '|');
 for (const r of rows) console.log('| ' + r.join(' | ') + ' |');
+for (const b of builds)
+  for (const condition of CONDITIONS) {
+    const parts = b.record[`split ${condition}`];
+    if (!parts) continue;
+    console.log(`\nwhere a key's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
+    for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
+  }
 for (const c of columns) if (c.record.idle) console.log(`idle rectangles (${c.name}): ${c.record.idle.map((i) => i.rects).join(' ')}`);

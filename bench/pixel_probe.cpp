@@ -1,7 +1,8 @@
 // Times what a person sees: sends a real key or click through XTest and waits, through DAMAGE events and
 // MIT-SHM grabs, until a screen region's pixels stop changing. Reads one command a line on stdin and answers
 // one line on stdout, so a script can drive it for a whole session:
-//   key <keysym name>                 → "ok <ms> <changes>" | "none" (the region never changed)
+//   key <keysym name>                 → "ok <ms> <changes> <sent, wall clock ms> <ms to the first change>"
+//                                       | "none" (the region never changed)
 //   click <x> <y>                     → the same, for a left click at root coordinates
 //   idle <ms>                         → "idle <damage events left of split> <right of split> <cx,cy,cw,ch;...>"
 //   bench_pixel_probe [--region x,y,w,h] [--settle ms] [--timeout ms] [--split x]
@@ -35,6 +36,13 @@ struct Rect {
 double now_ms() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The wall clock, to line the probe's times up with the pages' (performance.timeOrigin + now()).
+double wall_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -122,9 +130,9 @@ struct Probe {
   }
 
   // After the input at `sent`: the time of the change after which the region stayed still for the settle time.
-  std::string measure(double sent, const std::vector<char>& before) {
+  std::string measure(double sent, double sent_wall, const std::vector<char>& before) {
     std::vector<char> last = before;
-    double last_change = -1;
+    double last_change = -1, first_change = -1;
     int changes = 0;
     const double deadline = sent + timeout_ms;
     for (;;) {
@@ -143,13 +151,14 @@ struct Probe {
       if (grab_differs(last)) {
         last.assign(image->data, image->data + bytes);
         last_change = at;
+        if (first_change < 0) first_change = at;
         ++changes;
       }
     }
     if (last_change < 0 || std::memcmp(last.data(), before.data(), bytes) == 0) return "none";
     std::ostringstream out;
     out.precision(2);
-    out << std::fixed << "ok " << (last_change - sent) << ' ' << changes;
+    out << std::fixed << "ok " << (last_change - sent) << ' ' << changes << ' ' << sent_wall << ' ' << (first_change - sent);
     return out.str();
   }
 
@@ -160,11 +169,11 @@ struct Probe {
     drain();
     auto before = grab();
     drain();
-    const double sent = now_ms();
+    const double sent_wall = wall_ms(), sent = now_ms();
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     XFlush(dpy);
-    return measure(sent, before);
+    return measure(sent, sent_wall, before);
   }
 
   std::string click(int x, int y) {
@@ -173,11 +182,11 @@ struct Probe {
     drain();
     auto before = grab();
     drain();
-    const double sent = now_ms();
+    const double sent_wall = wall_ms(), sent = now_ms();
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XFlush(dpy);
-    return measure(sent, before);
+    return measure(sent, sent_wall, before);
   }
 
   // Counts damage events on either side of split_x, and the distinct rectangles damaged.
