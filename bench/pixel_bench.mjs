@@ -168,6 +168,7 @@ async function programSession(build, record) {
     const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
     await focus(consoleWindow);
 
+    if (build.css) await styleProjection(s, build.css);
     await warmUp();
     const split = SPLIT ? await installStamps(s) : null;
     const walk = walker();
@@ -283,6 +284,18 @@ async function floorSession(record) {
 const SPLIT = process.env.PIXEL_BENCH_SPLIT === '1';
 if (SPLIT) process.env.TESSIVO_TRACE_DRAW = '1';
 
+// A candidate change of the projection page's look, tried without a build: PIXEL_BENCH_CSS_<build name>.
+async function styleProjection(s, css) {
+  const consoleHandle = await s.wd('GET', '/window');
+  for (const h of await s.wd('GET', '/window/handles')) {
+    if (h === consoleHandle) continue;
+    await s.wd('POST', '/window', { handle: h });
+    if ((await s.url()).includes('#/projection'))
+      await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, css);
+  }
+  await s.wd('POST', '/window', { handle: consoleHandle });
+}
+
 async function installStamps(s) {
   const consoleHandle = await s.wd('GET', '/window');
   let projectionHandle = null;
@@ -329,16 +342,18 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       const arrival = key && after(arrivals, key.t);
       const change = arrival && after(changes, arrival, (c) => c.changed);
       const draw = [...draws].reverse().find((d) => d.end !== undefined && d.end <= final + 1);
-      if (!key || !arrival || !change || !draw || draw.start < change.changed || key.t > final) continue;
+      if (!key || !arrival || !change || key.t > final) continue;
+      const drawn = draw && draw.start >= change.frame ? draw : null;
       const parts = (record[`split ${condition}`] ??= {});
       const add = (name, v) => (parts[name] ??= []).push(v);
       add('X key → keydown in the console page', key.t - sent);
       add('keydown → update_projection in the projection page (command)', arrival - key.t);
       add('update_projection → document changed (render, fit)', change.changed - arrival);
       add('document changed → its next animation frame', change.frame - change.changed);
-      add('animation frame → GTK draws the view (frame to the window)', draw.start - change.frame);
-      add('GTK drawing the view', draw.end - draw.start);
-      add('GTK drawn → pixels final (X server)', final - draw.end);
+      add('animation frame → GTK draws the view (frame to the window)', drawn ? drawn.start - change.frame : NaN);
+      add('GTK drawing the view', drawn ? drawn.end - drawn.start : NaN);
+      add('GTK drawn → pixels final (X server)', drawn ? final - drawn.end : NaN);
+      add('animation frame → pixels final', final - change.frame);
       add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
       add('total', final - sent);
     }
@@ -348,7 +363,7 @@ const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0
 const loads = [loadAt()];
 const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split(',').map((entry) => {
   const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
-  return { name, dir: path.resolve(dir), record: {} };
+  return { name, dir: path.resolve(dir), record: {}, css: process.env[`PIXEL_BENCH_CSS_${name}`] };
 });
 const floorRecord = {};
 try {
