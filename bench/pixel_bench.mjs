@@ -13,7 +13,8 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, processTree, quietly, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, processTree, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { openBenchSong } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
 const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
@@ -138,32 +139,18 @@ async function programSession(build, record) {
   execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: home.env, stdio: 'ignore' });
   const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
   try {
-    await s.waitForOutput('Icon set successfully on main window', 30000);
-    const lyrics = Array.from({ length: STANZAS }, (_, i) => `Estrofe ${String(i + 1).padStart(2, '0')} do louvor\nSegunda linha da estrofe`).join('\n\n');
-    await seedConsole(
-      s,
-      `await t.invoke('add_song', { title: 'Marcador de Bancada', collectionName: 'Avulsos', number: 9999, content: arguments[0] });
-       await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`,
-      [lyrics],
-      30000,
-    );
-    await s.waitForOutput('[projection] projection-ready recebido', 30000);
-    await s.run(
-      `const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
-         for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
-       const box = document.querySelector('input[aria-label="Buscar louvor"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, 'Marcador de Bancada');
-       box.dispatchEvent(new Event('input', { bubbles: true }));
-       const row = await wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('Marcador de Bancada')));
-       row.click();
-       await wait(() => document.body.textContent.includes(arguments[0] + ' estrofes'));
-       box.blur();`,
-      STANZAS,
-    );
+    await openBenchSong(s, STANZAS);
     const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
-    await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
-    // (on a loaded machine the window prepared after the reload may take a while)
-    await waitFor(visible, 60000, 'the projection window shown');
+    // The first F5 after a start may be lost (a known fault of its own): pressed again until the window shows.
+    for (let tries = 1; ; tries++) {
+      await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
+      try {
+        await waitFor(visible, 10000, 'the projection window shown');
+        break;
+      } catch (error) {
+        if (tries === 4) throw error;
+      }
+    }
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
     const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
     await focus(consoleWindow);
