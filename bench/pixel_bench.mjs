@@ -148,7 +148,10 @@ async function programSession(build, record) {
         await waitFor(visible, 10000, 'the projection window shown');
         break;
       } catch (error) {
-        if (tries === 4) throw error;
+        if (tries === 4) {
+          console.log(s.output.split('\n').filter((l) => !l.includes('[trace]')).slice(-40).join('\n'));
+          throw error;
+        }
       }
     }
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
