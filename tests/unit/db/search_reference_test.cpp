@@ -80,6 +80,8 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     earlier_.reset(raw);
+    // Mapped as the program maps its own, so the thousands of pages compared are not read call by call.
+    exec_sql(earlier(), "PRAGMA mmap_size = 268435456");
     exec_sql(earlier(), kEarlierForm);
   }
 
