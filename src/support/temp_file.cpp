@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 
 #include "support/files.h"
@@ -19,6 +20,10 @@ namespace {
 
 const fs::file_time_type g_process_start = fs::file_time_type::clock::now();
 
+int open_folder(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+const FileCalls g_system_calls{::write, ::fsync, ::rename, ::link, open_folder};
+
 void close_fd(TempFile& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
@@ -26,7 +31,16 @@ void close_fd(TempFile& file) {
 
 }  // namespace
 
-Result<TempFile> create_temp_file(const fs::path& path, mode_t mode) {
+const FileCalls& system_file_calls() { return g_system_calls; }
+
+void sync_folder(const fs::path& folder, const FileCalls& calls) {
+  const int fd = calls.open_folder(folder.empty() ? "." : folder.c_str());
+  if (fd < 0) return;
+  calls.fsync(fd);
+  ::close(fd);
+}
+
+Result<TempFile> create_temp_file(const fs::path& path, mode_t mode, const FileCalls& calls) {
   if (path.native().find('\0') != std::string::npos) return err(os_error_text(EINVAL));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return err(last_os_error());
@@ -37,12 +51,12 @@ Result<TempFile> create_temp_file(const fs::path& path, mode_t mode) {
     ::unlink(path.c_str());
     return err(reason);
   }
-  return TempFile{fd, path};
+  return TempFile{fd, path, &calls};
 }
 
 Status write_temp_file(TempFile& file, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t n = ::write(file.fd, data.data(), data.size());
+    const ssize_t n = file.calls->write(file.fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return err(last_os_error());
     if (n == 0) return err(os_error_text(EIO));
@@ -61,12 +75,13 @@ Status copy_into_temp_file(TempFile& file, const fs::path& from) {
 
 Status commit_temp_file(TempFile& file, const fs::path& target) {
   // Flushed before the rename: after a power cut the name holds the whole file or the old one.
-  if (::fsync(file.fd) != 0 || ::rename(file.path.c_str(), target.c_str()) != 0) {
+  if (file.calls->fsync(file.fd) != 0 || file.calls->rename(file.path.c_str(), target.c_str()) != 0) {
     const std::string reason = last_os_error();
     discard_temp_file(file);
     return err(reason);
   }
   close_fd(file);
+  sync_folder(target.parent_path(), *file.calls);
   return ok_status();
 }
 

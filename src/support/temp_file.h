@@ -12,18 +12,35 @@
 
 namespace tessivo {
 
+// The system calls that put a written file in place; tests replace them to see their order or fail one.
+struct FileCalls {
+  ssize_t (*write)(int fd, const void* data, size_t size);
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*link)(const char* from, const char* to);
+  int (*open_folder)(const char* path);
+};
+
+const FileCalls& system_file_calls();
+
+// Makes the renames in `folder` survive a power cut: its entries reach the disk. Failures are ignored.
+void sync_folder(const std::filesystem::path& folder, const FileCalls& calls = system_file_calls());
+
 struct TempFile {
   int fd = -1;
   std::filesystem::path path;
+  const FileCalls* calls = &system_file_calls();
 };
 
 // Creates `path` new (never through a link) and takes its lock. The error is the system's text.
-Result<TempFile> create_temp_file(const std::filesystem::path& path, mode_t mode = 0644);
+Result<TempFile> create_temp_file(const std::filesystem::path& path, mode_t mode = 0644,
+                                  const FileCalls& calls = system_file_calls());
 // Writes all of `data`; the error is the system's text.
 Status write_temp_file(TempFile& file, std::string_view data);
 // Copies the whole file at `from` into the temporary.
 Status copy_into_temp_file(TempFile& file, const std::filesystem::path& from);
-// On the disk, then renamed to `target` (replacing it) and closed. On failure the temporary is removed.
+// On the disk, then renamed to `target` (replacing it), the folder flushed, and closed. On failure the
+// temporary is removed.
 Status commit_temp_file(TempFile& file, const std::filesystem::path& target);
 // Closes and removes the temporary; for failure paths (nothing is reported).
 void discard_temp_file(TempFile& file);

@@ -1,5 +1,6 @@
 #pragma once
 #include "support/result.h"
+#include "support/temp_file.h"
 #include "updater/exe_paths.h"
 
 namespace tessivo::updater {
@@ -10,6 +11,6 @@ namespace tessivo::updater {
 // the file system has no hard links, the old file is renamed and renamed back when the final rename fails).
 // Errors: "Erro ao copiar permissoes do executavel: {}", "Erro ao remover backup anterior: {}",
 // "Erro ao renomear executavel atual para .bak: {}", "Erro ao renomear .new para executavel final: {}".
-Status swap_executable(const UpdaterExePaths& paths);
+Status swap_executable(const UpdaterExePaths& paths, const FileCalls& calls = system_file_calls());
 
 }  // namespace tessivo::updater

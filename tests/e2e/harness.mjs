@@ -160,19 +160,22 @@ export function visibleWindow(name, pid) {
 }
 
 // Seeds the console through a page body (`t` is the bridge there, `arguments` the `args`) with automatic
-// sync off, then reloads it and waits for it past its splash.
+// sync off, then reloads it and waits for the new page past its splash.
 export async function seedConsole(s, body, args = [], ms = 20000) {
   await s.run(
     `const t = window.__TESSIVO__;
      await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
      ${body}
+     window.__seeded = true;
      setTimeout(() => location.reload(), 100);`,
     ...args,
   );
-  await sleep(500);
+  // The old page is marked: only a page without the mark is the reloaded one.
   await waitFor(async () => {
     try {
-      return await s.run(`return !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`);
+      return await s.run(
+        `return !window.__seeded && !!document.querySelector('[data-testid="nav-songs"]') && !document.querySelector('.splash-screen')`,
+      );
     } catch (_) {
       return false;
     }

@@ -38,15 +38,15 @@ describe('main window and bridge', () => {
   test('init_database answers through the bridge', async () => {
     const r = await s.run(`return window.__TESSIVO__.invoke('init_database')`);
     assert.deepEqual(Object.keys(r), ['collections', 'settings', 'lastSyncAt', 'autoSyncEnabled']);
-    // the console may already have prepared its projection window, which records the monitor
-    delete r.settings.last_projected_monitor;
-    assert.deepEqual(r.settings, {});
+    // The console writes a few keys of its own at start, each at its own moment: only those may be there.
+    const consoles = ['last_projected_monitor', 'installation_id'];
+    assert.deepEqual(Object.keys(r.settings).filter((k) => !consoles.includes(k)), []);
     assert.equal(r.lastSyncAt, null);
     assert.equal(r.autoSyncEnabled, true);
     await s.run(`return window.__TESSIVO__.invoke('save_setting', { key: 'theme', value: 'dark' })`);
     const again = await s.run(`return window.__TESSIVO__.invoke('init_database', {})`);
-    delete again.settings.last_projected_monitor;
-    assert.deepEqual(again.settings, { theme: 'dark' });
+    assert.deepEqual(Object.keys(again.settings).filter((k) => !consoles.includes(k)), ['theme']);
+    assert.equal(again.settings.theme, 'dark');
   });
 
   test('errors reach the page as plain strings', async () => {
@@ -111,12 +111,17 @@ describe('main window and bridge', () => {
     const got = await s.run(`
       const t = window.__TESSIVO__;
       const seen = [];
+      const marks = [];
+      const until = async (fn) => { while (!fn()) await new Promise((r) => setTimeout(r, 20)); };
       const id = await t.listen('ping', (e) => seen.push(e));
+      await t.listen('ping-mark', (e) => marks.push(e));
       await t.emit('ping', { n: 1 });
-      await new Promise((r) => setTimeout(r, 200));
+      await until(() => seen.length > 0);
       await t.unlisten('ping', id);
       await t.emit('ping', { n: 2 });
-      await new Promise((r) => setTimeout(r, 200));
+      // events arrive in the order sent: once the mark is here, a second ping would be too
+      await t.emit('ping-mark', {});
+      await until(() => marks.length > 0);
       return { id, seen };`);
     assert.equal(typeof got.id, 'number');
     assert.deepEqual(got.seen, [{ event: 'ping', id: got.id, payload: { n: 1 } }]);

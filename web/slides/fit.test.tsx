@@ -159,6 +159,26 @@ describe("measureSubtitleFontSize", () => {
     expect(measureSubtitleFontSize(measure, ["X"], screen)).toBeCloseTo(66 - 30 * 1.98, 5);
   });
 
+  // A model of the text's layout: each character 0.5 em wide, each line ("<br />") 1.3 em high.
+  function textLayout(measure: ReturnType<typeof createMeasuringBox>) {
+    const lines = () => measure.inner.innerHTML.split(/<br\s*\/?>/);
+    const size = () => px(measure.inner.style.fontSize);
+    Object.defineProperty(measure.inner, "offsetWidth", { get: () => Math.max(...lines().map((l) => l.length)) * 0.5 * size() });
+    Object.defineProperty(measure.inner, "offsetHeight", { get: () => lines().length * 1.3 * size() });
+    return measure;
+  }
+
+  it.each([
+    // 40 characters need 20 em of the 960 px inside: 46.2 px, ten steps down; the short slide fits at 66
+    ["the longest line in the first slide sets the size", ["X".repeat(40), "X".repeat(10)], 46.2],
+    ["the longest line in the last slide sets the size", ["X".repeat(10), "X".repeat(40)], 46.2],
+    // five lines need 6.5 em of the 400 px less 20 px above and below: 54.12 px (58.08 px with one padding)
+    ["a tall slide fits inside the padding above and below", ["A<br />B<br />C<br />D<br />E"], 54.12],
+  ])("%s", (_name, slides, expected) => {
+    const measure = textLayout(createMeasuringBox());
+    expect(measureSubtitleFontSize(measure, slides, { width: 1000, height: 400, padding: 20 })).toBeCloseTo(expected, 5);
+  });
+
   it("measures with the screen's padding in pixels, not a percentage of the console window", () => {
     const measure = createMeasuringBox();
     measureSubtitleFontSize(measure, ["A"], screen);

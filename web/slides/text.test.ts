@@ -62,6 +62,7 @@ describe("buildSlides", () => {
     ["three line feeds start the slide with an empty line", "A\n\n\nB", ["A", "<br />B"]],
     ["a line of blanks keeps one slide", "A\n   \nB", ["A<br /><br />B"]],
     ["CRLF lyrics split into stanzas like LF lyrics", "Um\r\nDois\r\n\r\nTrês\r\n", ["UM<br />DOIS", "TRÊS<br />"]],
+    ["lone carriage returns split like line feeds", "A\rB\r\rC", ["A<br />B", "C"]],
   ])("%s", (_name, content, slides) => {
     expect(buildSlides(content, "CIA")).toEqual(slides);
   });

@@ -103,6 +103,8 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
     // The schema names the program's collation; the statements order by the test's own.
     ASSERT_TRUE(register_title_collation(earlier()));
     ASSERT_TRUE(oracle::register_rules(earlier()));
+    // Mapped as the program maps its own, so the thousands of pages compared are not read call by call.
+    exec_sql(earlier(), "PRAGMA mmap_size = 268435456");
     exec_sql(earlier(), kEarlierForm);
   }
 
@@ -234,7 +236,13 @@ TEST_F(SearchAgainstEarlierStatements, GeneratedLibrariesAndQueries) {
   }
 }
 
-TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
+// One test per category, so that no single test holds the whole comparison on a busy machine.
+const char* const kCategories[] = {"Todas", "Harpa Cristã", "Avulsos", "Hinário Novo", "avulsos"};
+
+class SearchAgainstEarlierStatementsIn : public SearchAgainstEarlierStatements,
+                                         public ::testing::WithParamInterface<int> {};
+
+TEST_P(SearchAgainstEarlierStatementsIn, EveryModeAndPage) {
   // A title of the library with accents and punctuation, typed as printed and typed plainly.
   const std::string title = query_text(db(),
                                        "SELECT title FROM songs WHERE (title LIKE '%!' OR title LIKE '%?') "
@@ -248,13 +256,19 @@ TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
       "\"()*:\\^{}", "graça", "GRACA", "santo santo", "12a", "+12", "Santo é o Senhor", std::string("santo\0", 6),
       "\xc2\x80", "fé luz", "zzzz", "gra\xc3", "jesus cristo", "rei-jesus", "santo, santo", "glória ao senhor",
   };
+  const char* category = kCategories[GetParam()];
   for (const std::string& query : queries) {
-    for (const char* category : {"Todas", "Harpa Cristã", "Avulsos", "Hinário Novo", "avulsos"}) {
-      SCOPED_TRACE("query '" + query + "' in " + category);
-      expect_same_everywhere(query, category);
-    }
+    SCOPED_TRACE("query '" + query + "' in " + category);
+    expect_same_everywhere(query, category);
   }
 }
+
+std::string category_name(const ::testing::TestParamInfo<int>& info) {
+  static const char* const names[] = {"Todas", "Harpa", "Avulsos", "Unknown", "LowerCase"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, SearchAgainstEarlierStatementsIn, ::testing::Range(0, 5), category_name);
 
 // Values no program writes but a damaged or hand-edited file may hold: the digits are matched on the
 // number's text as before, such values are ordered as before, and reading such a song fails the page

@@ -57,7 +57,10 @@ TEST(BridgeMessage, MalformedMessagesAreAnsweredAsErrors) {
       {R"({"cmd":"x","key":"0123456789abcdef","args":{"a":)" + nested(127) + "}}",
        "Mensagem inválida: mais de 128 níveis de aninhamento"},
       {R"({"cmd":"x","key":"0123456789abcdef","args":{"a":")" + std::string(100000, '[') + R"("}})", "ok x"},
-      {R"({"cmd":"x","key":"0123456789abcdef","args":{"a":"\"[[[[\\"}})", "ok x"},
+      // an escaped quote keeps the string open, an escaped backslash does not
+      {R"({"cmd":"x","key":"0123456789abcdef","args":{"a":"\")" + std::string(130, '[') + R"(\\"}})", "ok x"},
+      {R"({"cmd":"x","key":"0123456789abcdef","args":{"a":["\\",)" + nested(126) + "]}}",
+       "Mensagem inválida: mais de 128 níveis de aninhamento"},
       {R"({"cmd":"get_platform","args":{"a":)" + nested(48000) + "}}",
        "Mensagem inválida: mais de 128 níveis de aninhamento"},
       {std::string(48000, '{'), "Mensagem inválida: mais de 128 níveis de aninhamento"},

@@ -1,3 +1,6 @@
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "lib/projection/payload.h"
@@ -61,8 +64,12 @@ TEST(ProjectSlideArgs, ValuesTakenAsReceived) {
   a["lyricsSize"] = 36.5;
   a["isFinished"] = true;
   a["titleColor"] = nullptr;
+  // Every area its own value, so one written in another's place shows.
   a["titleArea"] = Json::array({0, 0, 100, 11});
-  a["lyricsArea"] = Json{{"top", 0}, {"left", 0}, {"width", 100}, {"height", 11}, {"extra", "x"}};
+  a["contentArea"] = Json::array({11, 1, 98, 89});
+  a["lyricsArea"] = Json{{"top", 20}, {"left", 5}, {"width", 90}, {"height", 75}, {"extra", "x"}};
+  a["bibleTitleArea"] = Json::array({2, 3, 94, 12});
+  a["bibleContentArea"] = Json::array({15, 4, 92, 80});
   Result<ProjectSlideArgs> r = read_project_slide_args(a);
   ASSERT_TRUE(r) << r.error();
   const SlidePayload& s = r->slide;
@@ -72,8 +79,15 @@ TEST(ProjectSlideArgs, ValuesTakenAsReceived) {
   EXPECT_EQ(s.lyrics_size, 36.5);
   EXPECT_EQ(s.is_finished, true);
   EXPECT_FALSE(s.title_color);
-  EXPECT_EQ(s.title_area, s.lyrics_area);
   EXPECT_EQ(s.title_area, (AreaRect{0, 0, 100, 11}));
+  EXPECT_EQ(s.lyrics_area, (AreaRect{20, 5, 90, 75}));
+  const Json out = Json(s);
+  for (const auto& [key, area] : std::vector<std::pair<const char*, AreaRect>>{{"title_area", {0, 0, 100, 11}},
+                                                                               {"content_area", {11, 1, 98, 89}},
+                                                                               {"lyrics_area", {20, 5, 90, 75}},
+                                                                               {"bible_title_area", {2, 3, 94, 12}},
+                                                                               {"bible_content_area", {15, 4, 92, 80}}})
+    EXPECT_EQ(out[key], Json(area)) << key;
   EXPECT_FALSE(s.is_image);
   EXPECT_FALSE(s.token);
 }

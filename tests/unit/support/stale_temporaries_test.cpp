@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_file.h"
@@ -98,4 +102,46 @@ TEST(TempFile, CreatedNewNeverThroughALinkAndRenamedWhole) {
   ASSERT_TRUE(commit_temp_file(*temp, dir / "final.png").ok());
   EXPECT_EQ(tessivo::testing::read_file(dir / "final.png"), "whole");
   EXPECT_FALSE(fs::exists(dir / ".new.part"));
+}
+
+namespace {
+
+// What the writer asked of the system, in order; the calls themselves go through.
+std::vector<std::string> g_calls;
+int g_folder_fd = -1;
+fs::path g_folder;
+
+const FileCalls kRecordingCalls{
+    [](int fd, const void* data, size_t size) {
+      g_calls.push_back("write");
+      return ::write(fd, data, size);
+    },
+    [](int fd) {
+      g_calls.push_back(fd == g_folder_fd ? "fsync folder " + g_folder.filename().string() : "fsync file");
+      return ::fsync(fd);
+    },
+    [](const char* from, const char* to) {
+      g_calls.push_back("rename to " + fs::path(to).filename().string());
+      return std::rename(from, to);
+    },
+    system_file_calls().link,
+    [](const char* path) {
+      g_folder = path;
+      return g_folder_fd = system_file_calls().open_folder(path);
+    },
+};
+
+}  // namespace
+
+TEST(TempFile, OnTheDiskBeforeItsRenameAndTheRenameAfter) {
+  tessivo::testing::TempDataHome home;
+  const fs::path dir = home.root() / "imagens";
+  fs::create_directories(dir);
+  g_calls.clear();
+  auto temp = create_temp_file(dir / ".new.part", 0644, kRecordingCalls);
+  ASSERT_TRUE(temp.ok()) << temp.error();
+  ASSERT_TRUE(write_temp_file(*temp, "whole").ok());
+  ASSERT_TRUE(commit_temp_file(*temp, dir / "final.png").ok());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"write", "fsync file", "rename to final.png", "fsync folder imagens"}));
+  EXPECT_EQ(tessivo::testing::read_file(dir / "final.png"), "whole");
 }

@@ -55,8 +55,9 @@ struct Update {
     settings.exe_path = paths.exe_path;
     settings.temp_dir = dir.path / "tmp";
     fs::create_directory(settings.temp_dir);
-    settings.stall_timeout = std::chrono::milliseconds(700);
   }
+  // Only where the server stalls on purpose: a busy machine may pause a healthy download for longer.
+  void expect_stalls() { settings.stall_timeout = std::chrono::milliseconds(700); }
   // Publishes `content` with its signature in the .sig file's form.
   void publish(const std::string& name, const std::string& content, Served how = {}) {
     how.body = content;
@@ -220,6 +221,7 @@ TEST(DownloadAndReplaceExe, TransferFailures) {
   }
   {
     Update u;  // a server that stops answering: ends with an error, the partial file deleted
+    u.expect_stalls();
     u.publish("app", random_bytes(kMiB + 10), Served{.body = "", .stall = true});
     const auto r = u.replace("app");
     ASSERT_FALSE(r.ok());
@@ -285,6 +287,7 @@ TEST(DownloadAndReplaceExe, SecondDownloadIsRefusedWhileOneWritesExeNew) {
   // Both roads (the command and the updater plugin) share exe.new: the second must not delete the first's file.
   Update u;
   const std::string content = random_bytes(2 * kMiB, 5);
+  u.expect_stalls();
   Served stalls;
   stalls.stall = true;
   u.publish("stalls", content, stalls);

@@ -40,7 +40,6 @@ struct Host {
     settings.platform = "linux-x86_64";
     settings.pubkey = key().pubkey_b64();
     settings.exe_path = paths.exe_path;
-    settings.stall_timeout = std::chrono::milliseconds(700);
   }
 };
 

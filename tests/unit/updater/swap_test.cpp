@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -78,17 +81,37 @@ TEST(SwapExecutable, NewVersionInPlaceOldKeptAsBackupWithTheExecutablesMode) {
 }
 
 TEST(SwapExecutable, FailedFinalRenameLeavesTheOldExecutableInPlace) {
-  Install app;
-  // A folder where the new file should be: it can be chmod-ed but not renamed over a file.
-  fs::create_directory(app.paths.new_path);
-  write_file(app.paths.new_path / "x", "x");
+  // A file system without hard links, where the new file cannot take the executable's name.
+  tessivo::FileCalls no_hard_links = tessivo::system_file_calls();
+  no_hard_links.link = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  no_hard_links.rename = [](const char* from, const char* to) {
+    if (!std::string_view(from).ends_with(".exe.new")) return std::rename(from, to);
+    errno = EIO;
+    return -1;
+  };
+  const struct {
+    const char* name;
+    tessivo::FileCalls calls;
+  } cases[] = {
+      {"with hard links", tessivo::system_file_calls()},
+      {"without hard links: the old file renamed back", no_hard_links},
+  };
+  for (const auto& c : cases) {
+    Install app;
+    // A folder where the new file should be: it can be chmod-ed but not renamed over a file.
+    fs::create_directory(app.paths.new_path);
+    write_file(app.paths.new_path / "x", "x");
 
-  const auto st = swap_executable(app.paths);
-  ASSERT_FALSE(st.ok());
-  EXPECT_TRUE(st.error().starts_with("Erro ao renomear .new para executavel final: ")) << st.error();
-  EXPECT_EQ(read_file(app.paths.exe_path), "old");
-  EXPECT_EQ(mode_of(app.paths.exe_path), 0755u);
-  EXPECT_TRUE(present(app.paths.new_path)) << "kept for the next attempt to delete";
+    const auto st = swap_executable(app.paths, c.calls);
+    ASSERT_FALSE(st.ok()) << c.name;
+    EXPECT_TRUE(st.error().starts_with("Erro ao renomear .new para executavel final: ")) << st.error();
+    EXPECT_EQ(read_file(app.paths.exe_path), "old") << c.name;
+    EXPECT_EQ(mode_of(app.paths.exe_path), 0755u) << c.name;
+    EXPECT_TRUE(present(app.paths.new_path)) << c.name << ": kept for the next attempt to delete";
+  }
 }
 
 TEST(SwapExecutable, UndeletableBackupStopsBeforeTouchingTheExecutable) {
