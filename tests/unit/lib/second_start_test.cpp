@@ -45,6 +45,10 @@ TEST(SecondStart, ReadsOneLineOfJson) {
       {R"({"args":[1]})" "\n", false, {}, ""},
       {"not json\n", false, {}, ""},
       {R"({"args":["a"],"cwd":"/"})", false, {}, ""},  // cut: the writer went away before the line ended
+      {R"({"args":["a"],"cwd":7})" "\n", false, {}, ""},
+      {R"({"args":["a"],"cwd":"/","n":1e400})" "\n", false, {}, ""},
+      // nesting deeper than any reader thread's stack would take
+      {R"({"args":)" + std::string(400000, '[') + std::string(400000, ']') + R"(,"cwd":"/"})" "\n", false, {}, ""},
   };
   for (const auto& c : cases) {
     SocketPair pair;
