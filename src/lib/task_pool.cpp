@@ -16,15 +16,14 @@ namespace {
 void run_task(const std::string& area, const PostedTask& posted) noexcept {
   try {
     posted.task();
-    return;
   } catch (...) {
-  }
-  try {
-    const std::string message = exception_message(std::current_exception());
-    log_err(fmt::format("[{}] Tarefa terminou com exceção: {}", area, message));
-    if (posted.on_failure) posted.on_failure(message);
-  } catch (...) {
-    // Nothing more to tell, and nobody to tell it to: the pool goes on.
+    try {
+      const std::string message = exception_message(std::current_exception());
+      log_err(fmt::format("[{}] Tarefa terminou com exceção: {}", area, message));
+      if (posted.on_failure) posted.on_failure(message);
+    } catch (...) {
+      // Nothing more to tell, and nobody to tell it to: the pool goes on.
+    }
   }
 }
 

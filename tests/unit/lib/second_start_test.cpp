@@ -52,9 +52,12 @@ TEST(SecondStart, ReadsOneLineOfJson) {
   };
   for (const auto& c : cases) {
     SocketPair pair;
-    pair.send(c.sent);
-    pair.close_writer();
+    std::thread writer([&] {  // a long line fills the socket's buffer before the reader starts
+      pair.send(c.sent);
+      pair.close_writer();
+    });
     const SecondStart got = read_second_start(pair.reader, 5s);
+    writer.join();
     EXPECT_EQ(got.complete, c.complete) << c.sent;
     EXPECT_EQ(got.args, c.args) << c.sent;
     EXPECT_EQ(got.cwd, c.cwd) << c.sent;

@@ -90,7 +90,7 @@ TEST(Json, StrictParseAnswersEveryFaultAsAnError) {
       {std::string(129, '[') + std::string(129, ']'), "mais de 128 níveis de aninhamento"},
       {R"({"args":)" + std::string(400000, '[') + std::string(400000, ']') + R"(,"cwd":"/"})",
        "mais de 128 níveis de aninhamento"},
-      {R"(["[[[[[[",""{{{{"])", ""},  // brackets in strings are no nesting
+      {R"(["[[[[[[","\"{{{{"])", ""},  // brackets in strings are no nesting
       {std::string("{\"a\":1}\0{", 9), "caractere nulo"},
       {many_keys + R"("z":0})", ""},
       {many_keys + R"("k999":0})", "chave repetida `k999`"},  // past the keys an object scans
