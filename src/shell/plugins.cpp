@@ -110,7 +110,8 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
 bool fs_commands(const std::string& name, const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {
   if (name != "read_file") return false;
   const std::string path = args.at("path").get<std::string>();
-  async_runtime().post([path, scopes, reply] { read_file(path, scopes, reply); }, answer_failure(reply, "plugin:fs|read_file"));
+  async_runtime().post([path, scopes, reply] { read_file(path, scopes, reply); },
+                       answer_failure(reply, "plugin:fs|read_file"));
   return true;
 }
 
@@ -216,8 +217,7 @@ uint64_t g_next_rid = 1;
 
 bool updater_commands(ShellApp& app, const std::string& name, const Json& args, ReplyPtr reply) {
   if (name == "check") {
-    async_runtime().post(
-        [reply] {
+    async_runtime().post([reply] {
       const auto settings = updater::updater_settings();
       auto found = updater::check(settings);
       if (!found) return reply->answer(std::move(found).take_error());
@@ -226,8 +226,7 @@ bool updater_commands(ShellApp& app, const std::string& name, const Json& args, 
       const uint64_t rid = g_next_rid++;
       g_releases.emplace(rid, **found);
       reply->answer(updater::update_description_json(**found, settings.current_version, rid));
-        },
-        answer_failure(reply, "plugin:updater|check"));
+    }, answer_failure(reply, "plugin:updater|check"));
     return true;
   }
   if (name == "download_and_install") {
