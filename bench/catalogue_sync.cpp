@@ -1,4 +1,5 @@
-// Merge cost of a large catalogue: a first sync into an empty library and an unchanged rerun.
+// Merge cost of a large catalogue: a first sync into an empty library and an unchanged rerun; and the cost
+// of reading a long JSON array, which must grow with its length, not with its square.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -6,6 +7,7 @@
 
 #include "db/connection.h"
 #include "db/migrations.h"
+#include "support/json.h"
 #include "sync/catalogue_sync.h"
 
 namespace {
@@ -64,8 +66,25 @@ void BM_UnchangedRerun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// An array of n empty objects, read and freed; "per_element" is the time of one element.
+void BM_ReadArray(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  std::string text = "[";
+  for (size_t i = 0; i < count; ++i) text += i ? ",{}" : "{}";
+  text += "]";
+  for (auto _ : state) {
+    auto read = parse_json_strict(text);
+    if (!read || read->size() != count) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["per_element"] = benchmark::Counter(static_cast<double>(count),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_FirstSync)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnchangedRerun)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadArray)->Arg(5000)->Arg(200000)->Arg(3000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -147,32 +147,6 @@ Result<std::optional<Json>> CommandArgs::raw(const char* key, bool required) con
 
 namespace {
 
-// Deepest nesting of arrays and objects in a JSON text, counted before parsing (strings skipped).
-size_t nesting_depth(std::string_view text, size_t limit) {
-  size_t depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 bool same_secret(std::string_view a, std::string_view b) {
   if (a.size() != b.size() || a.empty()) return false;
   unsigned char diff = 0;
@@ -183,16 +157,9 @@ bool same_secret(std::string_view a, std::string_view b) {
 }  // namespace
 
 Result<CommandRequest> read_bridge_message(std::string_view text, std::string_view secret) {
-  if (nesting_depth(text, kMaxMessageDepth) > kMaxMessageDepth)
-    return err(fmt::format("Mensagem inválida: mais de {} níveis de aninhamento", kMaxMessageDepth));
-  // The parser would stop at a NUL and take what came before it for the whole message.
-  if (text.find('\0') != std::string_view::npos) return err("Mensagem inválida: caractere nulo");
-  Json message;
-  try {
-    message = Json::parse(text);
-  } catch (const std::exception& e) {
-    return err(std::string("Mensagem inválida: ") + e.what());
-  }
+  auto parsed = parse_json_strict(text);
+  if (!parsed) return err("Mensagem inválida: " + parsed.error());
+  Json& message = *parsed;
   if (!message.is_object()) return err("Mensagem inválida");
   auto key = message.find("key");
   if (key == message.end() || !key->is_string() || !same_secret(key->get_ref<const std::string&>(), secret))

@@ -72,14 +72,10 @@ class CommandArgs {
   CommandLanes* lanes_;
 };
 
-// The deepest nesting a page's message may have: far above any real page's, and low enough that copying or
-// writing the value never runs out of stack.
-inline constexpr size_t kMaxMessageDepth = 128;
-
-// Reads one message of the page bridge: a JSON object with `cmd` (text), `args` (an object; missing or
-// null is none), `bytes` (boolean; missing or null is false) and `key`, which must equal `secret` (only the
-// bridge of the program's own top frame knows it). Anything else is a Portuguese error text, never an
-// exception.
+// Reads one message of the page bridge, through parse_json_strict: a JSON object with `cmd` (text), `args`
+// (an object; missing or null is none), `bytes` (boolean; missing or null is false) and `key`, which must
+// equal `secret` (only the bridge of the program's own top frame knows it). Anything else is a Portuguese
+// error text, never an exception.
 Result<CommandRequest> read_bridge_message(std::string_view text, std::string_view secret);
 
 // How the JSON reader describes a value of the wrong kind, e.g. "invalid type: string \"3\", expected i64".

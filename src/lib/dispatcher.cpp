@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "db/connection.h"
 #include "telemetry/held_events.h"
 
@@ -59,14 +61,18 @@ bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> 
     }
   if (!entry) return false;
   auto job = [entry, owned = std::make_shared<CommandRequest>(std::move(request)), app = &ctx.app,
-              states = &ctx.states, lanes = &ctx.lanes, respond = std::move(respond)] {
+              states = &ctx.states, lanes = &ctx.lanes, respond] {
     CommandArgs args(*owned, *app, *states, lanes);
     respond(run_entry(*entry, args, *states));
   };
+  // The body's own exceptions are answered by run_entry; this is for whatever throws around it.
+  TaskFailed failed = [name = entry->name, respond](const std::string& message) {
+    respond(err(fmt::format("Erro ao executar comando {}: {}", name, message)));
+  };
   if (entry->lane == Lane::task)
-    ctx.lanes.tasks.post(std::move(job));
+    ctx.lanes.tasks.post(std::move(job), std::move(failed));
   else
-    lane_thread(ctx.lanes, entry->lane).post(std::move(job));
+    lane_thread(ctx.lanes, entry->lane).post(std::move(job), std::move(failed));
   return true;
 }
 

@@ -36,10 +36,10 @@ struct CommandEntry {
 using Responder = std::function<void(Result<Json>)>;
 
 struct CommandLanes {
-  TaskPool projection{1};
-  TaskPool database{1};
-  TaskPool files{1};
-  TaskPool log{1};
+  TaskPool projection{1, "projection"};
+  TaskPool database{1, "db"};
+  TaskPool files{1, "files"};
+  TaskPool log{1, "log"};
   ThreadsOnDemand& tasks;
   explicit CommandLanes(ThreadsOnDemand& tasks) : tasks(tasks) {}
 };

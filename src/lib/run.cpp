@@ -4,9 +4,12 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "config/app_config.h"
 #include "crash_report/action_log.h"
 #include "crash_report/panic_hook.h"
+#include "crash_report/signal_report.h"
 #include "lib/projection/states.h"
 #include "lib/dispatcher.h"
 #include "lib/gdk_backend.h"
@@ -35,7 +38,13 @@ AppConfig build_config_on_big_stack() {
   std::optional<AppConfig> out;
   pthread_t thread;
   auto body = [](void* p) -> void* {
-    *static_cast<std::optional<AppConfig>*>(p) = build_app_config();
+    install_thread_signal_stack();
+    try {
+      *static_cast<std::optional<AppConfig>*>(p) = build_app_config();
+    } catch (...) {
+      // No context: the line below, and exit code 101.
+      log_err(fmt::format("[setup] {}", exception_message(std::current_exception())));
+    }
     return nullptr;
   };
   if (pthread_create(&thread, &attr, body, &out) != 0) start_up_fatal("unable to create thread with 8MiB stack");

@@ -30,14 +30,20 @@ SecondStart read_second_start(int fd, std::chrono::milliseconds budget) {
   }
   SecondStart out;
   if (!line) return out;
-  try {
-    const Json message = Json::parse(text.substr(0, text.find('\n')));
-    for (const auto& a : message.at("args")) out.args.push_back(a.get<std::string>());
-    out.cwd = message.value("cwd", std::string());
-    out.complete = true;
-  } catch (const std::exception&) {
-    out = SecondStart{};
+  // The same reader as the pages' messages: bounded depth, never an exception.
+  auto message = parse_json_strict(std::string_view(text).substr(0, text.find('\n')));
+  if (!message || !message->is_object()) return out;
+  const auto args = message->find("args");
+  if (args == message->end() || !args->is_array()) return out;
+  for (const Json& a : *args) {
+    if (!a.is_string()) return SecondStart{};
+    out.args.push_back(a.get<std::string>());
   }
+  if (const auto cwd = message->find("cwd"); cwd != message->end()) {
+    if (!cwd->is_string()) return SecondStart{};
+    out.cwd = cwd->get<std::string>();
+  }
+  out.complete = true;
   return out;
 }
 

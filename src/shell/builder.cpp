@@ -8,6 +8,8 @@
 #include <iterator>
 #include <thread>
 
+#include "crash_report/panic_hook.h"
+#include "crash_report/thread_start.h"
 #include "db/data_dir.h"
 #include "lib/assets.h"
 #include "shell/shell_internal.h"
@@ -158,8 +160,13 @@ void Builder::run(AppConfig config) {
     // window requests are carried out on the loop, and a command asking for a state the step registers
     // waits for it.
     states_->setup_started();
-    std::thread([app, states = states_, step = setup_, fatal] {
-      Status s = step(*app, *states);
+    start_thread("setup", [app, states = states_, step = setup_, fatal] {
+      Status s = err("");
+      try {
+        s = step(*app, *states);
+      } catch (...) {
+        s = err(exception_message(std::current_exception()));  // a step that throws has failed like any other
+      }
       if (!s) fatal(fmt::format("Failed to setup app: error encountered during setup hook: {}", s.error()));
       states->setup_ended();
     }).detach();

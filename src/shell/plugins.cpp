@@ -30,6 +30,13 @@ Status open_with_system(const std::string& url) {
 
 namespace {
 
+// A plugin task that throws still answers its page, in the words the dispatcher uses for its commands.
+TaskFailed answer_failure(ReplyPtr reply, std::string command) {
+  return [reply, command = std::move(command)](const std::string& message) {
+    reply->answer(err(fmt::format("Erro ao executar comando {}: {}", command, message)));
+  };
+}
+
 bool event_commands(ShellApp& app, ShellWindow& caller, const std::string& name, const Json& args, ReplyPtr reply) {
   static std::atomic<uint64_t> next_id{1};
   if (name == "listen") {
@@ -111,7 +118,8 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
 bool fs_commands(const std::string& name, const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {
   if (name != "read_file") return false;
   const std::string path = args.at("path").get<std::string>();
-  async_runtime().post([path, scopes, reply] { read_file(path, scopes, reply); });
+  async_runtime().post([path, scopes, reply] { read_file(path, scopes, reply); },
+                       answer_failure(reply, "plugin:fs|read_file"));
   return true;
 }
 
@@ -226,7 +234,7 @@ bool updater_commands(ShellApp& app, const std::string& name, const Json& args, 
       const uint64_t rid = g_next_rid++;
       g_releases.emplace(rid, **found);
       reply->answer(updater::update_description_json(**found, settings.current_version, rid));
-    });
+    }, answer_failure(reply, "plugin:updater|check"));
     return true;
   }
   if (name == "download_and_install") {
@@ -247,7 +255,7 @@ bool updater_commands(ShellApp& app, const std::string& name, const Json& args, 
         if (!channel.empty()) app.emit(channel, m);
       });
       reply->answer(s ? Result<Json>(Json(nullptr)) : Result<Json>(std::move(s).take_error()));
-    });
+    }, answer_failure(reply, "plugin:updater|download_and_install"));
     return true;
   }
   return false;

@@ -174,7 +174,7 @@ class ShellApp : public App {
   std::map<std::string, std::vector<std::pair<uint64_t, Listener>>> native_listeners_;
   std::vector<std::function<void()>> monitor_handlers_;  // under listeners_mutex_
   uint64_t next_listener_id_ = 1;
-  TaskPool event_thread_{1};
+  TaskPool event_thread_{1, "shell"};
 };
 
 // Plugin commands (plugins.cpp, plugin_window.cpp): run on the GTK thread; true when the command is known.

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "crash_report/thread_start.h"
 #include "lib/second_start.h"
 #include "shell/shell_internal.h"
 #include "support/log.h"
@@ -107,7 +108,7 @@ gboolean on_connection(gint fd, GIOCondition, gpointer data) {
   }
   ++g_readers;
   try {
-    std::thread([client, listening] {
+    start_thread("single-instance", [client, listening] {
       // A garbled or late hand-over still means someone started the program again.
       SecondStart start = read_second_start(client, kHandOverBudget);
       ::close(client);

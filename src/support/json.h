@@ -11,7 +11,14 @@ namespace tessivo {
 
 using Json = nlohmann::ordered_json;
 
-// Parses a whole text; a key that occurs twice in one object makes the text invalid.
+// The deepest nesting of arrays and objects a text read from outside may have: far above any real one, and
+// low enough that copying or writing the value never runs out of stack.
+inline constexpr size_t kMaxJsonDepth = 128;
+
+// The one reader of JSON that comes from outside the program (pages, servers, sockets, files). It never
+// throws: a text that is not JSON, a number too large for a double, a raw NUL, more than kMaxJsonDepth
+// levels of nesting or a key that occurs twice in one object is an error text. Time and memory are linear
+// in the text's length.
 Result<Json> parse_json_strict(std::string_view text);
 
 // Compact text; invalid UTF-8 inside strings is replaced by U+FFFD instead of failing.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "crash_report/crash_data.h"
+#include "crash_report/thread_start.h"
 #include "db/settings.h"
 #include "db/telemetry.h"
 #include "telemetry/held_events.h"
@@ -91,7 +92,9 @@ void telemetry_loop(std::shared_ptr<DbState> db, WebhookSettings settings, Telem
 
 void start_telemetry_task(std::shared_ptr<DbState> db, WebhookSettings settings) {
   try {
-    std::thread(telemetry_loop, std::move(db), std::move(settings), TelemetrySchedule{}, std::stop_token()).detach();
+    start_thread("telemetry", [db = std::move(db), settings = std::move(settings)]() mutable {
+      telemetry_loop(std::move(db), std::move(settings), TelemetrySchedule{}, std::stop_token());
+    }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the events stay queued and go out with the page's flushes.
   }

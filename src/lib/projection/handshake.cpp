@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "crash_report/thread_start.h"
 #include "support/log.h"
 
 namespace tessivo::projection {
@@ -41,7 +42,7 @@ void emit_or_wait_ready(const Projection& p, SlidePayload payload) {
     }
     ready.pending_payload = std::move(payload);
   }
-  std::thread([p] {
+  start_thread("projection", [p] {
     std::this_thread::sleep_for(kPayloadFallbackDelay);
     projection_payload_fallback(p);
   }).detach();
@@ -79,7 +80,7 @@ void arm_show_after_paint(const Projection& p, uint64_t token) {
     std::lock_guard lock(p.states->pending_show.mutex);
     p.states->pending_show.token = token;
   }
-  std::thread([p, token] {
+  start_thread("projection", [p, token] {
     std::this_thread::sleep_for(kShowFallbackDelay);
     projection_show_fallback(p, token);
   }).detach();

@@ -114,6 +114,10 @@ TEST(SongsApi, CatalogueRequestAndItsFailures) {
       {200, "null", "application/json", kDecodeError},
       {200, "", "application/json", kDecodeError},
       {204, "", "application/json", kDecodeError},
+      // members nothing reads still have to be JSON this reader can hold
+      {200, R"([{"rating":1e400,)" + std::string(kFull).substr(1) + "]", "application/json", kDecodeError},
+      {200, R"([{"extra":)" + std::string(200000, '[') + std::string(200000, ']') + "," + std::string(kFull).substr(1) + "]",
+       "application/json", kDecodeError},
   };
   for (const Case& c : cases) {
     fake.answers["/public/zorvanes"] = {c.status, c.body, c.content_type};
@@ -198,9 +202,11 @@ TEST(SongsApi, SetlistStatusRules) {
   fake.answers["/public/setlists/object"] = {200, "{}"};
   fake.answers["/public/setlists/empty"] = {200, "[]"};
   fake.answers["/public/setlists/cut"] = {-1, ""};
+  fake.answers["/public/setlists/overflow"] = {200, R"([{"id":"1","title":"A","position":1e400}])"};
   EXPECT_EQ(fetch_setlist(fake.api(), "none").error(), "Setlist não encontrado");
   EXPECT_EQ(fetch_setlist(fake.api(), "busy").error(), "API retornou status 503 Service Unavailable");
   EXPECT_EQ(fetch_setlist(fake.api(), "object").error(), kDecodeError);
+  EXPECT_EQ(fetch_setlist(fake.api(), "overflow").error(), kDecodeError);
   auto cut = fetch_setlist(fake.api(), "cut");
   ASSERT_FALSE(cut.ok());
   EXPECT_TRUE(cut.error().starts_with("Erro ao deserializar resposta: ")) << cut.error();

@@ -166,6 +166,7 @@ TEST(CheckCrashReport, DamagedReportIsDeletedAndAnsweredAsNone) {
       std::string(kFullReport) + ",\n  \"report_id\": \"r2\"\n}",  // a key twice
       R"({"error_message":"m","error_details":"d","action_log":[],"os_info":"o","timestamp":"t"})",
       std::string(kFullReport) + "\n}\n}",
+      std::string(kFullReport) + ",\n  \"size\": 1e400\n}",  // a number no double holds
   };
   for (const auto& text : damaged) {
     DiagnosticsDataHome home;

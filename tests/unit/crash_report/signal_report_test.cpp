@@ -11,6 +11,8 @@
 
 #include "crash_report/crash_file.h"
 #include "crash_report/panic_hook.h"
+#include "crash_report/thread_start.h"
+#include "lib/task_pool.h"
 #include "unit/crash_report/temp_data_home.h"
 
 using namespace tessivo;
@@ -47,6 +49,25 @@ int recurse(int depth) {
 
 void overflow_the_stack() { (void)recurse(0); }
 
+// The same overflow on threads of ours: each has its own alternate stack for the handler.
+[[noreturn]] void wait_for_the_crash() {
+  for (;;) ::pause();
+}
+void overflow_on_a_lane() {
+  static TaskPool lane(1, "test");
+  lane.post(overflow_the_stack);
+  wait_for_the_crash();
+}
+void overflow_on_the_async_runtime() {
+  static ThreadsOnDemand runtime;
+  runtime.post(overflow_the_stack);
+  wait_for_the_crash();
+}
+void overflow_on_a_thread_of_its_own() {
+  start_thread("test", overflow_the_stack).detach();
+  wait_for_the_crash();
+}
+
 void abort_now() { std::abort(); }
 
 // The crashes are meant: no core file for each of them.
@@ -68,6 +89,10 @@ TEST_F(SignalReportDeathTest, EachCrashSignalLeavesAReportAndStillEndsTheProcess
   } cases[] = {
       {"null write", null_write, SIGSEGV, "Sinal SIGSEGV: acesso inválido à memória"},
       {"stack overflow", overflow_the_stack, SIGSEGV, "Sinal SIGSEGV: acesso inválido à memória"},
+      {"stack overflow on a lane", overflow_on_a_lane, SIGSEGV, "Sinal SIGSEGV: acesso inválido à memória"},
+      {"stack overflow on the async runtime", overflow_on_the_async_runtime, SIGSEGV,
+       "Sinal SIGSEGV: acesso inválido à memória"},
+      {"stack overflow on a thread", overflow_on_a_thread_of_its_own, SIGSEGV, "Sinal SIGSEGV: acesso inválido à memória"},
       {"division by zero", divide_by_zero, SIGFPE, "Sinal SIGFPE: erro aritmético"},
       {"mapped file without pages", read_past_the_end_of_a_mapped_file, SIGBUS,
        "Sinal SIGBUS: erro de acesso ao arquivo ou à memória"},

@@ -64,6 +64,8 @@ TEST(BridgeMessage, MalformedMessagesAreAnsweredAsErrors) {
       {R"({"cmd":"get_platform","args":{"a":)" + nested(48000) + "}}",
        "Mensagem inválida: mais de 128 níveis de aninhamento"},
       {std::string(48000, '{'), "Mensagem inválida: mais de 128 níveis de aninhamento"},
+      {R"({"cmd":"x","key":"0123456789abcdef","args":{"n":1e400}})", "Mensagem inválida: número grande demais: 1e400"},
+      {R"({"cmd":"x","key":"0123456789abcdef","cmd":"y"})", "Mensagem inválida: chave repetida `cmd`"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text.substr(0, 120);
 }

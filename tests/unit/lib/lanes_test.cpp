@@ -109,6 +109,40 @@ TEST(TaskPool, QuietWorkWaitsForTheQueueUnlessItsDeadlineHasPassed) {
   }
 }
 
+// A task that throws ends only itself: its caller is told why, and the pool runs the next task.
+TEST(TaskPool, ATaskThatThrowsIsAnsweredAndThePoolGoesOn) {
+  TaskPool lane(1, "test");
+  ThreadsOnDemand runtime(1h, "test");
+  using Post = std::function<void(std::function<void()>, TaskFailed)>;
+  struct Case {
+    const char* pool;
+    Post post;
+    std::function<void()> task;
+    std::string message;
+  } cases[] = {
+      {"lane", [&](auto task, auto failed) { lane.post(task, failed); }, [] { throw std::runtime_error("sem disco"); },
+       "sem disco"},
+      {"lane", [&](auto task, auto failed) { lane.post(task, failed); }, [] { throw 42; }, "Unknown panic"},
+      {"runtime", [&](auto task, auto failed) { runtime.post(task, failed); },
+       [] { (void)Json::parse("1e400"); }, "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+      {"runtime", [&](auto task, auto failed) { runtime.post(task, failed); }, [] { throw 42; }, "Unknown panic"},
+  };
+  for (const auto& c : cases) {
+    std::promise<std::string> told;
+    std::promise<void> next;
+    ::testing::internal::CaptureStderr();
+    c.post(c.task, [&](const std::string& message) { told.set_value(message); });
+    c.post([&] { next.set_value(); }, nullptr);
+    auto message = told.get_future();
+    ASSERT_EQ(message.wait_for(30s), std::future_status::ready) << c.pool;
+    EXPECT_EQ(message.get(), c.message) << c.pool;
+    ASSERT_EQ(next.get_future().wait_for(30s), std::future_status::ready) << c.pool << ": the pool went on";
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[test] Tarefa terminou com exceção: " + c.message),
+              std::string::npos)
+        << c.pool;
+  }
+}
+
 TEST(ThreadsOnDemand, EveryTaskStartsWhileTheOthersStillWait) {
   ThreadsOnDemand runtime;
   Gate gate;

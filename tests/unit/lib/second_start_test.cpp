@@ -45,12 +45,19 @@ TEST(SecondStart, ReadsOneLineOfJson) {
       {R"({"args":[1]})" "\n", false, {}, ""},
       {"not json\n", false, {}, ""},
       {R"({"args":["a"],"cwd":"/"})", false, {}, ""},  // cut: the writer went away before the line ended
+      {R"({"args":["a"],"cwd":7})" "\n", false, {}, ""},
+      {R"({"args":["a"],"cwd":"/","n":1e400})" "\n", false, {}, ""},
+      // nesting deeper than any reader thread's stack would take
+      {R"({"args":)" + std::string(400000, '[') + std::string(400000, ']') + R"(,"cwd":"/"})" "\n", false, {}, ""},
   };
   for (const auto& c : cases) {
     SocketPair pair;
-    pair.send(c.sent);
-    pair.close_writer();
+    std::thread writer([&] {  // a long line fills the socket's buffer before the reader starts
+      pair.send(c.sent);
+      pair.close_writer();
+    });
     const SecondStart got = read_second_start(pair.reader, 5s);
+    writer.join();
     EXPECT_EQ(got.complete, c.complete) << c.sent;
     EXPECT_EQ(got.args, c.args) << c.sent;
     EXPECT_EQ(got.cwd, c.cwd) << c.sent;

@@ -2,6 +2,7 @@
 #include <regex>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/json.h"
@@ -70,6 +71,42 @@ TEST(Json, StrictParseRefusesDuplicateKeysAtAnyDepth) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_json_strict(c.text).ok(), c.ok) << c.text;
+}
+
+// Whatever comes from outside is answered with a value or an error text, never an exception or a crash.
+TEST(Json, StrictParseAnswersEveryFaultAsAnError) {
+  std::string many_keys = "{";
+  for (int i = 0; i < 1000; ++i) many_keys += fmt::format(R"("k{}":{},)", i, i);
+  std::string long_array = "[";
+  for (int i = 0; i < 100000; ++i) long_array += R"({"k":1,"v":2},)";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"1e400", "número grande demais: 1e400"},
+      {R"({"a":[1,-1e400]})", "número grande demais: -1e400"},
+      {R"({"a":1e308,"b":-1e-400})", ""},  // the largest doubles, and an underflow to zero
+      {std::string(128, '[') + std::string(128, ']'), ""},
+      {std::string(129, '[') + std::string(129, ']'), "mais de 128 níveis de aninhamento"},
+      {R"({"args":)" + std::string(400000, '[') + std::string(400000, ']') + R"(,"cwd":"/"})",
+       "mais de 128 níveis de aninhamento"},
+      {R"(["[[[[[[","\"{{{{"])", ""},  // brackets in strings are no nesting
+      {std::string("{\"a\":1}\0{", 9), "caractere nulo"},
+      {many_keys + R"("z":0})", ""},
+      {many_keys + R"("k999":0})", "chave repetida `k999`"},  // past the keys an object scans
+      {many_keys + R"("k3":0})", "chave repetida `k3`"},
+      {long_array + R"({"k":1,"v":2,"k":3}])", "chave repetida `k`"},
+      {long_array + R"({"k":1}])", ""},
+  };
+  for (const auto& c : cases) {
+    Result<Json> read = err("");
+    ASSERT_NO_THROW(read = parse_json_strict(c.text)) << c.text.substr(0, 80);
+    EXPECT_EQ(read.ok() ? "" : read.error(), c.error) << c.text.substr(0, 80);
+    // What it reads is what the library reads, keys in their order.
+    if (read.ok()) {
+      EXPECT_EQ(read->dump(), Json::parse(c.text).dump()) << c.text.substr(0, 80);
+    }
+  }
 }
 
 TEST(Json, WritesKeysInInsertionOrderAndReplacesBadUtf8) {

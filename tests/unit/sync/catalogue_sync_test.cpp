@@ -217,6 +217,15 @@ TEST_F(CatalogueSync, FailuresLeaveDatabaseAndLastSyncUntouched) {
   EXPECT_EQ(log_, "");
   EXPECT_TRUE(sqlite3_get_autocommit(db()));
 
+  // A number no double holds, in a member nothing reads: refused like any body that does not decode.
+  api_.answers["/public/zorvanes"] = {
+      200, R"([{"id":"z","title":"Z","lyrics":"z","collection_name":"Avulsos","theme_name":"-","rating":1e400}])"};
+  auto overflow = sync_songs_cmd(state_, api_.api());
+  ASSERT_FALSE(overflow.ok());
+  EXPECT_EQ(overflow.error(), "Erro ao deserializar resposta: error decoding response body");
+  EXPECT_EQ(songs(), before);
+  EXPECT_EQ(last_sync_at(), synced_at);
+
   // An unlinked song whose override is not an integer cannot be judged: the run fails and rolls back.
   exec_sql(db(), "INSERT INTO songs (title, content, collection_id, override) "
                  "SELECT 'Estranha', 'e', id, 'sim' FROM collections WHERE name = 'Avulsos';");

@@ -80,6 +80,31 @@ TEST(UpdaterCheck, TriesEachEndpointAndNamesTheLastFault) {
   EXPECT_TRUE(check(h.settings).error().starts_with("Erro ao verificar atualizacao: Descricao de versao invalida: "));
 }
 
+// A description the reader cannot hold is refused as invalid, even in a member nothing reads and with a
+// version that is not newer: never an exception on the thread that checks.
+TEST(UpdaterCheck, ADescriptionThatCannotBeHeldIsInvalid) {
+  Host h;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string body;
+    std::string reason;
+  } cases[] = {
+      {R"({"version":"0.3.1","size":1e400})", "número grande demais: 1e400"},
+      {R"({"version":"0.4.0","notes":"n","extra":[-1e400],"platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
+       "número grande demais: -1e400"},
+      {R"({"version":"0.4.0","extra":)" + deep + R"(,"platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
+       "mais de 128 níveis de aninhamento"},
+      {R"({"version":"0.4.0","version":"0.5.0"})", "chave repetida `version`"},
+  };
+  for (const auto& c : cases) {
+    h.server.put("latest.json", Served{c.body});
+    Result<std::optional<UpdateRelease>> r = err("");
+    ASSERT_NO_THROW(r = check(h.settings)) << c.body.substr(0, 80);
+    ASSERT_FALSE(r.ok()) << c.body.substr(0, 80);
+    EXPECT_EQ(r.error(), "Erro ao verificar atualizacao: Descricao de versao invalida: " + c.reason);
+  }
+}
+
 TEST(UpdaterDownloadAndInstall, VerifiesThenSwapsAndReportsTheChannelEvents) {
   Host h;
   const std::string content = random_bytes(300000);
