@@ -1,6 +1,5 @@
 #include "db/connection.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "db/data_dir.h"
 #include "support/log.h"
 #include "support/os_error.h"
+#include "support/temp_file.h"
 
 namespace tessivo {
 
@@ -17,30 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Forces the copied bytes to disk before the rename makes them the database.
-std::error_code sync_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::system_category()};
-  std::error_code ec;
-  if (::fsync(fd) != 0) ec = {errno, std::system_category()};
-  ::close(fd);
-  return ec;
-}
-
-// Copies under a temporary name and renames it into place, so an interrupted copy never leaves a
-// truncated database that a later start would take for a real one.
-std::error_code copy_seed(const fs::path& seed, const fs::path& target) {
+// Copies under a temporary name and renames it into place when whole and on the disk, so an interrupted copy
+// never leaves a truncated database that a later start would take for a real one.
+Status copy_seed(const fs::path& seed, const fs::path& target) {
   fs::path partial = target;
   partial += ".partial";
-  std::error_code ec;
-  fs::copy_file(seed, partial, fs::copy_options::overwrite_existing, ec);
-  if (!ec) ec = sync_file(partial);
-  if (!ec) fs::rename(partial, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
+  ::unlink(partial.c_str());  // left by a start that was killed while copying
+  auto temp = create_temp_file(partial);
+  if (!temp) return std::move(temp).take_error();
+  if (Status copied = copy_into_temp_file(*temp, seed); !copied) {
+    discard_temp_file(*temp);
+    return copied;
   }
-  return ec;
+  return commit_temp_file(*temp, target);
 }
 
 }  // namespace
@@ -66,9 +55,9 @@ Status ensure_database_file(const fs::path& seed_path) {
   if (!fs::exists(seed_path, ec))
     return err(fmt::format("Seed DB não encontrado em {}. O bundle pode estar corrompido.", seed_path.string()));
 
-  if (auto copy_ec = copy_seed(seed_path, *db_path))
+  if (Status copied = copy_seed(seed_path, *db_path); !copied)
     return err(fmt::format("Erro ao copiar seed DB de {} para {}: {}", seed_path.string(), db_path->string(),
-                           os_error_text(copy_ec)));
+                           copied.error()));
 
   log_out(fmt::format("[db] Banco seed copiado para {}", db_path->string()));
   return ok_status();
