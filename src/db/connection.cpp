@@ -90,4 +90,19 @@ Result<Connection> open_database() {
   return db;
 }
 
+Status quick_check_database(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  // One finding is enough to refuse the file; the check stops there.
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &raw, nullptr);
+  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
+  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+  // A file that is no database at all is left to the first statement of the migrations, which names it.
+  if ((rc & 0xff) == SQLITE_NOTADB) return ok_status();
+  if (rc != SQLITE_ROW) return err(sqlite3_errmsg(db));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+  const std::string answer = text ? text : "";
+  if (answer == "ok") return ok_status();
+  return err(answer);
+}
+
 }  // namespace tessivo

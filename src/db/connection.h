@@ -30,4 +30,9 @@ Status ensure_database_file(const std::filesystem::path& seed_path);
 // extended result codes, 5000 ms busy timeout, foreign keys enforced.
 Result<Connection> open_database();
 
+// SQLite's quick check of the whole file (every b-tree page, record and the free list; not whether each index
+// matches its table): a damaged file answers what the check found first; a file that is not a database
+// passes, for the first statement to name. It only reads, so it runs before anything writes to the file.
+Status quick_check_database(sqlite3* db);
+
 }  // namespace tessivo

@@ -38,6 +38,11 @@ Status prepare_database(ManagedStates& states) {
   if (!conn) return err(fmt::format("Erro ao abrir conexão: {}", conn.error()));
   auto db_path = database_path();
   log_out(fmt::format("[db] Banco de dados em: {}", db_path ? db_path->string() : std::string()));
+  // Before the migrations, the first writes: a damaged file is refused as it was found, never written into.
+  if (Status s = quick_check_database(conn->get()); !s) {
+    conn->reset();
+    return err(fmt::format("Erro ao verificar o banco de dados: {}", s.error()));
+  }
   if (Status s = run_migrations(conn->get()); !s) {
     conn->reset();
     return err(fmt::format("Erro nas migrações: {}", s.error()));
