@@ -38,12 +38,14 @@ function stats(values) {
 }
 
 async function session(build, shape) {
+  const text = lyrics(shape);
+  const stanzas = text.split('\n\n').length;
   const home = tempHome();
   const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
   const samples = { pick: [], 'keys after the pick': [], F5: [], 'keys after F5': [], '→ while live': [] };
   try {
     await s.waitForOutput('Icon set successfully on main window', 30000);
-    await seedConsole(s, `await t.invoke('add_song', { title: 'Louvor Enorme', collectionName: 'Avulsos', number: 9998, content: arguments[0] });`, [lyrics(shape)], 30000);
+    await seedConsole(s, `await t.invoke('add_song', { title: 'Louvor Enorme', collectionName: 'Avulsos', number: 9998, content: arguments[0] });`, [text], 30000);
     await s.run(`
       const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
         for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
@@ -59,12 +61,12 @@ async function session(build, shape) {
       window.addEventListener('click', stamp, true);`);
     const actions = (list) => s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: list }] });
     const answers = () => s.run('return window.__answers.length');
-    // Sends one input and records when it left, then waits for its answer (at most 30 s).
+    // Sends one input and records when it left, then waits for its answer (at most 3 min).
     async function timed(kind, send) {
       const before = await answers();
       const sent = Date.now();
       await send();
-      await waitFor(async () => (await answers()) > before, 30000, `the answer to ${kind}`);
+      await waitFor(async () => (await answers()) > before, 180000, `the answer to ${kind}`);
       const [answer] = await s.run(`return window.__answers.slice(arguments[0], arguments[0] + 1)`, before);
       samples[kind].push(answer.t - sent);
       await sleep(GAP_MS);
@@ -75,11 +77,15 @@ async function session(build, shape) {
     };
 
     const row = await s.wd('POST', '/element', { using: 'css selector', value: '[role="button"][data-testid^="song-"]' });
+    const shown = (text) => s.run(`return document.body.textContent.includes(arguments[0])`, text);
     await timed('pick', () => s.wd('POST', `/element/${Object.values(row)[0]}/click`, {}));
     await probe('keys after the pick');
+    await waitFor(() => shown(`${stanzas} estrofes`), 180000, 'the song in the live panel');
     await timed('F5', key('F5'));
     await probe('keys after F5');
+    await waitFor(() => shown('AO VIVO'), 180000, 'the projection running');
     for (let i = 0; i < ARROWS; i++) await timed('→ while live', key('ArrowRight'));
+    if (stanzas > ARROWS) await waitFor(() => shown(`Estrofe ${ARROWS + 1} de ${stanzas}`), 180000, 'the live slide stepped');
     await key('Escape')();
     return samples;
   } finally {
@@ -94,7 +100,7 @@ const builds = (process.env.BIG_SONG_BUILDS || `this=${buildDir}`).split(',').ma
   const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
   return { name, dir: path.resolve(dir) };
 });
-const shapes = ['stanzas', 'one stanza'];
+const shapes = (process.env.BIG_SONG_SHAPES || 'stanzas,one stanza').split(',');
 const collected = new Map();
 for (let round = 0; round < ROUNDS; round++)
   for (const shape of shapes)
