@@ -105,4 +105,44 @@ Status quick_check_database(sqlite3* db) {
   return err(answer);
 }
 
+std::shared_future<Status> start_quick_check(const fs::path& path) {
+  return std::async(std::launch::async, [path]() -> Status {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) return err(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
+    sqlite3_busy_timeout(db.get(), 5000);
+    return quick_check_database(db.get());
+  }).share();
+}
+
+namespace {
+
+// Reads, and what only starts or ends a transaction, go on; everything else changes the file.
+bool changes_nothing(int action) {
+  switch (action) {
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int gate_writes(void* data, int action, const char*, const char*, const char*, const char*) {
+  if (changes_nothing(action)) return SQLITE_OK;
+  const auto& gate = *static_cast<const WriteGate*>(data);
+  return gate.verdict.get().ok() ? SQLITE_OK : SQLITE_DENY;  // waits while the check runs
+}
+
+}  // namespace
+
+void hold_writes_until_checked(sqlite3* db, const WriteGate& gate) {
+  sqlite3_set_authorizer(db, gate_writes, const_cast<WriteGate*>(&gate));
+}
+
 }  // namespace tessivo

@@ -40,7 +40,7 @@ TEST(FatalStartupError, DamagedDatabaseIsShownWithItsPathAndLeftAsItWas) {
 }
 
 // Bytes overwritten in the middle of a real library: the file opens and its version reads, only the quick
-// check finds the damage. Start-up stops with the dialog before anything is written into the file.
+// check finds the damage. Start-up stops with the dialog, and nothing has been written into the file.
 TEST(FatalStartupError, DatabaseDamagedInItsMiddlePagesIsRefusedUntouched) {
   tessivo::testing::TempDataHome home;
   {
@@ -72,7 +72,12 @@ TEST(FatalStartupError, DatabaseDamagedInItsMiddlePagesIsRefusedUntouched) {
   ASSERT_EQ(app.shown.size(), 1u);
   EXPECT_EQ(app.shown[0].first, s.error());
   EXPECT_EQ(app.shown[0].second, home.db_file().string());
-  EXPECT_FALSE(states.get<DbState>()) << "no command can reach it";
+  // The console may have read it meanwhile; no command can write to it.
+  if (auto db = states.get<DbState>()) {
+    std::lock_guard lock(db->mutex);
+    Status wrote = insert_song_row(db->connection.get(), "Depois", "letra", "Avulsos", std::nullopt);
+    EXPECT_FALSE(wrote.ok()) << "a write went through";
+  }
   EXPECT_TRUE(tessivo::testing::read_file(home.db_file()) == bytes) << "the file changed";
   std::vector<std::string> entries;
   for (const auto& e : std::filesystem::directory_iterator(home.data_dir())) entries.push_back(e.path().filename());
