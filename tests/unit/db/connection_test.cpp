@@ -150,6 +150,7 @@ TEST(OpenDatabase, MissingFolderIsReportedWithThePath) {
 TEST(WriteGate, WritesWaitForTheCheckAndAreRefusedWhenItFails) {
   for (const bool sound : {true, false}) {
     TempDataHome home;
+    std::filesystem::create_directories(home.data_dir());
     {
       Connection db = open_migrated_database();
       ASSERT_TRUE(db);
@@ -182,6 +183,7 @@ TEST(WriteGate, WritesWaitForTheCheckAndAreRefusedWhenItFails) {
 // The check finds damage inside a file that opens and reads: a page of the songs table overwritten.
 TEST(QuickCheck, FindsAPageOverwrittenInsideTheFile) {
   TempDataHome home;
+  std::filesystem::create_directories(home.data_dir());
   {
     Connection db = open_migrated_database();
     ASSERT_TRUE(db);

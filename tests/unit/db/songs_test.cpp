@@ -165,14 +165,14 @@ TEST_F(Songs, SongsAboveTheSizeLimitAreRefusedBeforeAnythingIsWritten) {
       if (c.error) {
         ASSERT_FALSE(done.ok()) << c.title.size() << "+" << c.content.size();
         EXPECT_EQ(done.error(), c.error);
-        EXPECT_EQ(stored, editing ? "5@Harpa" : "NULL") << "nothing written";
+        EXPECT_EQ(stored, editing ? "5@Harpa" : "no row") << "nothing written";
         EXPECT_EQ(query_text(db(), "SELECT count(*) FROM collections WHERE name = '" + collection + "'"), "0");
       } else {
         EXPECT_TRUE(done.ok()) << done.error();
         EXPECT_EQ(stored, std::to_string(c.content.size()) + "@" + collection);
         // Back as it was for the next case.
         ASSERT_TRUE(update_song_row(db(), santo, "Santo", "letra", "Harpa", std::nullopt).ok());
-        exec_sql(db(), "DELETE FROM collections WHERE name IN ('Novas', 'Editadas')");
+        exec_sql(db(), "DELETE FROM songs WHERE title = 'Novo'; DELETE FROM collections WHERE name IN ('Novas', 'Editadas')");
       }
     }
   }

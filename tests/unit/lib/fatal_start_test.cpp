@@ -43,6 +43,7 @@ TEST(FatalStartupError, DamagedDatabaseIsShownWithItsPathAndLeftAsItWas) {
 // check finds the damage. Start-up stops with the dialog, and nothing has been written into the file.
 TEST(FatalStartupError, DatabaseDamagedInItsMiddlePagesIsRefusedUntouched) {
   tessivo::testing::TempDataHome home;
+  std::filesystem::create_directories(home.data_dir());
   {
     Connection db = tessivo::testing::open_migrated_database();
     ASSERT_TRUE(db);
