@@ -74,4 +74,15 @@ Status read_file_chunks(const RegularFile& file, const std::function<Status(std:
   return ok_status();
 }
 
+Status read_all_chunks(int fd, const std::function<Status(std::string_view)>& sink) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return err(last_os_error());
+    if (n == 0) return ok_status();
+    if (Status s = sink(std::string_view(buffer, static_cast<size_t>(n))); !s) return s;
+  }
+}
+
 }  // namespace tessivo

@@ -42,4 +42,8 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, bool no_f
 // failure, the system's or the sink's, or early at the end of the file.
 Status read_file_chunks(const RegularFile& file, const std::function<Status(std::string_view chunk)>& sink);
 
+// Reads `fd` to its end, handing each chunk to `sink`; stops at the first failure, the system's or the
+// sink's. The descriptor stays open. For files of our own; outside files go through RegularFile.
+Status read_all_chunks(int fd, const std::function<Status(std::string_view chunk)>& sink);
+
 }  // namespace tessivo
