@@ -1,6 +1,5 @@
 #include "db/connection.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "db/title_order.h"
 #include "support/log.h"
 #include "support/os_error.h"
+#include "support/temp_file.h"
 
 namespace tessivo {
 
@@ -18,30 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Forces the copied bytes to disk before the rename makes them the database.
-std::error_code sync_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::system_category()};
-  std::error_code ec;
-  if (::fsync(fd) != 0) ec = {errno, std::system_category()};
-  ::close(fd);
-  return ec;
-}
-
-// Copies under a temporary name and renames it into place, so an interrupted copy never leaves a
-// truncated database that a later start would take for a real one.
-std::error_code copy_seed(const fs::path& seed, const fs::path& target) {
+// Copies under a temporary name and renames it into place when whole and on the disk, so an interrupted copy
+// never leaves a truncated database that a later start would take for a real one.
+Status copy_seed(const fs::path& seed, const fs::path& target) {
   fs::path partial = target;
   partial += ".partial";
-  std::error_code ec;
-  fs::copy_file(seed, partial, fs::copy_options::overwrite_existing, ec);
-  if (!ec) ec = sync_file(partial);
-  if (!ec) fs::rename(partial, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
+  ::unlink(partial.c_str());  // left by a start that was killed while copying
+  auto temp = create_temp_file(partial);
+  if (!temp) return std::move(temp).take_error();
+  if (Status copied = copy_into_temp_file(*temp, seed); !copied) {
+    discard_temp_file(*temp);
+    return copied;
   }
-  return ec;
+  return commit_temp_file(*temp, target);
 }
 
 }  // namespace
@@ -67,9 +56,9 @@ Status ensure_database_file(const fs::path& seed_path) {
   if (!fs::exists(seed_path, ec))
     return err(fmt::format("Seed DB não encontrado em {}. O bundle pode estar corrompido.", seed_path.string()));
 
-  if (auto copy_ec = copy_seed(seed_path, *db_path))
+  if (Status copied = copy_seed(seed_path, *db_path); !copied)
     return err(fmt::format("Erro ao copiar seed DB de {} para {}: {}", seed_path.string(), db_path->string(),
-                           os_error_text(copy_ec)));
+                           copied.error()));
 
   log_out(fmt::format("[db] Banco seed copiado para {}", db_path->string()));
   return ok_status();
@@ -101,6 +90,61 @@ Result<Connection> open_database() {
     return failure(sqlite3_errmsg(db.get()));
   if (auto registered = register_title_collation(db.get()); !registered) return failure(registered.error());
   return db;
+}
+
+Status quick_check_database(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  // One finding is enough to refuse the file; the check stops there.
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &raw, nullptr);
+  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
+  if (rc == SQLITE_OK) rc = sqlite3_step(raw);
+  // A file that is no database at all is left to the first statement of the migrations, which names it.
+  if ((rc & 0xff) == SQLITE_NOTADB) return ok_status();
+  if (rc != SQLITE_ROW) return err(sqlite3_errmsg(db));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+  const std::string answer = text ? text : "";
+  if (answer == "ok") return ok_status();
+  return err(answer);
+}
+
+std::shared_future<Status> start_quick_check(const fs::path& path) {
+  return std::async(std::launch::async, [path]() -> Status {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) return err(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
+    sqlite3_busy_timeout(db.get(), 5000);
+    return quick_check_database(db.get());
+  }).share();
+}
+
+namespace {
+
+// Reads, and what only starts or ends a transaction, go on; everything else changes the file.
+bool changes_nothing(int action) {
+  switch (action) {
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int gate_writes(void* data, int action, const char*, const char*, const char*, const char*) {
+  if (changes_nothing(action)) return SQLITE_OK;
+  const auto& gate = *static_cast<const WriteGate*>(data);
+  return gate.verdict.get().ok() ? SQLITE_OK : SQLITE_DENY;  // waits while the check runs
+}
+
+}  // namespace
+
+void hold_writes_until_checked(sqlite3* db, const WriteGate& gate) {
+  sqlite3_set_authorizer(db, gate_writes, const_cast<WriteGate*>(&gate));
 }
 
 }  // namespace tessivo

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/collections.h"
+#include "db/song_limits.h"
 #include "db/statement.h"
 #include "db/text.h"
 
@@ -87,6 +88,8 @@ Status insert_song_row(sqlite3* db, std::string_view title, std::string_view con
                        std::string_view collection_name, std::optional<std::int64_t> number) {
   const std::string_view trimmed = trim_white_space(title);
   if (trimmed.empty()) return err("Título não pode ser vazio");
+  if (const size_t bytes = song_text_bytes(trimmed, content); bytes > kMaxSongTextBytes)
+    return err(song_too_long_text(bytes));
   auto collection_id = get_or_create_collection(db, collection_name);
   if (!collection_id) return err(fmt::format("Erro ao buscar/criar coleção: {}", collection_id.error()));
 
@@ -106,6 +109,8 @@ Status update_song_row(sqlite3* db, std::int64_t id, std::string_view new_title,
                        std::string_view collection_name, std::optional<std::int64_t> number) {
   const std::string_view trimmed = trim_white_space(new_title);
   if (trimmed.empty()) return err("Título não pode ser vazio");
+  if (const size_t bytes = song_text_bytes(trimmed, content); bytes > kMaxSongTextBytes)
+    return err(song_too_long_text(bytes));
   auto collection_id = get_or_create_collection(db, collection_name);
   if (!collection_id) return err(fmt::format("Erro ao buscar/criar coleção: {}", collection_id.error()));
 

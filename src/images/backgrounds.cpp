@@ -20,9 +20,9 @@ constexpr const char* kUnsupported = "Formato não suportado. Use jpg, png ou we
 
 Result<std::string> save_projection_background(const std::string& path) {
   if (!is_supported_image(path)) return err(kUnsupported);
-  Result<uint64_t> size = file_size_followed(path);
-  if (!size) return err(fmt::format("Erro ao ler metadata: {}", size.error()));
-  if (*size > kMaxImageBytes) return err("Imagem muito grande. Máximo 20MB.");
+  Result<RegularFile> source = open_regular_file(path);
+  if (!source) return err(fmt::format("Erro ao ler metadata: {}", source.error()));
+  if (source->size > kMaxImageBytes) return err("Imagem muito grande. Máximo 20MB.");
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return std::move(data_dir).take_error();
   const fs::path dir = *data_dir / "backgrounds";
@@ -30,7 +30,7 @@ Result<std::string> save_projection_background(const std::string& path) {
   fs::create_directories(dir, ec);
   if (ec) return err(fmt::format("Erro ao criar diretório backgrounds: {}", os_error_text(ec)));
   const fs::path target = dir / new_stored_name(path);
-  Status copied = copy_file_into_place(path, target);
+  Status copied = copy_file_into_place(*source, target);
   if (!copied) return err(fmt::format("Erro ao copiar imagem: {}", copied.error()));
   return target.string();
 }

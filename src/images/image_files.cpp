@@ -51,19 +51,13 @@ bool metadata_readable(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Result<uint64_t> file_size_followed(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return err(last_os_error());
-  return static_cast<uint64_t>(st.st_size);
-}
-
 std::filesystem::path new_image_temporary(const std::filesystem::path& folder) {
   return folder / ("." + new_uuid_v4() + ".part");
 }
 
 bool is_image_temporary(std::string_view name) { return name.starts_with('.') && name.ends_with(".part"); }
 
-Status copy_file_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status copy_file_into_place(const RegularFile& from, const std::filesystem::path& to) {
   auto temp = create_temp_file(new_image_temporary(to.parent_path()));
   if (!temp) return std::move(temp).take_error();
   if (Status copied = copy_into_temp_file(*temp, from); !copied) {

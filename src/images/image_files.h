@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/files.h"
 #include "support/result.h"
 
 namespace tessivo::images {
@@ -24,13 +25,10 @@ bool is_gallery_name(const std::filesystem::path& name);
 // The entry's metadata can be read, links followed.
 bool metadata_readable(const std::filesystem::path& path);
 
-// Size of the file at `path`, links followed; the error is the system's text.
-Result<uint64_t> file_size_followed(const std::filesystem::path& path);
-
-// Copies the whole file under a hidden temporary name beside `to` (see is_image_temporary) and renames it to
+// Copies the whole of `from` (opened and checked by the caller) under a hidden temporary name beside `to` (see is_image_temporary) and renames it to
 // `to` when whole: a failure, a full disk or a kill never leaves part of a picture under a gallery name.
 // The error is the system's text.
-Status copy_file_into_place(const std::filesystem::path& from, const std::filesystem::path& to);
+Status copy_file_into_place(const RegularFile& from, const std::filesystem::path& to);
 
 // The temporary of a copy that has not reached its name yet: "." + a new uuid + ".part".
 std::filesystem::path new_image_temporary(const std::filesystem::path& folder);

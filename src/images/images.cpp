@@ -59,10 +59,11 @@ Result<std::vector<ImageInfo>> import_images(const std::vector<std::string>& pat
   if (!dir) return std::move(dir).take_error();
   for (const std::string& path : paths) {
     if (!is_supported_image(path)) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
-    Result<uint64_t> size = file_size_followed(path);
-    if (!size) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, size.error()));
-    if (*size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
-    Status copied = copy_file_into_place(path, *dir / new_stored_name(path));
+    // The size is the opened descriptor's: a link to a device reads as a size of 0 from the path.
+    Result<RegularFile> source = open_regular_file(path);
+    if (!source) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, source.error()));
+    if (source->size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
+    Status copied = copy_file_into_place(*source, *dir / new_stored_name(path));
     if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
   }
   return list_images();

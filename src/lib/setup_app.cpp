@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Status prepare_database(ManagedStates& states) {
+// The quick check of the database runs beside the rest of start-up; writes wait for it (see WriteGate).
+Status prepare_database(ManagedStates& states, std::shared_future<Status>& checked) {
   // The path taken at start-up: after an update /proc/self/exe would name the backup.
   auto exe = updater::running_exe_path();
   if (!exe) return err(fmt::format("Não foi possível resolver caminho do seed DB: {}", exe.error()));
@@ -38,11 +39,25 @@ Status prepare_database(ManagedStates& states) {
   if (!conn) return err(fmt::format("Erro ao abrir conexão: {}", conn.error()));
   auto db_path = database_path();
   log_out(fmt::format("[db] Banco de dados em: {}", db_path ? db_path->string() : std::string()));
+  // A file damaged inside opens and reads like any other: until its check answers, nothing may write to it.
+  std::shared_ptr<const WriteGate> gate;
+  if (db_path) {
+    gate = std::make_shared<WriteGate>(WriteGate{start_quick_check(*db_path)});
+    hold_writes_until_checked(conn->get(), *gate);
+    checked = gate->verdict;
+  }
+  // Migrations to run write at once: their errors would only say "not authorized" where the check says why.
+  if (auto version = read_schema_version(conn->get()); version && *version < kSchemaVersion && checked.valid())
+    if (Status s = checked.get(); !s) {
+      conn->reset();
+      return err(fmt::format("Erro ao verificar o banco de dados: {}", s.error()));
+    }
   if (Status s = run_migrations(conn->get()); !s) {
     conn->reset();
     return err(fmt::format("Erro nas migrações: {}", s.error()));
   }
   auto db = std::make_shared<DbState>();
+  db->write_gate = std::move(gate);
   db->connection = std::move(*conn);
   states.manage(db);
   // The telemetry loop keeps its own handle to the one connection.
@@ -110,14 +125,21 @@ void set_taskbar_icon(shell::App& app) {
     log_out(fmt::format("Failed to set icon: {}", s.error()));
 }
 
+namespace {
+
+Status stop_start_up(shell::App& app, Status s) {
+  auto db_file = database_path();
+  app.show_fatal_startup_error(s.error(), db_file ? db_file->string() : std::string());
+  return s;
+}
+
+}  // namespace
+
 Status setup_app(shell::App& app, ManagedStates& states) {
   updater::remove_update_leftovers(updater::updater_settings());
   sweep_stale_temporaries_at_start();
-  if (Status s = prepare_database(states); !s) {
-    auto db_file = database_path();
-    app.show_fatal_startup_error(s.error(), db_file ? db_file->string() : std::string());
-    return s;
-  }
+  std::shared_future<Status> checked;
+  if (Status s = prepare_database(states, checked); !s) return stop_start_up(app, std::move(s));
   fit_and_center(app);
   set_taskbar_icon(app);
   // Closing the main window closes the projection window too.
@@ -132,6 +154,10 @@ Status setup_app(shell::App& app, ManagedStates& states) {
     projection::register_projection_listeners(projection::projection_for(app, projection_states));
     projection::watch_projection_monitor(projection::projection_for(app, projection_states));
   }
+  // The console has been reading meanwhile; a damaged file ends start-up as any other database failure.
+  if (checked.valid())
+    if (Status s = checked.get(); !s)
+      return stop_start_up(app, err(fmt::format("Erro ao verificar o banco de dados: {}", s.error())));
   return ok_status();
 }
 

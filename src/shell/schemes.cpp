@@ -1,15 +1,81 @@
 // The two custom schemes: tessivo:// serves the embedded pages from memory, tessivo-file:// serves files of
 // the data folder, only inside the asset scope (matched on the canonical path).
 #include <gio/gio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "lib/assets.h"
 #include "shell/shell_internal.h"
+#include "support/files.h"
+#include "support/os_error.h"
 
 namespace tessivo::shell {
 
 namespace {
+
+// A descriptor read no further than the size it had when it was checked; GInputStream runs the reads of an
+// asynchronous consumer on its worker threads.
+struct BoundedFdStream {
+  GInputStream parent;
+  int fd;
+  guint64 left;
+};
+struct BoundedFdStreamClass {
+  GInputStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(BoundedFdStream, bounded_fd_stream, G_TYPE_INPUT_STREAM)
+
+gssize bounded_fd_stream_read(GInputStream* base, void* buffer, gsize count, GCancellable*, GError** error) {
+  auto* self = reinterpret_cast<BoundedFdStream*>(base);
+  const gsize want = static_cast<gsize>(std::min<guint64>(count, self->left));
+  if (want == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(self->fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(code), last_os_error().c_str());
+      return -1;
+    }
+    self->left -= static_cast<guint64>(n);
+    return n;
+  }
+}
+
+gboolean bounded_fd_stream_close(GInputStream* base, GCancellable*, GError**) {
+  auto* self = reinterpret_cast<BoundedFdStream*>(base);
+  if (self->fd >= 0) ::close(self->fd);
+  self->fd = -1;
+  return TRUE;
+}
+
+void bounded_fd_stream_finalize(GObject* object) {
+  bounded_fd_stream_close(G_INPUT_STREAM(object), nullptr, nullptr);
+  G_OBJECT_CLASS(bounded_fd_stream_parent_class)->finalize(object);
+}
+
+void bounded_fd_stream_class_init(BoundedFdStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = bounded_fd_stream_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = bounded_fd_stream_read;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = bounded_fd_stream_close;
+}
+
+void bounded_fd_stream_init(BoundedFdStream* self) {
+  self->fd = -1;
+  self->left = 0;
+}
+
+// Takes the descriptor.
+GInputStream* bounded_fd_stream_new(int fd, guint64 size) {
+  auto* self = static_cast<BoundedFdStream*>(g_object_new(bounded_fd_stream_get_type(), nullptr));
+  self->fd = fd;
+  self->left = size;
+  return G_INPUT_STREAM(self);
+}
 
 void finish_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* message) {
   GError* error = g_error_new_literal(G_IO_ERROR, code, message);
@@ -82,31 +148,21 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const std::string canonical = *resolved;
-  GFile* file = g_file_new_for_path(canonical.c_str());
-  GError* error = nullptr;
-  GFileInputStream* stream = g_file_read(file, nullptr, &error);
-  GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr) : nullptr;
-  if (!stream) {
-    finish_error(request, G_IO_ERROR_NOT_FOUND, error ? error->message : "not found");
-    if (error) g_error_free(error);
-    g_object_unref(file);
+  // Opened without waiting and only as a regular file: a FIFO here would hold this thread (the whole
+  // program) in open(), a device would be read without end.
+  Result<RegularFile> file = open_regular_file(canonical);
+  if (!file) {
+    finish_error(request, G_IO_ERROR_NOT_FOUND, file.error().c_str());
     return;
   }
   // A peek at the first bytes names files whose extension says nothing.
   char head[16] = {0};
-  std::string content;
-  {
-    std::FILE* f = std::fopen(canonical.c_str(), "rb");
-    if (f) {
-      content.assign(head, std::fread(head, 1, sizeof head, f));
-      std::fclose(f);
-    }
-  }
-  const gint64 size = info ? g_file_info_get_size(info) : -1;
-  finish(request, G_INPUT_STREAM(stream), size, mime_type_for(canonical, content));
-  if (info) g_object_unref(info);
+  const ssize_t peeked = ::pread(file->fd, head, std::min<uint64_t>(sizeof head, file->size), 0);
+  const std::string content(head, peeked > 0 ? static_cast<size_t>(peeked) : 0);
+  const gint64 size = static_cast<gint64>(file->size);
+  GInputStream* stream = bounded_fd_stream_new(file->release(), file->size);
+  finish(request, stream, size, mime_type_for(canonical, content));
   g_object_unref(stream);
-  g_object_unref(file);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -8,13 +9,41 @@
 
 namespace tessivo {
 
-// The whole file's bytes; the error is the system's text ("message (os error N)"). With `no_follow` a link
-// in the file's place is refused instead of followed. A folder fails
-// ("Is a directory"), and so does a path holding NUL.
+// Answered for a FIFO, a device, a socket or a folder where a file was expected.
+inline constexpr const char* kNotRegularFile = "Não é um arquivo regular";
+
+// A regular file opened for reading; closed when it goes. `size` is the size its descriptor had when
+// opened: readers go no further, so a file that grows (or a device posing as one) is never read without end.
+struct RegularFile {
+  int fd = -1;
+  uint64_t size = 0;
+
+  RegularFile() = default;
+  RegularFile(int fd, uint64_t size) : fd(fd), size(size) {}
+  RegularFile(RegularFile&& other) noexcept : fd(other.fd), size(other.size) { other.fd = -1; }
+  RegularFile& operator=(RegularFile&& other) noexcept;
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  ~RegularFile();
+  // Hands the descriptor over; the record no longer closes it.
+  int release();
+};
+
+// Opens `path` without waiting (a FIFO without a writer would hold open() forever), never as a controlling
+// terminal and closed on exec, and answers it only when the opened descriptor is a regular file. With
+// `no_follow` a link in the file's place is refused instead of followed. A path holding NUL fails. The error
+// is the system's text ("message (os error N)") or kNotRegularFile.
+Result<RegularFile> open_regular_file(const std::filesystem::path& path, bool no_follow = false);
+
+// The whole file's bytes, read as open_regular_file opens it and no further than its size then.
 Result<std::string> read_file_bytes(const std::filesystem::path& path, bool no_follow = false);
 
+// Reads `file` from its current offset up to its size, handing each chunk to `sink`; stops at the first
+// failure, the system's or the sink's, or early at the end of the file.
+Status read_file_chunks(const RegularFile& file, const std::function<Status(std::string_view chunk)>& sink);
+
 // Reads `fd` to its end, handing each chunk to `sink`; stops at the first failure, the system's or the
-// sink's. The descriptor stays open.
+// sink's. The descriptor stays open. For files of our own; outside files go through RegularFile.
 Status read_all_chunks(int fd, const std::function<Status(std::string_view chunk)>& sink);
 
 }  // namespace tessivo

@@ -66,11 +66,13 @@ Status write_temp_file(TempFile& file, std::string_view data) {
 }
 
 Status copy_into_temp_file(TempFile& file, const fs::path& from) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return err(last_os_error());
-  Status copied = read_all_chunks(in, [&](std::string_view chunk) { return write_temp_file(file, chunk); });
-  ::close(in);
-  return copied;
+  Result<RegularFile> source = open_regular_file(from);
+  if (!source) return std::move(source).take_error();
+  return copy_into_temp_file(file, *source);
+}
+
+Status copy_into_temp_file(TempFile& file, const RegularFile& from) {
+  return read_file_chunks(from, [&](std::string_view chunk) { return write_temp_file(file, chunk); });
 }
 
 Status commit_temp_file(TempFile& file, const fs::path& target) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "support/files.h"
 #include "support/result.h"
 
 namespace tessivo {
@@ -37,8 +38,10 @@ Result<TempFile> create_temp_file(const std::filesystem::path& path, mode_t mode
                                   const FileCalls& calls = system_file_calls());
 // Writes all of `data`; the error is the system's text.
 Status write_temp_file(TempFile& file, std::string_view data);
-// Copies the whole file at `from` into the temporary.
+// Copies the regular file at `from` into the temporary, no further than its size when opened.
 Status copy_into_temp_file(TempFile& file, const std::filesystem::path& from);
+// The same from a file already opened (and checked) by the caller.
+Status copy_into_temp_file(TempFile& file, const RegularFile& from);
 // On the disk, then renamed to `target` (replacing it), the folder flushed, and closed. On failure the
 // temporary is removed.
 Status commit_temp_file(TempFile& file, const std::filesystem::path& target);

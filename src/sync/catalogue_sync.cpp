@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "db/collections.h"
 #include "db/settings.h"
+#include "db/song_limits.h"
 #include "db/statement.h"
 #include "db/text.h"
 #include "support/log.h"
@@ -157,7 +159,8 @@ Status merge_record(sqlite3* db, const api::ApiZorvane& record,
   return ok_status();
 }
 
-Result<SyncResult> merge_inside_transaction(sqlite3* db, const std::vector<api::ApiZorvane>& records) {
+Result<SyncResult> merge_inside_transaction(sqlite3* db, const std::vector<api::ApiZorvane>& records,
+                                            const std::vector<std::string>& skipped_ids) {
   auto stmt = prepare_statement(db, "SELECT COUNT(*) > 0 FROM songs WHERE api_id IS NOT NULL");
   if (!stmt) return wrap("Erro ao verificar api_ids: {}", stmt.error());
   auto row = step_row(db, stmt->get());
@@ -170,10 +173,12 @@ Result<SyncResult> merge_inside_transaction(sqlite3* db, const std::vector<api::
 
   std::unordered_set<std::string> remote_ids;
   for (const api::ApiZorvane& record : records) remote_ids.insert(record.id);
+  remote_ids.insert(skipped_ids.begin(), skipped_ids.end());
   auto linked = read_linked_map(db);
   if (!linked) return std::move(linked).take_error();
 
   SyncResult counts;
+  counts.skipped = skipped_ids.size();
   for (const api::ApiZorvane& record : records)
     if (auto merged = merge_record(db, record, *linked, counts); !merged) return std::move(merged).take_error();
 
@@ -189,7 +194,7 @@ Result<SyncResult> merge_inside_transaction(sqlite3* db, const std::vector<api::
 }  // namespace
 
 Json to_json(const SyncResult& result) {
-  return Json{{"updated", result.updated}, {"added", result.added}, {"removed", result.removed}};
+  return Json{{"updated", result.updated}, {"added", result.added}, {"removed", result.removed}, {"skipped", result.skipped}};
 }
 
 std::string local_collection_for(std::string_view collection_name) {
@@ -222,7 +227,16 @@ Result<SyncResult> apply_remote_songs(sqlite3* db, std::vector<api::ApiZorvane> 
   auto rollback = [db] {
     if (!sqlite3_get_autocommit(db)) (void)execute_batch(db, "ROLLBACK");
   };
-  auto counts = merge_inside_transaction(db, records);
+  // A record above the song limit is never stored. Its id still counts as listed: a copy stored before it
+  // grew stays as it was.
+  std::vector<std::string> skipped_ids;
+  std::erase_if(records, [&](const api::ApiZorvane& record) {
+    const size_t bytes = song_text_bytes(record.title, record.lyrics, record.subtitle ? &*record.subtitle : nullptr);
+    if (bytes <= kMaxSongTextBytes) return false;
+    skipped_ids.push_back(record.id);
+    return true;
+  });
+  auto counts = merge_inside_transaction(db, records, skipped_ids);
   if (!counts) {
     rollback();
     return counts;
@@ -242,8 +256,11 @@ Result<SyncResult> sync_songs_cmd(DbState& state, const api::SongsApi& api) {
   auto counts = apply_remote_songs(db, std::move(*records));
   if (!counts) return counts;
   if (auto saved = set_setting(db, "last_sync_at", format_rfc3339()); !saved) return std::move(saved).take_error();
-  log_out(fmt::format("[sync] Sincronização concluída: {} atualizados, {} adicionados, {} removidos", counts->updated,
-                      counts->added, counts->removed));
+  std::string line = fmt::format("[sync] Sincronização concluída: {} atualizados, {} adicionados, {} removidos",
+                                 counts->updated, counts->added, counts->removed);
+  if (counts->skipped > 0)
+    line += fmt::format(", {} ignorados por passarem de {} KB", counts->skipped, kMaxSongTextBytes / 1024);
+  log_out(line);
   return counts;
 }
 

@@ -20,9 +20,10 @@ struct SyncResult {
   std::uint64_t updated = 0;
   std::uint64_t added = 0;
   std::uint64_t removed = 0;
+  std::uint64_t skipped = 0;  // records above the song limit, never stored
 };
 
-// {updated, added, removed}.
+// {updated, added, removed, skipped}.
 Json to_json(const SyncResult& result);
 inline void to_json(Json& json, const SyncResult& result) { json = to_json(result); }
 

@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -136,6 +136,10 @@ describe('main window and bridge', () => {
     fs.mkdirSync(path.join(s.home.dataDir, 'webkit'), { recursive: true });
     fs.writeFileSync(path.join(s.home.dataDir, 'webkit', 'profile'), 'secret');
     fs.symlinkSync(outside, path.join(s.home.dataDir, 'images', 'link.txt'));
+    // A FIFO without a writer and a link to a device, both named as pictures in the data folder.
+    const fifo = path.join(s.home.dataDir, 'images', 'fila.png');
+    execFileSync('mkfifo', [fifo]);
+    fs.symlinkSync('/dev/zero', path.join(s.home.dataDir, 'images', 'zero.png'));
     const r = await s.run(
       `const t = window.__TESSIVO__;
        const [inside, outside, dotdot, link, webkit] = arguments;
@@ -150,6 +154,9 @@ describe('main window and bridge', () => {
          fetched: await load(t.convertFileSrc(inside)),
          fetchedOutside: await load(t.convertFileSrc(outside)),
          fetchedEscaped: await load('tessivo-file://localhost' + arguments[5]),
+         fifo: await read(arguments[10]), fetchedFifo: await load(t.convertFileSrc(arguments[10])),
+         zero: await read(arguments[11]), fetchedZero: await load(t.convertFileSrc(arguments[11])),
+         answering: await t.invoke('get_auto_sync_enabled'),
        };`,
       inside,
       outside,
@@ -161,6 +168,8 @@ describe('main window and bridge', () => {
       inside + '\u0000.png',
       path.join(s.home.dataDir, 'images', 'apagada.png'),
       path.join(s.home.root, 'apagada.png'),
+      fifo,
+      path.join(s.home.dataDir, 'images', 'zero.png'),
     );
     assert.deepEqual(r.read, [...Buffer.from('olá')]);
     assert.match(r.outside, /^refused:Caminho fora do escopo permitido: /);
@@ -177,6 +186,12 @@ describe('main window and bridge', () => {
     assert.equal(r.fetched, 'olá');
     assert.equal(r.fetchedOutside, 'failed');
     assert.equal(r.fetchedEscaped, 'failed');
+    // Refused at once, the program still answering: neither thread waited in open() for a writer.
+    assert.equal(r.fifo, 'refused:Erro ao ler arquivo: Não é um arquivo regular');
+    assert.equal(r.fetchedFifo, 'failed');
+    assert.match(r.zero, /^refused:Caminho fora do escopo permitido: /);
+    assert.equal(r.fetchedZero, 'failed');
+    assert.equal(typeof r.answering, 'boolean');
   });
 
   test('the updater plugin checks the release description on loopback', async (t) => {

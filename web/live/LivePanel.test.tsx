@@ -108,6 +108,58 @@ describe("live panel", () => {
     }
   });
 
+  it("a song of 2,000 stanzas draws only the cards in view; the one stepped to is drawn, a huge stanza is cut", async () => {
+    // jsdom lays nothing out: a 600 px list whose drawn cards are 100 px high.
+    const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+    const scrollHeight = Object.getOwnPropertyDescriptor(Element.prototype, "scrollHeight")!;
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", { configurable: true, get: () => 2000 * 112 });
+    const offsetHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetHeight")!;
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 600 });
+    Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.dataset.index !== undefined ? 100 : 0;
+      },
+    });
+    const scrollTo = vi.fn(function (this: HTMLElement, options: ScrollToOptions) {
+      Object.defineProperty(this, "scrollTop", { configurable: true, writable: true, value: options.top ?? 0 });
+      setTimeout(() => this.dispatchEvent(new Event("scroll")), 0);
+    });
+    HTMLElement.prototype.scrollTo = scrollTo as unknown as typeof HTMLElement.prototype.scrollTo;
+    try {
+      const giant = Array.from({ length: 200 }, (_, i) => `linha ${i}`).join("\n");
+      const stanzas = Array.from({ length: 1999 }, (_, i) => `Estrofe ${i}\nsegunda linha`);
+      useSongsStore.setState({ selectedSong: song(9, { content: [giant, ...stanzas].join("\n\n") }), activeSlideIndex: 0 });
+      useProjectionStore.setState({ isProjecting: true });
+      await mount();
+      expect(screen.getByText("2000 estrofes")).toBeTruthy();
+      const drawn = () => [...document.querySelectorAll("[data-testid^='slide-card-']")].map((c) => Number(c.getAttribute("data-testid")!.slice(11)));
+      expect(drawn().length).toBeLessThan(30);
+      // The first card holds its first 40 lines and a mark that there is more.
+      const first = screen.getByTestId("slide-card-0").textContent!;
+      expect(first).toContain("LINHA 39");
+      expect(first).not.toContain("LINHA 40");
+      expect(first).toContain("…");
+      // Stepping far: the list brings the new card into view, and only a window of cards around it is drawn.
+      await act(async () => {
+        useSongsStore.setState({ activeSlideIndex: 1500 });
+        await flush();
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      });
+      expect(scrollTo).toHaveBeenCalled();
+      expect(drawn()).toContain(1500);
+      expect(drawn().length).toBeLessThan(30);
+      expect(screen.getByTestId("slide-card-1500").getAttribute("aria-pressed")).toBe("true");
+    } finally {
+      Object.defineProperty(HTMLElement.prototype, "offsetHeight", offsetHeight);
+      delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+      Object.defineProperty(Element.prototype, "clientHeight", clientHeight);
+      delete (HTMLElement.prototype as { scrollHeight?: number }).scrollHeight;
+      Object.defineProperty(Element.prototype, "scrollHeight", scrollHeight);
+      delete (HTMLElement.prototype as { scrollTo?: unknown }).scrollTo;
+    }
+  });
+
   it("frozen: the frozen record and CONGELADO; an image record shows the image", async () => {
     useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 1 });
     useProjectionStore.setState({

@@ -1,4 +1,5 @@
 // Right-hand working area of the songs and Bible tabs: slide cards, the miniature and the controls.
+import { useCallback } from "react";
 import { ChevronLeft, ChevronRight, Command, CornerDownLeft, ExternalLink, Monitor, Play, Snowflake, Square } from "lucide-react";
 import { invoke, reportError } from "../bridge";
 import { getSlideTitle, highlightSearchMatches, type SlideItem } from "../slides";
@@ -8,7 +9,7 @@ import { isMacPlatform } from "../projection/window-manager";
 import { SelectField } from "../components/SelectField";
 import { useProjectionController } from "./controller";
 import { SONG_SITE_ORIGIN, songPageUrl } from "./preview";
-import { SlideCard } from "./SlideCard";
+import { SlideCardList } from "./SlideCardList";
 import { SlidePreview } from "./SlidePreview";
 import { FrozenPreview } from "./FrozenPreview";
 
@@ -45,12 +46,15 @@ export function LivePanel() {
     monitors.length > 0 ? monitors.map((m) => ({ value: m.name, label: m.label })) : [{ value: "", label: "Carregando..." }];
   const apiId = !onBible && song?.apiId ? song.apiId : null;
 
-  const addBlock = (i: number) => {
-    if (!item) return;
-    const block = item.content.replace(/\r\n?/g, "\n").split("\n\n")[i] ?? "";
-    if (block.trim() === "") return;
-    addToBiblePlaylist({ title: getSlideTitle(item, i), content: block, collection: "Bíblia" });
-  };
+  const addBlock = useCallback(
+    (i: number) => {
+      if (!item) return;
+      const block = item.content.replace(/\r\n?/g, "\n").split("\n\n")[i] ?? "";
+      if (block.trim() === "") return;
+      addToBiblePlaylist({ title: getSlideTitle(item, i), content: block, collection: "Bíblia" });
+    },
+    [item, addToBiblePlaylist],
+  );
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -139,22 +143,16 @@ export function LivePanel() {
                 </div>
               )}
             </div>
-            <div className="min-h-0 flex-1 space-y-3 overflow-y-auto pr-1">
-              {c.slides.map((slide, i) => (
-                <SlideCard
-                  key={i}
-                  index={i}
-                  isActive={i === index}
-                  isProjecting={c.isProjecting}
-                  slide={slide}
-                  searchQuery={searchQuery}
-                  activeTab={activeTab}
-                  navFocusIntentRef={c.navFocusIntentRef}
-                  onSelect={() => c.handleSelectSlide(i)}
-                  onAddToPlaylist={onBible && settings.projectionMode === "default" ? () => addBlock(i) : undefined}
-                />
-              ))}
-            </div>
+            <SlideCardList
+              slides={c.slides}
+              activeIndex={index}
+              isProjecting={c.isProjecting}
+              searchQuery={searchQuery}
+              activeTab={activeTab}
+              navFocusIntentRef={c.navFocusIntentRef}
+              onSelect={c.handleSelectSlide}
+              onAddToPlaylist={onBible && settings.projectionMode === "default" ? addBlock : undefined}
+            />
           </section>
 
           <aside className="flex w-[340px] shrink-0 flex-col gap-3">

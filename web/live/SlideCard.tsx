@@ -1,8 +1,11 @@
-import { useEffect, useRef, type KeyboardEvent, type RefObject } from "react";
+import { memo, useEffect, useMemo, useRef, type KeyboardEvent, type RefObject } from "react";
 import { Play } from "lucide-react";
-import { highlightSearchInHtml } from "../slides";
+import { LINE_BREAK, highlightSearchInHtml } from "../slides";
 import type { TabId } from "../stores";
 import { useClickOrDoubleClick } from "../screens/songs/click";
+
+/** A card shows at most this many lines of its slide: more than its list can show, far more than a stanza has. */
+export const CARD_MAX_LINES = 40;
 
 export interface SlideCardProps {
   index: number;
@@ -12,14 +15,26 @@ export interface SlideCardProps {
   searchQuery: string;
   activeTab: TabId;
   navFocusIntentRef: RefObject<boolean>;
-  onSelect: () => void;
-  onAddToPlaylist?: () => void;
+  onSelect: (index: number) => void;
+  onAddToPlaylist?: (index: number) => void;
 }
 
-export function SlideCard({ index, isActive, isProjecting, slide, searchQuery, activeTab, navFocusIntentRef, onSelect, onAddToPlaylist }: SlideCardProps) {
+/** The card's text: the slide's first CARD_MAX_LINES lines, and "…" when it has more. */
+export function cardHtml(slide: string, searchQuery: string): string {
+  let end = -1;
+  for (let line = 0; line < CARD_MAX_LINES; line++) {
+    end = slide.indexOf(LINE_BREAK, end + 1);
+    if (end < 0) return highlightSearchInHtml(slide, searchQuery);
+  }
+  return highlightSearchInHtml(slide.slice(0, end), searchQuery) + LINE_BREAK + "…";
+}
+
+export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting, slide, searchQuery, activeTab, navFocusIntentRef, onSelect, onAddToPlaylist }: SlideCardProps) {
   const ref = useRef<HTMLDivElement>(null);
-  const clickOrDouble = useClickOrDoubleClick(onSelect, onAddToPlaylist);
-  const onClick = onAddToPlaylist ? clickOrDouble : onSelect;
+  const select = () => onSelect(index);
+  const clickOrDouble = useClickOrDoubleClick(select, onAddToPlaylist ? () => onAddToPlaylist(index) : undefined);
+  const onClick = onAddToPlaylist ? clickOrDouble : select;
+  const html = useMemo(() => cardHtml(slide, searchQuery), [slide, searchQuery]);
 
   useEffect(() => {
     if (!isActive || !ref.current) return;
@@ -33,7 +48,7 @@ export function SlideCard({ index, isActive, isProjecting, slide, searchQuery, a
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
-      onSelect();
+      select();
     }
   };
 
@@ -63,11 +78,11 @@ export function SlideCard({ index, isActive, isProjecting, slide, searchQuery, a
       </span>
       <div
         className="text-left text-sm font-medium leading-relaxed text-foreground/70"
-        dangerouslySetInnerHTML={{ __html: highlightSearchInHtml(slide, searchQuery) }}
+        dangerouslySetInnerHTML={{ __html: html }}
       />
       <div className="mt-2 font-mono text-[10px] uppercase text-muted-foreground/30">
         {activeTab === "bible" ? "Versículo" : "Estrofe"} {index + 1}
       </div>
     </div>
   );
-}
+});

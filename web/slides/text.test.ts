@@ -108,6 +108,20 @@ describe("subtitle slides", () => {
     expect(getItemSlides(item, "subtitle")).toEqual(slides);
     expect(getItemSlides(item, "default")).toEqual(["LETRA"]);
   });
+
+  it("splits an item's text once: the same text gives the very same list, whatever record carries it", () => {
+    const content = Array.from({ length: 400 }, (_, i) => `Linha ${i}\nOutra linha`).join("\n\n");
+    const first = getItemSlides({ title: "A", content, collection: "CIA" }, "default");
+    expect(first).toHaveLength(400);
+    expect(getItemSlides({ title: "A", content: content.slice(0), collection: "CIA", number: 3 }, "default")).toBe(first);
+    // What shapes the slides makes a new list: the text, the collection's Bible rules, the mode, the blocks.
+    expect(getItemSlides({ title: "A", content: content + "!", collection: "CIA" }, "default")).not.toBe(first);
+    expect(getItemSlides({ title: "A", content, collection: "Bíblia" }, "default")).not.toEqual(first);
+    expect(getItemSlides({ title: "A", content, collection: "CIA" }, "subtitle")).toHaveLength(400);
+    const api = { title: "A", content, collection: "CIA", apiId: "x", isOverride: false };
+    expect(getItemSlides({ ...api, subtitle: ["Um", "Dois"] }, "subtitle")).toEqual(["UM", "DOIS"]);
+    expect(getItemSlides({ ...api, subtitle: ["Um\u0000Dois"] }, "subtitle")).toHaveLength(1);
+  });
 });
 
 describe("slide title and background", () => {

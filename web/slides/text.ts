@@ -1,5 +1,5 @@
 // Turns song lyrics and Bible passages into slides: escaped HTML with "<br />" line breaks
-// and marker spans. Pure string work, cheap enough to rerun on every recompute.
+// and marker spans. Pure string work; the slides of an item are kept for the next time it is drawn.
 
 export const BIBLE_COLLECTION = "Bíblia";
 
@@ -160,16 +160,36 @@ export function isBibleItem(item: SlideItem | null | undefined): boolean {
   return !!item && item.collection === BIBLE_COLLECTION;
 }
 
-/** The slides of an item in the given projection mode. */
+// The slides of the last few items, by everything that shapes them: a long song is split once, however often
+// the console draws it or fetches the same record again.
+const SLIDE_CACHE_ITEMS = 8;
+const slideCache = new Map<string, string[]>();
+
+function cachedSlides(key: string, build: () => string[]): string[] {
+  const hit = slideCache.get(key);
+  if (hit) {
+    slideCache.delete(key); // most recent last
+    slideCache.set(key, hit);
+    return hit;
+  }
+  const slides = build();
+  slideCache.set(key, slides);
+  if (slideCache.size > SLIDE_CACHE_ITEMS) slideCache.delete(slideCache.keys().next().value as string);
+  return slides;
+}
+
+/** The slides of an item in the given projection mode; the same list (the same array) for the same text. */
 export function getItemSlides(item: SlideItem | null | undefined, projectionMode: string): string[] {
   if (!item) return [];
+  const { collection } = item;
   if (projectionMode === "subtitle") {
     if (item.subtitle && item.subtitle.length > 0 && !item.isOverride && item.apiId) {
-      return buildSubtitleSlidesFromApi(item.subtitle, item.collection);
+      const blocks = item.subtitle;
+      return cachedSlides(`api\u0000${collection}\u0000${JSON.stringify(blocks)}`, () => buildSubtitleSlidesFromApi(blocks, collection));
     }
-    return buildSubtitleSlides(item.content, item.collection);
+    return cachedSlides(`subtitle\u0000${collection}\u0000${item.content}`, () => buildSubtitleSlides(item.content, collection));
   }
-  return buildSlides(item.content, item.collection);
+  return cachedSlides(`default\u0000${collection}\u0000${item.content}`, () => buildSlides(item.content, collection));
 }
 
 export function getSlideTitle(item: SlideItem | null | undefined, index: number): string {

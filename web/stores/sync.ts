@@ -7,6 +7,8 @@ export interface SyncCounts {
   updated: number;
   added: number;
   removed: number;
+  /** catalogue songs above the song size limit, never stored */
+  skipped?: number;
 }
 
 /** A failed sync carries its error text, so no caller mistakes it for "nothing changed". */
@@ -48,7 +50,7 @@ export const useSyncStore = create<SyncState>()((set) => ({
     saveSetting("last_sync_at", now);
     const songs = useSongsStore.getState();
     await songs.searchSongs(songs.searchQuery, songs.selectedCategory, { track: false });
-    return { success: true, updated: counts.updated, added: counts.added, removed: counts.removed };
+    return { success: true, updated: counts.updated, added: counts.added, removed: counts.removed, skipped: counts.skipped };
   },
 
   setAutoSyncEnabled: (flag) => {

@@ -1,4 +1,7 @@
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -140,4 +143,63 @@ TEST(OpenDatabase, MissingFolderIsReportedWithThePath) {
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error(),
             "Erro ao abrir banco de dados em " + home.db_file().string() + ": unable to open database file");
+}
+
+// Until the check answers, statements that change the file wait as they are prepared and reads go on; a
+// failed check refuses them, leaving the file as it was.
+TEST(WriteGate, WritesWaitForTheCheckAndAreRefusedWhenItFails) {
+  for (const bool sound : {true, false}) {
+    TempDataHome home;
+    std::filesystem::create_directories(home.data_dir());
+    {
+      Connection db = open_migrated_database();
+      ASSERT_TRUE(db);
+    }
+    const std::string before = read_file(home.db_file());
+    auto conn = open_database();
+    ASSERT_TRUE(conn);
+    std::promise<Status> verdict;
+    WriteGate gate{verdict.get_future().share()};
+    hold_writes_until_checked(conn->get(), gate);
+    std::mutex mutex;  // the one connection is used under a lock, as DbState's
+    std::thread writer([&] {
+      std::lock_guard lock(mutex);
+      Status wrote = execute_batch(conn->get(), "INSERT INTO settings (key, value) VALUES ('k', 'v')");
+      EXPECT_EQ(wrote.ok(), sound) << (wrote.ok() ? "" : wrote.error());
+    });
+    {
+      // Whether or not the writer holds the lock yet, the file is what it was.
+      std::unique_lock lock(mutex, std::try_to_lock);
+      if (lock.owns_lock()) EXPECT_EQ(query_text(conn->get(), "SELECT count(*) FROM settings"), "0");
+      EXPECT_TRUE(read_file(home.db_file()) == before);
+    }
+    verdict.set_value(sound ? ok_status() : Status(err("*** in database main ***\nTree 4 page 7: btreeInitPage() returns error code 11")));
+    writer.join();
+    EXPECT_EQ(query_text(conn->get(), "SELECT count(*) FROM settings"), sound ? "1" : "0");
+    if (!sound) EXPECT_TRUE(read_file(home.db_file()) == before) << "the file changed";
+  }
+}
+
+// The check finds damage inside a file that opens and reads: a page of the songs table overwritten.
+TEST(QuickCheck, FindsAPageOverwrittenInsideTheFile) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.data_dir());
+  {
+    Connection db = open_migrated_database();
+    ASSERT_TRUE(db);
+    exec_sql(db.get(), "INSERT INTO collections (name) VALUES ('Avulsos');"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                       "INSERT INTO songs (title, content, collection_id) SELECT 'Louvor ' || i, "
+                       "printf('%.*c', 400, 'a') || i, 1 FROM n;");
+  }
+  EXPECT_TRUE(start_quick_check(home.db_file()).get().ok());
+  std::string bytes = read_file(home.db_file());
+  const size_t middle = (bytes.size() / 4096 / 2) * 4096;
+  for (size_t at = middle; at < middle + 4096; ++at) bytes[at] = static_cast<char>(at * 2654435761u >> 13);
+  write_file(home.db_file(), bytes);
+  Status checked = start_quick_check(home.db_file()).get();
+  ASSERT_FALSE(checked.ok());
+  EXPECT_FALSE(checked.error().empty());
+  EXPECT_TRUE(start_quick_check(home.root() / "sumiu.db").get().error().starts_with("unable to open")) << "read-only: never created";
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "sumiu.db"));
 }

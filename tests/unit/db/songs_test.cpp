@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "db/collections.h"
+#include "db/song_limits.h"
 #include "db/songs.h"
 #include "unit/db/db_test_support.h"
 
@@ -140,6 +141,48 @@ TEST_F(Songs, Update) {
   EXPECT_EQ(query_text(db(), "SELECT count(*) FROM collections WHERE name = 'Criada Por Engano'"), "1");
   EXPECT_EQ(fts_ids("castelo"), std::to_string(castelo));
   EXPECT_EQ(fts_ids("santo"), "NULL") << "the update trigger dropped the old words";
+}
+
+// The limit counts the trimmed title and the lyrics in UTF-8 bytes; above it neither an add nor an edit writes
+// anything, not even the collection.
+TEST_F(Songs, SongsAboveTheSizeLimitAreRefusedBeforeAnythingIsWritten) {
+  add("Santo", "Harpa");
+  const std::int64_t santo = std::stoll(query_text(db(), "SELECT id FROM songs WHERE title = 'Santo'"));
+  const std::string fits(kMaxSongTextBytes - 4, 'a');  // with the title "Novo"
+  struct Case {
+    std::string title, content;
+    const char* error;  // nullptr: written
+  } cases[] = {
+      {"  Novo  ", fits, nullptr},
+      {"Novo", fits + "a", "Louvor grande demais: 257 KB de título e letra; o máximo é 256 KB"},
+      {"Novo", std::string(kMaxSongTextBytes / 2, 'a') + std::string(kMaxSongTextBytes / 4, 'b') + "ã",
+       nullptr},  // 2 bytes for ã: 4 + 196,608 + 2 bytes
+      {std::string(kMaxSongTextBytes, 'T'), "x", "Louvor grande demais: 257 KB de título e letra; o máximo é 256 KB"},
+      {"Novo", std::string(3 * kMaxSongTextBytes, 'x'), "Louvor grande demais: 769 KB de título e letra; o máximo é 256 KB"},
+  };
+  for (const auto& c : cases) {
+    for (const bool editing : {false, true}) {
+      const std::string collection = editing ? "Editadas" : "Novas";
+      exec_sql(db(), "DELETE FROM songs WHERE title = 'Novo'");
+      Status done = editing ? update_song_row(db(), santo, c.title, c.content, collection, std::nullopt)
+                            : insert_song_row(db(), c.title, c.content, collection, std::nullopt);
+      const std::string where = editing ? "s.id = " + std::to_string(santo) : "s.title = 'Novo'";
+      const std::string stored = query_text(db(), "SELECT length(CAST(s.content AS BLOB)) || '@' || c.name FROM " +
+                                                      std::string(kSongsJoinCollections) + " WHERE " + where);
+      if (c.error) {
+        ASSERT_FALSE(done.ok()) << c.title.size() << "+" << c.content.size();
+        EXPECT_EQ(done.error(), c.error);
+        EXPECT_EQ(stored, editing ? "5@Harpa" : "no row") << "nothing written";
+        EXPECT_EQ(query_text(db(), "SELECT count(*) FROM collections WHERE name = '" + collection + "'"), "0");
+      } else {
+        EXPECT_TRUE(done.ok()) << done.error();
+        EXPECT_EQ(stored, std::to_string(c.content.size()) + "@" + collection);
+        // Back as it was for the next case.
+        ASSERT_TRUE(update_song_row(db(), santo, "Santo", "letra", "Harpa", std::nullopt).ok());
+        exec_sql(db(), "DELETE FROM songs WHERE title = 'Novo'; DELETE FROM collections WHERE name IN ('Novas', 'Editadas')");
+      }
+    }
+  }
 }
 
 TEST_F(Songs, UpdateOfACatalogueSongKeepsItsCatalogueFields) {

@@ -1,6 +1,7 @@
 #include "images/images.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,8 @@
 
 #include "images/backgrounds.h"
 #include "images/image_files.h"
+#include "support/files.h"
+#include "unit/support/fifo_unblocker.h"
 #include "unit/db/db_test_support.h"
 
 using namespace tessivo;
@@ -327,4 +330,48 @@ TEST_F(ImageLibrary, ListingNeverShowsACopyInProgress) {
   ASSERT_TRUE(listed.ok());
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].filename, "a.png");
+}
+
+// A FIFO, a link to /dev/zero (whose size reads 0) or a folder posing as a picture: every command that copies
+// pictures refuses it at once, copies nothing and leaves no temporary.
+TEST_F(ImageLibrary, OnlyRegularFilesAreCopied) {
+  const fs::path fifo = sources / "fila.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zero = sources / "zero.png";
+  fs::create_symlink("/dev/zero", zero);
+  const fs::path folder = sources / "pasta.jpg";
+  fs::create_directories(folder);
+  for (const char* sub : {"images", "backgrounds"}) fs::create_directories(data / sub);
+
+  struct Source {
+    fs::path path;
+    std::string why;
+  } kinds[] = {{fifo, kNotRegularFile}, {zero, kNotRegularFile}, {folder, "Is a directory (os error 21)"}};
+  for (const Source& source : kinds) {
+    const std::string p = source.path.string();
+    struct Command {
+      const char* name;
+      std::function<std::string()> run;  // the error, empty for success
+      std::string expected;
+    } commands[] = {
+        {"import_images", [&] { auto r = import_images({p}); return r ? std::string() : r.error(); },
+         "Erro ao ler metadata de '" + p + "': " + source.why},
+        {"save_projection_background", [&] { auto r = save_projection_background(p); return r ? std::string() : r.error(); },
+         "Erro ao ler metadata: " + source.why},
+        {"save_clock_background", [&] { auto r = save_clock_background(p); return r ? std::string() : r.error(); },
+         "Erro ao copiar imagem: " + source.why},
+    };
+    for (const Command& command : commands) {
+      std::string error;
+      {
+        tessivo::testing::FifoUnblocker unblock(fifo);
+        DiskFullAfter full(1 << 20);  // a copy of /dev/zero stops here instead of at a full disk
+        error = command.run();
+      }
+      EXPECT_EQ(error, command.expected) << command.name << " of " << p;
+    }
+  }
+  EXPECT_EQ(names_in(data / "images"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(data / "backgrounds"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(data), (std::vector<std::string>{"backgrounds", "images"}));
 }

@@ -1,14 +1,21 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/json.h"
 #include "support/os_error.h"
 #include "support/time.h"
 #include "support/uuid.h"
+#include "unit/db/db_test_support.h"
+#include "unit/support/fifo_unblocker.h"
 
 using namespace tessivo;
 using namespace std::chrono;
@@ -115,4 +122,60 @@ TEST(Json, WritesKeysInInsertionOrderAndReplacesBadUtf8) {
   j["alpha"] = nullptr;
   j["mid"] = std::string("a\xff" "b");
   EXPECT_EQ(to_json_text(j), "{\"zeta\":1,\"alpha\":null,\"mid\":\"a\xEF\xBF\xBD" "b\"}");
+}
+
+// What the program reads from outside: a regular file only, whatever posed as one, decided on the opened
+// descriptor; never waiting for a FIFO's writer.
+TEST(Files, OnlyRegularFilesAreRead) {
+  tessivo::testing::TempDataHome home;
+  const std::filesystem::path dir = home.root();
+  tessivo::testing::write_file(dir / "letra.txt", "olá");
+  ASSERT_EQ(::mkfifo((dir / "fila.png").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
+  std::filesystem::create_symlink("/dev/null", dir / "nada.png");
+  std::filesystem::create_symlink(dir / "letra.txt", dir / "atalho.txt");
+  std::filesystem::create_directories(dir / "pasta");
+  struct Case {
+    const char* name;
+    bool no_follow;
+    const char* bytes;  // nullptr: refused with `error`
+    std::string error;
+  } cases[] = {
+      {"letra.txt", false, "olá", ""},
+      {"atalho.txt", false, "olá", ""},
+      {"atalho.txt", true, nullptr, os_error_text(ELOOP)},
+      {"fila.png", false, nullptr, kNotRegularFile},
+      {"zero.png", false, nullptr, kNotRegularFile},
+      {"nada.png", false, nullptr, kNotRegularFile},
+      {"pasta", false, nullptr, os_error_text(EISDIR)},
+      {"sumiu.png", false, nullptr, os_error_text(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    tessivo::testing::FifoUnblocker unblock(dir / "fila.png");
+    Result<std::string> read = read_file_bytes(dir / c.name, c.no_follow);
+    if (c.bytes) {
+      ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+      EXPECT_EQ(*read, c.bytes) << c.name;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name << " was read";
+      EXPECT_EQ(read.error(), c.error) << c.name;
+    }
+  }
+}
+
+// A file that grows after it was opened (and checked) is read only up to the size it had then.
+TEST(Files, ReadNoFurtherThanTheSizeChecked) {
+  tessivo::testing::TempDataHome home;
+  const std::filesystem::path path = home.root() / "cresce.png";
+  tessivo::testing::write_file(path, "12345");
+  Result<RegularFile> file = open_regular_file(path);
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(file->size, 5u);
+  std::ofstream(path, std::ios::app) << std::string(1 << 20, 'x');
+  std::string seen;
+  ASSERT_TRUE(read_file_chunks(*file, [&](std::string_view chunk) {
+    seen.append(chunk);
+    return ok_status();
+  }).ok());
+  EXPECT_EQ(seen, "12345");
 }

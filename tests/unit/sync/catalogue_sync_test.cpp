@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "db/collections.h"
+#include "db/song_limits.h"
 #include "sync/catalogue_sync.h"
 #include "unit/api/fake_songs_api.h"
 #include "unit/db/db_test_support.h"
@@ -75,10 +76,10 @@ class CatalogueSync : public ::testing::Test {
 };
 
 void expect_counts(const Result<SyncResult>& result, std::uint64_t updated, std::uint64_t added,
-                   std::uint64_t removed) {
+                   std::uint64_t removed, std::uint64_t skipped = 0) {
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(to_json(*result).dump(),
-            fmt::format("{{\"updated\":{},\"added\":{},\"removed\":{}}}", updated, added, removed));
+  EXPECT_EQ(to_json(*result).dump(), fmt::format("{{\"updated\":{},\"added\":{},\"removed\":{},\"skipped\":{}}}",
+                                                 updated, added, removed, skipped));
 }
 
 TEST(SyncCollections, CatalogueNamesMapExactly) {
@@ -142,6 +143,25 @@ TEST_F(CatalogueSync, EmptyCatalogueDeletesLinkedSongsButNotOverrides) {
                                                "C|Avulsos|c|NULL|-|1|c|NULL|NULL"}));
   EXPECT_NE(last_sync_at(), "no row");
   expect_counts(sync(Json::array()), 0, 0, 0);
+}
+
+// A record above the song limit, in its title, lyrics or subtitle blocks, is never stored and is counted; one
+// at the limit is stored. A stored copy whose record grew past it stays as it was, neither rewritten nor removed.
+TEST_F(CatalogueSync, SongsAboveTheLimitAreSkippedAndCounted) {
+  const std::string at_limit(kMaxSongTextBytes - 1, 'a');  // with the one-byte title
+  Json grows = record("g", "Cresce", "curta");
+  expect_counts(sync(Json{grows}), 0, 1, 0);
+  Json subtitled = record("s", "S", "x");
+  subtitled["subtitle"] = {std::string(kMaxSongTextBytes / 2, 'b'), std::string(kMaxSongTextBytes / 2, 'c')};
+  grows["lyrics"] = std::string(kMaxSongTextBytes, 'g');
+  const Json catalogue = {record("l", "L", at_limit), record("x", "X", at_limit + "é"),
+                          record("t", std::string(kMaxSongTextBytes, 'T'), "x"), subtitled, grows};
+  expect_counts(sync(catalogue), 0, 1, 0, 4);
+  EXPECT_EQ(log_, fmt::format("[sync] Sincronização concluída: 0 atualizados, 1 adicionados, 0 removidos, 4 ignorados "
+                              "por passarem de {} KB\n",
+                              kMaxSongTextBytes / 1024));
+  EXPECT_EQ(query_text(db(), "SELECT group_concat(api_id || ':' || length(content), ',') FROM (SELECT * FROM songs ORDER BY id)"),
+            fmt::format("g:5,l:{}", at_limit.size()));
 }
 
 TEST_F(CatalogueSync, FirstSyncLinksLocalSongsByTitle) {

@@ -6,6 +6,7 @@ import { song, songs } from "../../test/songs";
 import type { Song } from "../../stores";
 import { DuplicateSongDialog } from "./DuplicateSongDialog";
 import { SongEditorPanel } from "./SongEditorPanel";
+import { MAX_SONG_TEXT_BYTES } from "./song-limit";
 import { formatNumberedTitle, isColetaneaCollection, normalizeLyrics, parseNumberedTitle } from "./song-text";
 import { useSongEditor } from "./useSongEditor";
 
@@ -135,6 +136,34 @@ describe("adding a song", () => {
     fireEvent.click(save());
     await tick();
     expect(native.callsOf("add_song")).toEqual([]);
+  });
+
+  it("refuses a song above the size limit with its reason, as saved (capitals, trimmed lines) and in UTF-8 bytes", async () => {
+    library([]);
+    native.on("add_song", () => null);
+    render(<Harness />);
+    const save = () => screen.getByRole("button", { name: "Adicionar Louvor" }) as HTMLButtonElement;
+    const alert = () => screen.queryByRole("alert")?.textContent ?? null;
+    // "LUZ" (3 bytes) and lyrics of 3-byte characters and blanks around them: at the limit once trimmed.
+    const lyrics = "€".repeat((MAX_SONG_TEXT_BYTES - 3 - 1) / 3) + "a";
+    type(titleField(), "12 - Luz");
+    type(lyricsField(), "  " + lyrics + "  ");
+    expect(alert()).toBeNull();
+    expect(save().disabled).toBe(false);
+    type(lyricsField(), lyrics + "b");
+    expect(alert()).toBe("Louvor grande demais: 257 KB de título e letra; o máximo é 256 KB. Divida o louvor em partes menores.");
+    expect(save().disabled).toBe(true);
+    fireEvent.click(save());
+    await tick();
+    expect(native.callsOf("add_song")).toEqual([]);
+    // ŉ (2 bytes) is saved as ʼN (3 bytes): the count is of what the library would receive.
+    type(lyricsField(), "ŉ".repeat(100_000));
+    expect(alert()).toMatch(/^Louvor grande demais: 293 KB/);
+    type(lyricsField(), "letra curta");
+    expect(alert()).toBeNull();
+    fireEvent.click(save());
+    await tick();
+    expect(native.callsOf("add_song")).toHaveLength(1);
   });
 
   it("a duplicate opens the dialog naming the upper-cased title and keeps the form", async () => {

@@ -149,7 +149,7 @@ function SongForm({ editor }: SongEditorPanelProps) {
   const { editorTitle, setEditorTitle, editorContent, setEditorContent, editorCollection, setEditorCollection, editingSongTitle, editingThemeName } = editor;
   const editing = editingSongTitle !== null;
   const showCollections = !(editing && isColetaneaCollection(editorCollection));
-  const canSave = editorTitle.trim() !== "" && editorContent.trim() !== "";
+  const canSave = editorTitle.trim() !== "" && editorContent.trim() !== "" && !editor.sizeError;
 
   return (
     <div className="mx-auto w-full max-w-[42rem] space-y-5">
@@ -206,6 +206,11 @@ function SongForm({ editor }: SongEditorPanelProps) {
           className="min-h-[400px] rounded-lg border border-border bg-input/40 px-3 py-2 font-normal uppercase leading-relaxed outline-none focus:border-primary/60"
         />
       </label>
+      {editor.sizeError && (
+        <p role="alert" className="-mt-3 text-sm font-medium text-destructive">
+          {editor.sizeError}. Divida o louvor em partes menores.
+        </p>
+      )}
 
       <div className="flex justify-end gap-3">
         {editing && (

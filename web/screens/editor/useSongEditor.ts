@@ -1,8 +1,9 @@
 // The editor's state, held once by the console so a half-typed song survives other tabs.
 // It also drives the console-wide success message and the duplicate-title dialog.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { trackEvent } from "../../bridge";
 import { EDITABLE_COLLECTIONS, useSongsStore, type Song } from "../../stores";
+import { MAX_SONG_TEXT_BYTES, songTextBytes, songTooLongText } from "./song-limit";
 import { formatNumberedTitle, normalizeLyrics, parseNumberedTitle } from "./song-text";
 
 export const SUCCESS_MESSAGE_MS = 3000;
@@ -70,8 +71,14 @@ export function useSongEditor() {
     setEditingThemeName(song.themeName && song.themeName !== "-" ? song.themeName : null);
   }, []);
 
+  // The song as it would be saved, measured as the library measures it: too long, it is never sent.
+  const sizeError = useMemo(() => {
+    const bytes = songTextBytes(parseNumberedTitle(editorTitle).title.toUpperCase(), normalizeLyrics(editorContent).toUpperCase());
+    return bytes > MAX_SONG_TEXT_BYTES ? songTooLongText(bytes) : null;
+  }, [editorTitle, editorContent]);
+
   const handleSave = async () => {
-    if (editorTitle.trim() === "" || editorContent.trim() === "") return;
+    if (editorTitle.trim() === "" || editorContent.trim() === "" || sizeError) return;
     if (saving.current) return;
     saving.current = true;
     try {
@@ -123,6 +130,7 @@ export function useSongEditor() {
   };
 
   return {
+    sizeError,
     editorTitle,
     setEditorTitle,
     editorNumber,

@@ -272,6 +272,13 @@ describe("system section", () => {
     ["all three counts", () => ({ added: 1, updated: 2, removed: 3 }), "Sincronização concluída: 1 adicionado(s), 2 atualizado(s), 3 removido(s).", null],
     ["nothing changed", () => ({ added: 0, updated: 0, removed: 0 }), "Louvores já estão atualizados.", null],
     [
+      "songs above the size limit skipped",
+      () => ({ added: 1, updated: 0, removed: 0, skipped: 2 }),
+      "Sincronização concluída: 1 adicionado(s), 2 ignorado(s) por passar(em) de 256 KB.",
+      null,
+    ],
+    ["only skipped songs", () => ({ added: 0, updated: 0, removed: 0, skipped: 1 }), "Sincronização concluída: 1 ignorado(s) por passar(em) de 256 KB.", null],
+    [
       "the sync fails",
       () => Promise.reject("Erro ao buscar louvores: HTTP 503"),
       null,

@@ -2,6 +2,7 @@
 import type { CSSProperties } from "react";
 import type { SyncResult } from "../../stores";
 import type { SelectOption } from "../../components/SelectField";
+import { MAX_SONG_TEXT_BYTES } from "../editor/song-limit";
 
 const same = (names: readonly string[]): SelectOption[] => names.map((name) => ({ value: name, label: name }));
 
@@ -77,6 +78,7 @@ export function syncOutcome(result: SyncResult): SyncOutcome {
   if (result.added > 0) parts.push(`${result.added} adicionado(s)`);
   if (result.updated > 0) parts.push(`${result.updated} atualizado(s)`);
   if (result.removed > 0) parts.push(`${result.removed} removido(s)`);
+  if (result.skipped) parts.push(`${result.skipped} ignorado(s) por passar(em) de ${MAX_SONG_TEXT_BYTES / 1024} KB`);
   return {
     kind: "success",
     message: parts.length ? `Sincronização concluída: ${parts.join(", ")}.` : "Louvores já estão atualizados.",
