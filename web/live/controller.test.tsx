@@ -159,6 +159,21 @@ describe("keys", () => {
     }
   });
 
+  it("Escape while the window is still being prepared: the slide never goes out after the stop", async () => {
+    const slow = deferred<string>();
+    vi.mocked(ensureProjectionWindow).mockReturnValueOnce(slow.promise);
+    await mount();
+    await press("F5");
+    await press("Escape");
+    expect(closes()).toBe(1);
+    await act(async () => {
+      slow.resolve("HDMI-1");
+      await flush();
+    });
+    expect(sent()).toEqual([]);
+    expect(state().projecting).toBe(false);
+  });
+
   it("keys forwarded by the projection window step and stop", async () => {
     await mount();
     await press("F5");

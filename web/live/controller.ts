@@ -107,6 +107,8 @@ export function useProjectionController(monitor: string): ProjectionController {
     const mine = beginProjectionSend();
     try {
       const used = await ensureProjectionWindow(monitor);
+      // Stopped while the window was being prepared: the stop stands.
+      if (!useProjectionStore.getState().isProjecting) return;
       await invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
     } catch (error) {
       console.error("[projection] Erro ao projetar:", error);
