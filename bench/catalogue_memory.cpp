@@ -1,19 +1,17 @@
 // Peak memory of fetching the remote catalogue: a large real-looking one, and a server that answers far
 // more than any catalogue. The server runs in a process of its own, so only the fetch is measured.
 // Prints, per case, the median and the highest of the peak resident size above the start, over 3 runs.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <httplib.h>
 
 #include "api/songs_api.h"
+#include "bench/peak_memory.h"
 
 namespace {
 
@@ -47,43 +45,15 @@ std::string song(size_t i) {
   _exit(0);
 }
 
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return 0;
-}
-
 // One fetch in a fresh process; answers the peak above the start in MiB, and the outcome.
 double measure(size_t songs, std::string& outcome) {
-  int ports[2], result[2];
-  if (::pipe(ports) != 0 || ::pipe(result) != 0) return -1;
-  const pid_t server = ::fork();
-  if (server == 0) serve(songs, ports[1]);
-  int port = 0;
-  (void)!::read(ports[0], &port, sizeof port);
-  const pid_t client = ::fork();
-  if (client == 0) {
-    const long start = status_kib("VmRSS:");
-    auto records = api::fetch_song_catalogue(api::SongsApi{"http://127.0.0.1:" + std::to_string(port), "k"});
-    const double peak = (status_kib("VmHWM:") - start) / 1024.0;
-    char text[256];
-    std::snprintf(text, sizeof text, "%.1f %s", peak,
-                  records ? (std::to_string(records->size()) + " songs").c_str() : records.error().substr(0, 120).c_str());
-    (void)!::write(result[1], text, std::strlen(text) + 1);
-    _exit(0);
-  }
-  char text[256] = {0};
-  (void)!::read(result[0], text, sizeof text - 1);
-  ::waitpid(client, nullptr, 0);
-  ::kill(server, SIGKILL);
-  ::waitpid(server, nullptr, 0);
-  for (int fd : {ports[0], ports[1], result[0], result[1]}) ::close(fd);
-  char* rest = nullptr;
-  const double peak = std::strtod(text, &rest);
-  outcome = rest && *rest ? rest + 1 : "";
-  return peak;
+  return bench::peak_of_fetch([songs](int port_pipe) { serve(songs, port_pipe); },
+                              [](int port) -> std::string {
+                                auto records = api::fetch_song_catalogue(
+                                    api::SongsApi{"http://127.0.0.1:" + std::to_string(port), "k"});
+                                return records ? std::to_string(records->size()) + " songs" : records.error();
+                              },
+                              outcome);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { openBenchSong } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.LIVE_BENCH_ROUNDS || 4);
 const LIBRARY = Number(process.env.LIVE_BENCH_LIBRARY || 10000);
@@ -84,29 +85,10 @@ async function session(build) {
   }
 
   try {
-    await s.waitForOutput('Icon set successfully on main window', 30000);
-    const lyrics = Array.from({ length: STANZAS }, (_, i) => `Estrofe ${String(i + 1).padStart(2, '0')} do louvor\nSegunda linha da estrofe`).join('\n\n');
-    await seedConsole(
-      s,
-      `await t.invoke('add_song', { title: 'Marcador de Bancada', collectionName: 'Avulsos', number: 9999, content: arguments[0] });
-       await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`,
-      [lyrics],
-      30000,
-    );
-    await s.waitForOutput('[projection] projection-ready recebido', 30000);
-
     // Pick the song, start the projection, and wait for the window on the second monitor.
+    await openBenchSong(s, STANZAS);
     await s.run(
-      `const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
-         for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
-       const box = document.querySelector('input[aria-label="Buscar louvor"]');
-       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, 'Marcador de Bancada');
-       box.dispatchEvent(new Event('input', { bubbles: true }));
-       const row = await wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('Marcador de Bancada')));
-       row.click();
-       await wait(() => document.body.textContent.includes(arguments[0] + ' estrofes'));
-       box.blur();
-       // The inputs' own times, on the page's clock (the same wall clock as the projection page's).
+      `// The inputs' own times, on the page's clock (the same wall clock as the projection page's).
        window.__inputs = [];
        // and the console's own second frame after each, when its preview shows the new slide.
        const stamp = (e) => {
@@ -117,7 +99,6 @@ async function session(build) {
        window.addEventListener('keydown', stamp, true);
        window.addEventListener('pointerdown', stamp, true);
        window.addEventListener('click', stamp, true);`,
-      STANZAS,
     );
     await press('F5');
     await waitFor(() => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`), 15000, 'the projection window shown');

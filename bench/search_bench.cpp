@@ -23,6 +23,7 @@
 #include "db/search.h"
 #include "db/search_text.h"
 #include "db/statement.h"
+#include "db/title_order.h"
 #include "library_seed.h"
 #include "search_reference.h"
 
@@ -70,6 +71,7 @@ std::unique_ptr<Library> build_library(size_t size) {
   sqlite3* earlier = nullptr;
   if (sqlite3_open(earlier_path.c_str(), &earlier) != SQLITE_OK) fail("open earlier");
   lib->earlier.reset(earlier);
+  if (auto registered = register_title_collation(earlier); !registered) fail(registered.error());
   sqlite3_int64 mmap_size = 256ll << 20;  // as the program's own connection reads
   sqlite3_file_control(earlier, "main", SQLITE_FCNTL_MMAP_SIZE, &mmap_size);
   if (auto undone = execute_batch(earlier, reference::kEarlierForm); !undone) fail(undone.error());
@@ -231,6 +233,7 @@ sqlite3* big_cache_connection() {
       fail(set.error());
     }
     if (auto reg = register_pt_normalize(opened); !reg) fail(reg.error());
+    if (auto reg = register_title_collation(opened); !reg) fail(reg.error());
     return opened;
   }();
   return db;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "db/data_dir.h"
+#include "db/title_order.h"
 #include "support/log.h"
 #include "support/os_error.h"
 
@@ -98,6 +99,7 @@ Result<Connection> open_database() {
   int fk_enabled = 0;
   if (sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FKEY, 1, &fk_enabled) != SQLITE_OK || fk_enabled != 1)
     return failure(sqlite3_errmsg(db.get()));
+  if (auto registered = register_title_collation(db.get()); !registered) return failure(registered.error());
   return db;
 }
 

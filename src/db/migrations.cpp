@@ -1,11 +1,15 @@
 #include "db/migrations.h"
 
 #include <charconv>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "db/statement.h"
+#include "db/title_order.h"
 #include "support/log.h"
 
 namespace tessivo {
@@ -37,7 +41,18 @@ namespace {
 struct Migration {
   const char* announcement;
   const char* sql;
+  Status (*before)(sqlite3*) = nullptr;  // runs in the same transaction, before the batch
 };
+
+Status rename_repeated_titles(sqlite3* db);
+
+#define SONG_INDEXES                                                                                     \
+  "CREATE UNIQUE INDEX IF NOT EXISTS idx_songs_api_id ON songs(api_id) WHERE api_id IS NOT NULL;\n"      \
+  "CREATE INDEX IF NOT EXISTS idx_songs_collection_id ON songs(collection_id);\n"                       \
+  "CREATE INDEX IF NOT EXISTS idx_songs_list_order ON songs(number IS NULL, number, title, id, collection_id);\n" \
+  "CREATE INDEX IF NOT EXISTS idx_songs_collection_list_order "                                          \
+  "ON songs(collection_id, number IS NULL, number, title, id);\n"                                       \
+  "CREATE INDEX IF NOT EXISTS idx_songs_rank_keys ON songs(id, collection_id, number, title);\n"
 
 const Migration kMigrations[] = {
     {"[migrations] Aplicando migração v1...",
@@ -126,6 +141,40 @@ const Migration kMigrations[] = {
      "ON songs(collection_id, number IS NULL, number, title, id);\n"
      "CREATE INDEX IF NOT EXISTS idx_songs_rank_keys ON songs(id, collection_id, number, title);\n"
      "UPDATE meta SET value = '9' WHERE key = 'schema_version';\n"},
+    // Titles ordered and told apart as Portuguese readers do (pt_title) instead of by ASCII case only: the
+    // table again with that collation, the same rows and ids, and the id high-water mark kept so that ids of
+    // deleted songs are never given again. The full-text index reads the rows by id and stays as it is.
+    {"[migrations] Aplicando migração v10 (title order)...",
+     "CREATE TABLE songs_v10 (\n"
+     "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+     "  api_id TEXT,\n"
+     "  number INTEGER,\n"
+     "  title TEXT NOT NULL COLLATE pt_title,\n"
+     "  content TEXT NOT NULL,\n"
+     "  collection_id INTEGER NOT NULL REFERENCES collections(id),\n"
+     "  theme_name TEXT DEFAULT '-',\n"
+     "  override INTEGER DEFAULT 0,\n"
+     "  added_at TEXT,\n"
+     "  audio_url TEXT,\n"
+     "  subtitle TEXT,\n"
+     "  UNIQUE(title, collection_id)\n"
+     ");\n"
+     "INSERT INTO songs_v10 (id, api_id, number, title, content, collection_id, theme_name, override, added_at, "
+     "audio_url, subtitle)\n"
+     "  SELECT id, api_id, number, title, content, collection_id, theme_name, override, added_at, audio_url, "
+     "subtitle FROM songs ORDER BY id;\n"
+     "DELETE FROM sqlite_sequence WHERE name = 'songs_v10';\n"
+     "INSERT INTO sqlite_sequence (name, seq) SELECT 'songs_v10', m FROM (SELECT max(v) AS m FROM ("
+     "SELECT seq AS v FROM sqlite_sequence WHERE name = 'songs' UNION ALL SELECT max(id) FROM songs_v10)) "
+     "WHERE m IS NOT NULL;\n"
+     "DROP TRIGGER IF EXISTS songs_ai;\n"
+     "DROP TRIGGER IF EXISTS songs_ad;\n"
+     "DROP TRIGGER IF EXISTS songs_au;\n"
+     "DROP TABLE songs;\n"
+     "ALTER TABLE songs_v10 RENAME TO songs;\n"
+     FTS_TRIGGERS SONG_INDEXES
+     "UPDATE meta SET value = '10' WHERE key = 'schema_version';\n",
+     rename_repeated_titles},
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -142,10 +191,56 @@ std::int32_t parse_version(const std::string& text) {
   return value;
 }
 
+// Titles that were distinct under ASCII case only and are one title now ("Água" and "ÁGUA" in one
+// collection): every song is kept, the later ones under the title with " (2)", " (3)"... after it. Renamed
+// on the old table, whose update trigger keeps the full-text index in step.
+Status rename_repeated_titles(sqlite3* db) {
+  struct Song {
+    std::int64_t id;
+    std::int64_t collection_id;
+    std::string title;
+  };
+  std::vector<Song> songs;
+  {
+    auto stmt = prepare_statement(db, "SELECT id, collection_id, title FROM songs WHERE typeof(title) = 'text' "
+                                      "ORDER BY id");
+    if (!stmt) return std::move(stmt).take_error();
+    for (;;) {
+      auto row = step_row(db, stmt->get());
+      if (!row) return std::move(row).take_error();
+      if (!*row) break;
+      songs.push_back({sqlite3_column_int64(stmt->get(), 0), sqlite3_column_int64(stmt->get(), 1),
+                       *column_text(stmt->get(), 2)});
+    }
+  }
+  struct TitleLess {
+    bool operator()(const std::string& a, const std::string& b) const { return compare_titles(a, b) < 0; }
+  };
+  std::map<std::int64_t, std::set<std::string, TitleLess>> taken;
+  std::vector<const Song*> repeated;
+  for (const Song& song : songs) {
+    if (!taken[song.collection_id].insert(song.title).second) repeated.push_back(&song);
+  }
+  for (const Song* song : repeated) {
+    auto& titles = taken[song->collection_id];
+    std::string renamed;
+    for (int n = 2; renamed.empty() || !titles.insert(renamed).second; ++n) {
+      renamed = fmt::format("{} ({})", song->title, n);
+    }
+    if (auto done = execute(db, "UPDATE songs SET title = ?1 WHERE id = ?2", renamed, song->id); !done) {
+      return std::move(done).take_error();
+    }
+    log_out(fmt::format("[migrations] Louvor {}: título repetido na coleção, renomeado de '{}' para '{}'", song->id,
+                        song->title, renamed));
+  }
+  return ok_status();
+}
+
 // The batch and its version bump together: a failure leaves the previous version and nothing else.
-Status apply_in_transaction(sqlite3* db, const char* sql) {
+Status apply_in_transaction(sqlite3* db, const Migration& migration) {
   if (auto begun = execute_batch(db, "BEGIN"); !begun) return begun;
-  Status applied = execute_batch(db, sql);
+  Status applied = migration.before ? migration.before(db) : ok_status();
+  if (applied) applied = execute_batch(db, migration.sql);
   if (applied) applied = execute_batch(db, "COMMIT");
   if (!applied && !sqlite3_get_autocommit(db)) (void)execute_batch(db, "ROLLBACK");
   return applied;
@@ -174,12 +269,13 @@ Status run_migrations(sqlite3* db) {
   auto version = read_schema_version(db);
   if (!version) return std::move(version).take_error();
   log_out(fmt::format("[migrations] Versão atual do schema: {}", *version));
+  if (auto registered = register_title_collation(db); !registered) return registered;
 
   for (int n = 1; n <= kSchemaVersion; ++n) {
     if (*version >= n) continue;
     const Migration& migration = kMigrations[n - 1];
     log_out(migration.announcement);
-    if (auto applied = apply_in_transaction(db, migration.sql); !applied)
+    if (auto applied = apply_in_transaction(db, migration); !applied)
       return err(fmt::format("Erro ao aplicar migração v{}: {}", n, applied.error()));
     log_out(fmt::format("[migrations] Migração v{} aplicada com sucesso.", n));
   }

@@ -8,7 +8,7 @@
 
 namespace tessivo {
 
-inline constexpr std::int32_t kSchemaVersion = 9;
+inline constexpr std::int32_t kSchemaVersion = 10;
 
 // The stored version: 0 when the table `meta` does not exist, or when its row is missing, NULL, not text or
 // not a decimal integer. Any other failure of the read is an error, never 0: a database whose version cannot

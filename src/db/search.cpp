@@ -71,7 +71,7 @@ std::string number_sql(std::string_view digits, bool all) {
       "SELECT s.id, s.number, s.title FROM {join} "
       "WHERE (s.number IS NULL) = 0 AND s.number >= {limit} AND CAST(s.number AS TEXT) LIKE ?1||'%'{category}) "
       "SELECT id, (SELECT COUNT(*) FROM matches) FROM matches "
-      "ORDER BY (number = ?2) DESC, number ASC, title COLLATE NOCASE ASC, id ASC "
+      "ORDER BY (number = ?2) DESC, number ASC, title COLLATE pt_title ASC, id ASC "
       "LIMIT ?3 OFFSET ?4",
       fmt::arg("by_range", by_range), fmt::arg("join", kSongsJoinCollections), fmt::arg("limit", kRangeLimit),
       fmt::arg("category", category));
@@ -100,7 +100,7 @@ std::string full_text_rank_sql(bool all) {
       "LEFT JOIN songs_fts_docsize d ON d.id = fts.rowid "
       "WHERE songs_fts MATCH ?1{}) "
       "SELECT id, (SELECT COUNT(*) FROM matches) FROM matches "
-      "ORDER BY tier, score, number IS NULL, number ASC, title COLLATE NOCASE ASC, id ASC "
+      "ORDER BY tier, score, number IS NULL, number ASC, title COLLATE pt_title ASC, id ASC "
       "LIMIT ?2 OFFSET ?3",
       all ? "" : " AND c.name = ?5");
 }

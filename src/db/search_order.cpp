@@ -9,6 +9,7 @@
 
 #include "db/search_text.h"
 #include "db/statement.h"
+#include "db/title_order.h"
 
 namespace tessivo {
 namespace {
@@ -23,18 +24,6 @@ struct Match {
   std::uint32_t title_size;
 };
 
-unsigned char ascii_lower(unsigned char ch) { return ch >= 'A' && ch <= 'Z' ? ch + ('a' - 'A') : ch; }
-
-// SQLite's NOCASE: bytes compared with A-Z folded, then the shorter first (titles hold no NUL here).
-int nocase_compare(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int d = ascii_lower(static_cast<unsigned char>(a[i])) - ascii_lower(static_cast<unsigned char>(b[i]));
-    if (d != 0) return d;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 // The page of the matches by the keys of the order; the total is every match.
 RankedPage pick_page(std::vector<Match>& matches, const std::string& titles, std::int64_t limit,
                      std::int64_t offset) {
@@ -44,7 +33,7 @@ RankedPage pick_page(std::vector<Match>& matches, const std::string& titles, std
     if (a.score != b.score) return a.score < b.score;
     if (a.numbered != b.numbered) return a.numbered;
     if (a.numbered && a.number != b.number) return a.number < b.number;
-    if (const int c = nocase_compare(title_of(a), title_of(b)); c != 0) return c < 0;
+    if (const int c = compare_titles(title_of(a), title_of(b)); c != 0) return c < 0;
     return a.id < b.id;
   };
   RankedPage page;

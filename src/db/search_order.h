@@ -1,7 +1,7 @@
 #pragma once
 // The full-text order taken in memory: the matches are read once, in the order the index gives them, and
 // the page is picked by the same keys as the ranking statement (tier, score, numbered first, number, title
-// under NOCASE, id), without SQLite copying every match into a temporary table and sorting it.
+// in the pt_title order, id), without SQLite copying every match into a temporary table and sorting it.
 #include <sqlite3.h>
 
 #include <cstdint>

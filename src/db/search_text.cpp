@@ -42,8 +42,8 @@ void append_utf8(std::string& out, UChar32 c) {
 
 bool is_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
-// The fold: 0 removes the character, any other value replaces it.
-constexpr UChar32 kRemove = 0;
+// The fold: kRemove removes the character, any other value replaces it (a NUL is kept, as any other).
+constexpr UChar32 kRemove = -1;
 
 UChar32 fold_char(UChar32 c) {
   switch (c) {

@@ -114,7 +114,7 @@ Status update_song_row(sqlite3* db, std::int64_t id, std::string_view new_title,
       return err(fmt::format("Erro ao verificar duplicata: {}", text));
     };
     auto stmt = prepare_statement(
-        db, "SELECT COUNT(*) > 0 FROM songs WHERE title = ?1 COLLATE NOCASE AND collection_id = ?2 AND id != ?3");
+        db, "SELECT COUNT(*) > 0 FROM songs WHERE title = ?1 COLLATE pt_title AND collection_id = ?2 AND id != ?3");
     if (!stmt) return duplicate_error(stmt.error());
     if (auto bound = bind_all(db, stmt->get(), trimmed, *collection_id, id); !bound)
       return duplicate_error(bound.error());

@@ -140,17 +140,32 @@ bool matches_any(const std::string& path, const std::vector<std::string>& patter
   }
   return false;
 }
-}  // namespace
 
-bool path_allowed(const std::string& path, const std::vector<AccessScope>& scopes) {
-  auto canonical = canonical_path(path);
-  if (!canonical) return false;
+bool in_scopes(const std::string& canonical, const std::vector<AccessScope>& scopes) {
   bool allowed = false;
   for (const auto& s : scopes) {
-    if (matches_any(*canonical, s.deny)) return false;
-    if (matches_any(*canonical, s.allow)) allowed = true;
+    if (matches_any(canonical, s.deny)) return false;
+    if (matches_any(canonical, s.allow)) allowed = true;
   }
   return allowed;
+}
+}  // namespace
+
+PathAccess check_path_access(const std::string& path, const std::vector<AccessScope>& scopes) {
+  if (path.empty() || path.front() != '/') return PathAccess::outside;
+  std::error_code ec;
+  const auto canonical = fs::canonical(path, ec);
+  if (!ec) return in_scopes(canonical.string(), scopes) ? PathAccess::allowed : PathAccess::outside;
+  if (ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) return PathAccess::outside;
+  // What exists resolved, the rest taken as written: a missing file inside the scopes is only missing.
+  std::error_code weak_ec;
+  const auto resolved = fs::weakly_canonical(path, weak_ec);
+  if (weak_ec) return PathAccess::outside;
+  return in_scopes(resolved.string(), scopes) ? PathAccess::missing : PathAccess::outside;
+}
+
+bool path_allowed(const std::string& path, const std::vector<AccessScope>& scopes) {
+  return check_path_access(path, scopes) == PathAccess::allowed;
 }
 
 }  // namespace tessivo

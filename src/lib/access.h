@@ -51,8 +51,14 @@ bool url_pattern_match(std::string_view pattern, std::string_view url);
 // $HOME; none for an unknown variable.
 std::optional<std::string> expand_scope_variable(std::string_view pattern);
 
-// True when the canonical form of `path` (absolute; "..", "." and links resolved; it must exist) matches an
-// allow entry of any scope and no deny entry of any; deny wins. Patterns are canonicalised as well.
+// Allowed when the canonical form of `path` (absolute; "..", "." and links resolved; it must exist) matches
+// an allow entry of any scope and no deny entry of any; deny wins. Patterns are canonicalised as well.
+// Missing: nothing is there, and the path, resolved as far as it exists, would be allowed. Outside: any
+// other path, there or not, so nothing is told about what lies outside the scopes.
+enum class PathAccess { allowed, missing, outside };
+PathAccess check_path_access(const std::string& path, const std::vector<AccessScope>& scopes);
+
+// check_path_access(...) == PathAccess::allowed.
 bool path_allowed(const std::string& path, const std::vector<AccessScope>& scopes);
 
 // The canonical form, or none when the path is relative or does not exist.

@@ -19,6 +19,7 @@
 #include "images/images.h"
 #include "lib/projection/control.h"
 #include "lib/projection/monitors.h"
+#include "lib/projection/picture.h"
 #include "lib/projection/project.h"
 #include "updater/commands.h"
 #include "updater/download.h"
@@ -177,6 +178,7 @@ Result<Json> cmd_project_image(const CommandArgs& a) {
   TRY_ARG(db, a.state<DbState>("dbState"));
   TRY_ARG(path, a.text("path"));
   TRY_ARG(monitor, a.text("monitor"));
+  if (Status picture = projection::check_projectable_picture(path); !picture) return answer(std::move(picture));
   projection::project_image_with(p, path, monitor, persist_on_database_lane(a, db));
   return Json(nullptr);
 }

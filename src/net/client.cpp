@@ -166,9 +166,31 @@ const char* portuguese_reason(CURLcode code) {
   }
 }
 
-std::string curl_error_text(CURLcode code, const char* buffer) {
+std::string speed_text(std::uint64_t bytes) {
+  return bytes % 1024 == 0 ? fmt::format("{} KiB/s", bytes / 1024) : fmt::format("{} bytes/s", bytes);
+}
+
+std::string curl_error_text(CURLcode code, const char* buffer, const Request& request) {
   const std::string detail = buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+  // libcurl's low-speed abort is a time-out too, but the operator should read why.
+  if (code == CURLE_OPERATION_TIMEDOUT && detail.starts_with("Operation too slow")) {
+    const long seconds = std::max<long>(1, static_cast<long>((request.stall_timeout.count() + 999) / 1000));
+    if (request.low_speed_bytes <= 1)
+      return fmt::format("o servidor parou de enviar dados por {} s ({})", seconds, detail);
+    return fmt::format("a transferência ficou lenta demais: menos de {} durante {} s ({})",
+                       speed_text(request.low_speed_bytes), seconds, detail);
+  }
   return fmt::format("{} ({})", portuguese_reason(code), detail);
+}
+
+// Where the request may go next: every address within the required prefix, redirects on the origin when asked.
+Status check_hop(const Request& request, const std::string& url, bool redirected, bool same_origin) {
+  if (!request.required_prefix.empty() && !url.starts_with(request.required_prefix))
+    return err(fmt::format("{} fora de {}: {}", redirected ? "redirecionamento recusado, destino" : "endereço",
+                           request.required_prefix, url));
+  if (redirected && request.redirects == Redirects::SameOrigin && !same_origin)
+    return err(fmt::format("redirecionamento para outro servidor recusado: {}", url));
+  return ok_status();
 }
 
 }  // namespace
@@ -244,6 +266,8 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     }
     auto origin = origin_of(url);
     if (!origin) return std::move(origin).take_error();
+    if (auto allowed = check_hop(request, url, hop > 0, *origin == *start); !allowed)
+      return std::move(allowed).take_error();
     if (!(*origin == *start)) credentials_allowed = false;  // once off the origin, for good
 
     curl_easy_reset(curl);
@@ -263,7 +287,7 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
     if (request.stall_timeout.count() > 0) {
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<std::uint64_t>(1, request.low_speed_bytes)));
       curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                        std::max<long>(1, static_cast<long>((request.stall_timeout.count() + 999) / 1000)));
     }
@@ -300,13 +324,13 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
         t.response.body = std::string();  // the part read is of no use: give its memory back now
         t.response.body_error = fmt::format("a resposta passa do limite de {}", size_text(t.max_body));
       } else if (code != CURLE_OK && !t.response.stopped) {
-        t.response.body_error = curl_error_text(code, error_buffer);
+        t.response.body_error = curl_error_text(code, error_buffer, request);
       }
       return std::move(t.response);
     }
     if (!t.redirect || code != CURLE_OK) {
       if (code == CURLE_OK) return err("nenhuma resposta do servidor");
-      return err(curl_error_text(code, error_buffer));
+      return err(curl_error_text(code, error_buffer, request));
     }
     char* next = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);

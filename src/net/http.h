@@ -6,9 +6,10 @@
 // - only http:// and https:// addresses, also after a redirect (anything else fails before any traffic);
 // - TLS certificates and host names verified;
 // - redirects followed (at most 10); a header marked `credential` is sent only while the request stays on
-//   the origin (scheme, host and port) it started on, so a key never reaches another host;
-// - the connect time-out, the total time-out and the stall time-out of the request (a server that stops
-//   sending ends the request with an error text instead of leaving it waiting forever).
+//   the origin (scheme, host and port) it started on, so a key never reaches another host; a request may
+//   also refuse any redirect off its origin, or any address outside a prefix;
+// - the connect time-out, the total time-out and the low-speed time-out of the request (a server that stops
+//   sending, or sends too slowly, ends the request with an error text instead of leaving it waiting).
 //
 // Failures are values: `Result<Response>` fails only when no response (status line and headers) arrived;
 // its text says what went wrong in Portuguese, with the library's own (English) text after it in
@@ -30,6 +31,11 @@ namespace tessivo::net {
 
 enum class Method { Get, Post, Head };
 
+enum class Redirects {
+  Follow,      // to any http or https address
+  SameOrigin,  // only on the request's own origin; a redirect elsewhere is an error
+};
+
 struct Header {
   std::string name;
   std::string value;
@@ -44,7 +50,12 @@ struct Request {
   std::string content_type;  // the Content-Type of `body`; empty sends none
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
   std::chrono::milliseconds timeout{0};                            // whole request, redirects included; 0: none
-  std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};  // no byte received for this long; 0: none
+  // Fewer than `low_speed_bytes` a second for `stall_timeout` ends the request; 0 s: no such limit.
+  std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
+  std::uint64_t low_speed_bytes = 1;
+  Redirects redirects = Redirects::Follow;
+  // When not empty, the address and every redirect's target must begin with it, byte for byte.
+  std::string required_prefix;
   // A body longer than this ends the transfer with a `body_error` (announced or as it arrives); 0: no limit.
   std::uint64_t max_body_bytes = 0;
 };

@@ -82,8 +82,37 @@ constexpr const char* kScript = R"JS(
     }
   }
 
+  // The key events this page has been given: the native side holds a click until the count has reached the
+  // keys it handed to the engine before that click, or until no key has come for `stallMs`.
+  let keysSeen = 0;
+  const keyWaiters = new Set();
+  const giveUp = (w) => {
+    keyWaiters.delete(w);
+    w.resolve(keysSeen);
+  };
+  const countKey = (e) => {
+    if (!e.isTrusted) return;
+    keysSeen++;
+    for (const w of keyWaiters) {
+      clearTimeout(w.timer);
+      if (keysSeen >= w.target) giveUp(w);
+      else w.timer = setTimeout(() => giveUp(w), w.stallMs);
+    }
+  };
+  window.addEventListener('keydown', countKey, true);
+  window.addEventListener('keyup', countKey, true);
+  function keysReached(target, stallMs) {
+    if (keysSeen >= target) return Promise.resolve(keysSeen);
+    return new Promise((resolve) => {
+      const w = { target, resolve, stallMs };
+      w.timer = setTimeout(() => giveUp(w), stallMs);
+      keyWaiters.add(w);
+    });
+  }
+
   const api = { invoke, listen, unlisten, emit, convertFileSrc, label };
   Object.defineProperty(api, '__deliver', { value: deliver });
+  Object.defineProperty(api, '__keysReached', { value: keysReached });
   Object.freeze(api);
   Object.defineProperty(window, '__TESSIVO__', { value: api, writable: false, configurable: false });
 

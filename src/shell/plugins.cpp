@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "lib/external_url.h"
 #include "lib/task_pool.h"
 #include "shell/shell_internal.h"
 #include "support/files.h"
@@ -17,6 +18,7 @@
 namespace tessivo::shell {
 
 Status open_with_system(const std::string& url) {
+  if (Status safe = check_external_url(url); !safe) return safe;
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
     std::string text = error ? error->message : "não foi possível abrir";
@@ -82,9 +84,15 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
     return;
   }
   // Matched on the canonical path: "..", links and the like cannot leave the scope.
-  if (!path_allowed(path, scopes.scopes)) {
-    reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
-    return;
+  switch (check_path_access(path, scopes.scopes)) {
+    case PathAccess::allowed:
+      break;
+    case PathAccess::missing:
+      reply->answer(err(fmt::format("Arquivo não encontrado: {}", path)));
+      return;
+    case PathAccess::outside:
+      reply->answer(err(fmt::format("Caminho fora do escopo permitido: {}", path)));
+      return;
   }
   const auto canonical = canonical_path(path);  // gone since the check: a failed read like any other
   if (!canonical) {

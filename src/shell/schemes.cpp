@@ -65,7 +65,14 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<ShellApp*>(data);
   const char* raw = webkit_uri_scheme_request_get_path(request);
   auto path = percent_decode(raw ? raw : "");
-  if (!from_localhost(request, kFileScheme) || !path || !path_allowed(*path, {app->config().asset_protocol_scope})) {
+  const PathAccess access = from_localhost(request, kFileScheme) && path
+                                ? check_path_access(*path, {app->config().asset_protocol_scope})
+                                : PathAccess::outside;
+  if (access == PathAccess::missing) {
+    finish_error(request, G_IO_ERROR_NOT_FOUND, "arquivo não encontrado");
+    return;
+  }
+  if (access != PathAccess::allowed) {
     finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "fora do escopo permitido");
     return;
   }

@@ -187,6 +187,8 @@ bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& pl
 void register_schemes(ShellApp& app, WebKitWebContext* context);
 // bridge_script.cpp: defines window.__TESSIVO__ before any page script runs.
 std::string bridge_script(const std::string& label);
+// A click waits until the page has the keys typed before it (input_order.cpp).
+void keep_input_order(WebKitWebView* view);
 // The per-start secret that the bridge script sends with every message.
 const std::string& bridge_secret();
 // single_instance.cpp: false when another instance runs (it has been handed our command line).
@@ -194,7 +196,7 @@ bool claim_single_instance(const std::string& identifier, std::function<void(std
                            int argc, char** argv);
 // Lets a program started from this one become the single instance (restart).
 void release_single_instance();
-// Opens a URL with the system's default handler.
+// Opens a URL with the system's default handler, once check_external_url accepts it.
 Status open_with_system(const std::string& url);
 // The data folder (as the database uses it).
 

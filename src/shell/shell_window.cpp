@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "shell/shell_internal.h"
 #include "support/log.h"
@@ -117,6 +118,20 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (w->alive) gtk_widget_destroy(GTK_WIDGET(w->gtk));
 }
 
+// With TESSIVO_TRACE_DRAW set, each draw of a view is stamped on the wall clock (the pages' clock), so a
+// bench can tell the frame's way to the window from GTK's drawing and the X server's.
+double trace_now() {
+  return g_get_real_time() / 1000.0;
+}
+gboolean on_trace_draw(GtkWidget*, cairo_t*, gpointer data) {
+  fmt::print(stderr, "[trace] draw-start {} {:.3f}\n", static_cast<const char*>(data), trace_now());
+  return FALSE;
+}
+gboolean on_trace_draw_after(GtkWidget*, cairo_t*, gpointer data) {
+  fmt::print(stderr, "[trace] draw-end {} {:.3f}\n", static_cast<const char*>(data), trace_now());
+  return FALSE;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions& o) {
@@ -148,6 +163,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                            "is-controlled-by-automation", automation() ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
+  keep_input_order(w->view);  // first, so it sees every event before the other handlers and the engine
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
@@ -158,6 +174,11 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
+  if (std::getenv("TESSIVO_TRACE_DRAW")) {
+    const char* name = o.label == "projection" ? "projection" : "console";
+    g_signal_connect(w->view, "draw", G_CALLBACK(on_trace_draw), (gpointer)name);
+    g_signal_connect_after(w->view, "draw", G_CALLBACK(on_trace_draw_after), (gpointer)name);
+  }
 
   w->gtk = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(w->gtk, o.title.c_str());

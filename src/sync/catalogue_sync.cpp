@@ -71,7 +71,7 @@ Status link_by_title(sqlite3* db, const std::vector<api::ApiZorvane>& records) {
     // A failure links nothing for this record; the main pass still sees it.
     (void)execute(db,
                   "UPDATE songs SET api_id = ?1, number = ?2, theme_name = ?3 "
-                  "WHERE title = ?4 COLLATE NOCASE AND collection_id = ?5 AND api_id IS NULL",
+                  "WHERE title = ?4 COLLATE pt_title AND collection_id = ?5 AND api_id IS NULL",
                   record.id, sync_number(record), record.theme_name, trim_white_space(record.title), it->second);
   }
   return ok_status();
@@ -202,7 +202,7 @@ Result<std::optional<ConflictingSong>> query_conflicting_song_row(sqlite3* db, s
                                                                   std::int64_t collection_id) {
   auto stmt = prepare_statement(db,
                                 "SELECT id, content, override FROM songs "
-                                "WHERE title = ?1 COLLATE NOCASE AND collection_id = ?2 AND api_id IS NULL");
+                                "WHERE title = ?1 COLLATE pt_title AND collection_id = ?2 AND api_id IS NULL");
   if (!stmt) return std::move(stmt).take_error();
   if (auto bound = bind_all(db, stmt->get(), title, collection_id); !bound) return std::move(bound).take_error();
   auto row = step_row(db, stmt->get());

@@ -50,6 +50,8 @@ Result<int> post_webhook(net::Client& client, const WebhookSettings& settings, s
   request.body = to_json_text(body);
   request.content_type = "application/json";
   request.timeout = timeout;
+  // A 307 keeps the method and the body: a redirect may not carry the installation's data to another host.
+  request.redirects = net::Redirects::SameOrigin;
   // The status is all a sender needs: stop at the head instead of waiting for a body.
   net::StreamHandlers handlers;
   handlers.on_head = [](const net::Response&) { return false; };

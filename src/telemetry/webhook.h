@@ -39,7 +39,7 @@ net::Client& crash_report_client();
 // The installation id, read (or created) under the database lock, released before any request.
 Result<std::string> webhook_installation_id(DbState& db);
 
-// POSTs the compact JSON of `body` to base_url + path. Answers the response's status as soon as it is
+// POSTs the compact JSON of `body` to base_url + path, following redirects only on that origin. Answers the response's status as soon as it is
 // known (the body is not read), or the client's description of why none arrived.
 Result<int> post_webhook(net::Client& client, const WebhookSettings& settings, std::string_view path,
                          const Json& body, std::chrono::milliseconds timeout = kWebhookTimeout);

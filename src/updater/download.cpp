@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "support/files.h"
 #include "net/http.h"
 #include "support/os_error.h"
+#include "support/temp_file.h"
 #include "updater/exe_paths.h"
 #include "updater/minisign.h"
 #include "updater/swap.h"
@@ -31,16 +33,6 @@ bool exists_no_follow(const std::filesystem::path& p) {
 uint64_t length_on_disk(const std::filesystem::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::string too_small(uint64_t length, bool accented) {
@@ -68,24 +60,28 @@ Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::
                                     const std::filesystem::path& target, const DownloadObserver& observer) {
   net::Request request;
   request.url = url;
+  request.required_prefix = settings.releases_prefix;  // redirects too
   request.connect_timeout = settings.connect_timeout;
   request.stall_timeout = settings.stall_timeout;
-  request.timeout = std::chrono::milliseconds(0);  // a large file on a slow line may take long; a stall may not
+  request.low_speed_bytes = settings.min_download_speed;
+  request.timeout = std::chrono::milliseconds(0);  // a large file on a slow line may take long; a drip may not
+  request.max_body_bytes = settings.max_download_bytes;
 
-  int fd = -1;
+  std::optional<TempFile> file;
   uint64_t downloaded = 0;
   std::string create_error, write_error;
   net::StreamHandlers handlers;
   handlers.on_head = [&](const net::Response& head) {
     if (!head.success()) return false;
     // Created new and never through a link: the name may lie in a folder that others can write. A file that
-    // cannot be removed (another user's) stays, and O_EXCL refuses to write into it.
+    // cannot be removed (another user's) stays, and the writer refuses to write into it.
     ::unlink(target.c_str());
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      create_error = last_os_error();
+    auto created = create_temp_file(target, 0600);
+    if (!created) {
+      create_error = created.error();
       return false;
     }
+    file = std::move(*created);
     if (observer.on_start) {
       std::optional<uint64_t> announced;
       if (head.header("Content-Length")) announced = head.content_length();
@@ -94,8 +90,8 @@ Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::
     return true;
   };
   handlers.on_chunk = [&](std::string_view chunk) {
-    if (!write_all(fd, chunk)) {
-      write_error = last_os_error();
+    if (Status written = write_temp_file(*file, chunk); !written) {
+      write_error = written.error();
       return false;
     }
     downloaded += chunk.size();
@@ -106,25 +102,22 @@ Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::
   net::Client client;  // each download has its own
   auto response = client.stream(request, handlers);
   const auto drop = [&](std::string text) -> Result<uint64_t> {
-    if (fd >= 0) ::close(fd);
-    ::unlink(target.c_str());
+    if (file) discard_temp_file(*file);
     return err(std::move(text));
   };
   if (!response) {
-    if (fd >= 0) return drop(fmt::format("Erro durante download: {}", response.error()));
+    if (file) return drop(fmt::format("Erro durante download: {}", response.error()));
     return err(fmt::format("Erro ao iniciar download: {}", response.error()));
   }
   if (!response->success()) return err(fmt::format("Download falhou: HTTP {}", net::status_with_phrase(response->status)));
   if (!create_error.empty()) return err(fmt::format("Erro ao criar arquivo temporario: {}", create_error));
   if (!write_error.empty()) return drop(fmt::format("Erro ao escrever arquivo: {}", write_error));
   if (!response->body_error.empty()) return drop(fmt::format("Erro durante download: {}", response->body_error));
-  if (fd < 0) return err("Erro durante download: resposta sem corpo");
+  if (!file) return err("Erro durante download: resposta sem corpo");
   // On the disk before anything renames it: a power cut must not leave an empty executable.
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string reason = last_os_error();
-    fd = -1;
-    return drop(fmt::format("Erro ao escrever arquivo: {}", reason));
-  }
+  if (::fsync(file->fd) != 0) return drop(fmt::format("Erro ao escrever arquivo: {}", last_os_error()));
+  if (::close(std::exchange(file->fd, -1)) != 0)
+    return drop(fmt::format("Erro ao escrever arquivo: {}", last_os_error()));
   return length_on_disk(target);
 }
 
@@ -151,6 +144,7 @@ Result<std::string> download_signature(const UpdaterSettings& settings, const st
   if (auto ok = check_update_url(settings, signature_url); !ok) return std::move(ok).take_error();
   net::Request request;
   request.url = signature_url;
+  request.required_prefix = settings.releases_prefix;
   request.connect_timeout = settings.connect_timeout;
   request.stall_timeout = settings.stall_timeout;
   request.timeout = std::chrono::milliseconds(std::chrono::seconds(120));
@@ -166,12 +160,14 @@ Result<std::string> download_signature(const UpdaterSettings& settings, const st
 
 Status verify_download(const UpdaterSettings& settings, const std::filesystem::path& file,
                        const std::string& signature_b64) {
-  auto content = read_file_bytes(file, /*no_follow=*/true);
-  if (!content) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const std::string reason = last_os_error();
     ::unlink(file.c_str());
-    return err(fmt::format("Erro ao ler arquivo baixado: {}", content.error()));
+    return err(fmt::format("Erro ao ler arquivo baixado: {}", reason));
   }
-  auto verified = verify_artifact_signature(*content, signature_b64, settings.pubkey);
+  Status verified = verify_artifact_file(fd, signature_b64, settings.pubkey);
+  ::close(fd);
   if (!verified) ::unlink(file.c_str());
   return verified;
 }

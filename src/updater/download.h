@@ -31,7 +31,9 @@ struct DownloadObserver {
 };
 
 // GETs `url` into `target`, which is created new (an earlier file or link of that name is removed first, and
-// the file is never opened through a link). Answers the file's length on disk. A failure after the file was
+// the file is never opened through a link) and locked while written. Answers the file's length on disk. Every
+// redirect must stay within the releases prefix; a body past `max_download_bytes` (at once when announced) or
+// slower than `min_download_speed` for a `stall_timeout` ends the download. A failure after the file was
 // created deletes it. Errors: "Erro ao iniciar download: {}", "Download falhou: HTTP {}",
 // "Erro ao criar arquivo temporario: {}", "Erro ao escrever arquivo: {}", "Erro durante download: {}".
 Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::string& url,
@@ -55,7 +57,7 @@ Result<std::string> download_and_replace_exe(const UpdaterSettings& settings, co
 Result<std::string> download_dmg(const UpdaterSettings& settings, const std::string& url,
                                  const std::string& signature_url, const EmitEvent& emit);
 
-// Reads the downloaded file and checks it; deletes it when either fails. Errors: "Erro ao ler arquivo
+// Checks the downloaded file from the disk (never read whole into memory); deletes it when that fails. Errors: "Erro ao ler arquivo
 // baixado: {}" and those of verify_artifact_signature.
 Status verify_download(const UpdaterSettings& settings, const std::filesystem::path& file,
                        const std::string& signature_b64);

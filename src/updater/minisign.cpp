@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <fmt/format.h>
 #include <sodium.h>
+
+#include "support/files.h"
+#include "support/os_error.h"
 
 namespace tessivo::updater {
 
@@ -161,23 +169,51 @@ Result<Signature> parse_signature(std::string_view text) {
   return out;
 }
 
-bool verify(const PublicKey& key, const Signature& sig, std::string_view content) {
-  if (key.key_id != sig.key_id) return false;
-  const auto* data = reinterpret_cast<const unsigned char*>(content.data());
-  if (sig.prehashed) {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest;  // BLAKE2b-512
-    crypto_generichash(digest.data(), digest.size(), data, content.size(), nullptr, 0);
-    if (crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data()) != 0)
-      return false;
-  } else if (crypto_sign_verify_detached(sig.signature.data(), data, content.size(), key.key.data()) != 0) {
+// The signature over `message` (the content's digest for "ED", the content itself for "Ed"), then the global
+// signature over the signature and the trusted comment.
+bool verify_message(const PublicKey& key, const Signature& sig, std::string_view message) {
+  if (crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                  message.size(), key.key.data()) != 0)
     return false;
-  }
   std::string global(sig.signature.begin(), sig.signature.end());
   global += sig.trusted_comment;
   return crypto_sign_verify_detached(sig.global_signature.data(),
                                      reinterpret_cast<const unsigned char*>(global.data()), global.size(),
                                      key.key.data()) == 0;
 }
+
+using Digest = std::array<unsigned char, crypto_generichash_BYTES_MAX>;  // BLAKE2b-512
+
+std::string_view digest_view(const Digest& digest) {
+  return std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+struct Checkable {
+  PublicKey key;
+  Signature sig;
+};
+
+// The key and the signature, decoded and parsed, with the texts of each fault.
+Result<Checkable> parse_key_and_signature(std::string_view signature_b64, std::string_view pubkey_b64) {
+  if (sodium_init() < 0) return err(std::string(kRejected));
+  auto key_text = decode_base64_text(pubkey_b64);
+  if (!key_text) return std::move(key_text).take_error();
+  auto key = parse_public_key(*key_text);
+  if (!key) return err(fmt::format("Chave publica invalida: {}", key.error()));
+  auto sig_text = decode_base64_text(signature_b64);
+  if (!sig_text) return std::move(sig_text).take_error();
+  auto sig = parse_signature(*sig_text);
+  if (!sig) return err(fmt::format("Assinatura invalida: {}", sig.error()));
+  return Checkable{*key, *sig};
+}
+
+struct Mapping {
+  void* data = MAP_FAILED;
+  size_t length = 0;
+  ~Mapping() {
+    if (data != MAP_FAILED) ::munmap(data, length);
+  }
+};
 
 }  // namespace
 
@@ -191,16 +227,53 @@ Result<std::string> decode_base64_text(std::string_view text) {
 
 Status verify_artifact_signature(std::string_view content, std::string_view signature_b64,
                                  std::string_view pubkey_b64) {
-  if (sodium_init() < 0) return err(std::string(kRejected));
-  auto key_text = decode_base64_text(pubkey_b64);
-  if (!key_text) return std::move(key_text).take_error();
-  auto key = parse_public_key(*key_text);
-  if (!key) return err(fmt::format("Chave publica invalida: {}", key.error()));
-  auto sig_text = decode_base64_text(signature_b64);
-  if (!sig_text) return std::move(sig_text).take_error();
-  auto sig = parse_signature(*sig_text);
-  if (!sig) return err(fmt::format("Assinatura invalida: {}", sig.error()));
-  if (!verify(*key, *sig, content)) return err(std::string(kRejected));
+  auto parsed = parse_key_and_signature(signature_b64, pubkey_b64);
+  if (!parsed) return std::move(parsed).take_error();
+  const auto& [key, sig] = *parsed;
+  if (key.key_id != sig.key_id) return err(std::string(kRejected));
+  Digest digest;
+  if (sig.prehashed)
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(content.data()),
+                       content.size(), nullptr, 0);
+  if (!verify_message(key, sig, sig.prehashed ? digest_view(digest) : content)) return err(std::string(kRejected));
+  return ok_status();
+}
+
+Status verify_artifact_file(int fd, std::string_view signature_b64, std::string_view pubkey_b64) {
+  auto parsed = parse_key_and_signature(signature_b64, pubkey_b64);
+  if (!parsed) return std::move(parsed).take_error();
+  const auto& [key, sig] = *parsed;
+  if (key.key_id != sig.key_id) return err(std::string(kRejected));  // no need to read a foreign file
+  const auto read_error = [](const std::string& reason) {
+    return err(fmt::format("Erro ao ler arquivo baixado: {}", reason));
+  };
+  if (sig.prehashed) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    Status read = read_all_chunks(fd, [&](std::string_view chunk) {
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+      return ok_status();
+    });
+    if (!read) return read_error(read.error());
+    Digest digest;
+    crypto_generichash_final(&state, digest.data(), digest.size());
+    if (!verify_message(key, sig, digest_view(digest))) return err(std::string(kRejected));
+    return ok_status();
+  }
+  // The legacy form signs the content itself, and Ed25519 needs it in one piece: mapped, the kernel pages
+  // the file in and out instead of the program holding a copy.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return read_error(last_os_error());
+  if (!S_ISREG(st.st_mode)) return read_error(os_error_text(EINVAL));
+  Mapping mapping;
+  mapping.length = static_cast<size_t>(st.st_size);
+  if (mapping.length > 0) {
+    mapping.data = ::mmap(nullptr, mapping.length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping.data == MAP_FAILED) return read_error(last_os_error());
+    ::madvise(mapping.data, mapping.length, MADV_SEQUENTIAL);
+  }
+  const std::string_view content(mapping.length ? static_cast<const char*>(mapping.data) : "", mapping.length);
+  if (!verify_message(key, sig, content)) return err(std::string(kRejected));
   return ok_status();
 }
 

@@ -19,4 +19,9 @@ Result<std::string> decode_base64_text(std::string_view text);
 Status verify_artifact_signature(std::string_view content, std::string_view signature_b64,
                                  std::string_view pubkey_b64);
 
+// The same check over the file open for reading at `fd`, never held whole in memory: the prehashed form
+// hashes it piece by piece, the legacy form reads it through a mapping. The same errors, and
+// "Erro ao ler arquivo baixado: {}" when the file cannot be read.
+Status verify_artifact_file(int fd, std::string_view signature_b64, std::string_view pubkey_b64);
+
 }  // namespace tessivo::updater

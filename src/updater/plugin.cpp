@@ -55,6 +55,8 @@ Result<std::optional<UpdateRelease>> check(const UpdaterSettings& settings) {
 
 Status download_and_install(const UpdaterSettings& settings, const UpdateRelease& release,
                             const std::function<void(const Json& message)>& on_event) {
+  // The description came from the network: its address is held to the releases prefix like the page's.
+  if (auto ok = check_update_url(settings, release.url); !ok) return ok;
   if (!settings.exe_path) return err(settings.exe_path.error());
   const UpdaterExePaths paths = exe_paths_for(*settings.exe_path);
   const auto slot = claim_exe_download();

@@ -19,8 +19,7 @@ Result<std::optional<UpdateRelease>> check(const UpdaterSettings& settings);
 // Downloads the release beside the running executable, checks its signature against `settings.pubkey` and
 // swaps it in. `on_event` receives the channel messages {"event": "Started", "data": {"contentLength"}} (the
 // length left out when the server announced none), {"event": "Progress", "data": {"chunkLength"}} per chunk
-// and {"event": "Finished"} when the download ends. Errors: those of download_and_replace_exe after its
-// address test.
+// and {"event": "Finished"} when the download ends. Errors: those of download_and_replace_exe.
 Status download_and_install(const UpdaterSettings& settings, const UpdateRelease& release,
                             const std::function<void(const Json& message)>& on_event);
 

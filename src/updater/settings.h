@@ -2,6 +2,7 @@
 // What the updater commands need from the build and the start-up, in one record so tests can point it at
 // servers on 127.0.0.1 and at an executable of their own.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +13,12 @@
 
 namespace tessivo::updater {
 
+// Far above any real executable or disk image: a body past it is refused (at once when announced) and never
+// fills the disk.
+inline constexpr uint64_t kMaxUpdateBytes = 512ull * 1024 * 1024;
+// Slower than this for a whole `stall_timeout` window ends the download: a drip would hold the update for days.
+inline constexpr uint64_t kMinDownloadBytesPerSecond = 4 * 1024;
+
 struct UpdaterSettings {
   std::string releases_prefix;  // every update download must begin with it, byte for byte
   std::string pubkey;           // base64 of the Minisign public key file's text
@@ -20,9 +27,11 @@ struct UpdaterSettings {
   std::string platform;                // key of `platforms` in a release description
   Result<std::filesystem::path> exe_path = err("Erro ao obter caminho do executavel: desconhecido");
   std::filesystem::path temp_dir;      // the disk image's folder
-  // A server that stops answering ends the download after these; a slow one is not cut off.
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // A download below `min_download_speed` bytes a second for this long ends with an error.
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
+  uint64_t min_download_speed = kMinDownloadBytesPerSecond;
+  uint64_t max_download_bytes = kMaxUpdateBytes;
 };
 
 // The product's values: build settings, the path taken at start-up, the system's temporary folder.

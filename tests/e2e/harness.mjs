@@ -192,3 +192,22 @@ export const pageHelpers = `
   };
   window.__key = (el, key) => el.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 `;
+
+// The visible windows of process `pid` with exactly this title (xdotool's own pattern match is unreliable on
+// "—" and "ç").
+export function windowsOf(pid, title) {
+  return quietly('xdotool', 'search', '--onlyvisible', '--pid', String(pid), '--name', '.')
+    .split('\n')
+    .filter((id) => id && quietly('xdotool', 'getwindowname', id) === title);
+}
+
+// A real click, through the X server, on the middle of the element the page expression `find` waits for
+// (the page helpers must be loaded), in window `id`.
+export async function clickElement(s, id, find) {
+  const box = await s.run(`const el = await __wait(() => ${find}); const r = el.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
+  const info = quietly('xwininfo', '-id', id);
+  const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
+  const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+  x('xdotool', 'mousemove', String(Math.round(left + box.x)), String(Math.round(top + box.y)), 'click', '1');
+}

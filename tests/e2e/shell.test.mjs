@@ -140,6 +140,7 @@ describe('main window and bridge', () => {
        return {
          read: await read(inside), outside: await read(outside), dotdot: await read(dotdot), link: await read(link), webkit: await read(webkit),
          folder: await read(folder), cut: await read(cut),
+         missing: await read(arguments[8]), missingOutside: await read(arguments[9]),
          src: t.convertFileSrc(inside),
          fetched: await load(t.convertFileSrc(inside)),
          fetchedOutside: await load(t.convertFileSrc(outside)),
@@ -153,12 +154,17 @@ describe('main window and bridge', () => {
       s.home.dataDir + '/images/%2e%2e/%2E%2E/../secret.txt',
       path.join(s.home.dataDir, 'images'),
       inside + '\u0000.png',
+      path.join(s.home.dataDir, 'images', 'apagada.png'),
+      path.join(s.home.root, 'apagada.png'),
     );
     assert.deepEqual(r.read, [...Buffer.from('olá')]);
     assert.match(r.outside, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.dotdot, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.link, /^refused:Caminho fora do escopo permitido: /);
     assert.match(r.webkit, /^refused:Caminho fora do escopo permitido: /);
+    // A file gone from the data folder is missing, not outside; outside, nothing says whether it is there.
+    assert.equal(r.missing, `refused:Arquivo não encontrado: ${path.join(s.home.dataDir, 'images', 'apagada.png')}`);
+    assert.match(r.missingOutside, /^refused:Caminho fora do escopo permitido: /);
     // A folder and a path cut short at NUL are errors, never an empty success.
     assert.equal(r.folder, 'refused:Erro ao ler arquivo: Is a directory (os error 21)');
     assert.equal(r.cut, 'refused:Caminho inválido: contém o caractere NUL');

@@ -24,7 +24,7 @@ export function FrozenPreview({ frozenContent: f, aspectRatio, monitorWidth, mon
   if (f.type === "image" && typeof f.imagePath === "string" && f.imagePath) {
     return (
       <div data-testid="frozen-preview" className={frame} style={{ aspectRatio }}>
-        <LocalImage path={f.imagePath} alt="Congelado" className="absolute inset-0 h-full w-full object-fill" />
+        <LocalImage path={f.imagePath} alt="Congelado" className="absolute inset-0 h-full w-full bg-black object-contain" />
       </div>
     );
   }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { deferred, installFakeNative, flush, type FakeNative } from "../test/fake-native";
-import { ensureProjectionWindow } from "../projection/window-manager";
+import { ensureProjectionWindow, projectionWindowInPlace } from "../projection/window-manager";
 import { useProjectionNotice } from "../projection/notice";
 import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
@@ -11,6 +11,7 @@ import { useProjectionController, type ProjectionController } from "./controller
 
 vi.mock("../projection/window-manager", () => ({
   ensureProjectionWindow: vi.fn(async (monitor: string) => monitor),
+  projectionWindowInPlace: vi.fn(() => null),
   isMacPlatform: () => false,
 }));
 
@@ -36,6 +37,7 @@ beforeEach(() => {
   resetStores();
   useProjectionNotice.setState({ message: null });
   native = installFakeNative();
+  vi.mocked(projectionWindowInPlace).mockReturnValue(null);
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -187,6 +189,31 @@ describe("keys", () => {
       await flush();
     });
     expect(closes()).toBe(1);
+  });
+});
+
+describe("the projector first", () => {
+  it("with the window in place a key posts its slide before the console draws; never ahead of a slide still waiting", async () => {
+    await mount();
+    await press("F5");
+    vi.mocked(projectionWindowInPlace).mockReturnValue("HDMI-1");
+    act(() => {
+      fireEvent.keyDown(document.body, { key: "ArrowRight" });
+      expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA"]); // still inside the key's task
+    });
+    await act(flush);
+    // A slide waiting for the window (it was just found moved), then one with the window back in place.
+    vi.mocked(projectionWindowInPlace).mockReturnValueOnce(null);
+    const slow = deferred<string>();
+    vi.mocked(ensureProjectionWindow).mockReturnValueOnce(slow.promise).mockReturnValueOnce(slow.promise);
+    await press("ArrowLeft");
+    await press("ArrowRight");
+    expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA"]);
+    await act(async () => {
+      slow.resolve("HDMI-1");
+      await flush();
+    });
+    expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA", "PRIMEIRA", "SEGUNDA"]);
   });
 });
 

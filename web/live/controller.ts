@@ -5,7 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import { invoke, listen, reportError, trackEvent, type UnlistenFn } from "../bridge";
 import { getItemSlides, isBibleItem, type SlideItem } from "../slides";
 import { useBibleSelectionStore, useClockStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
-import { ensureProjectionWindow, isMacPlatform } from "../projection/window-manager";
+import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "../projection/window-manager";
 import { beginProjectionSend, projectionSendFailed, showProjectionNotice } from "../projection/notice";
 import { settlePendingClick } from "../screens/songs/click";
 import { stopClockProjection } from "../screens/clock/controller";
@@ -69,6 +69,8 @@ export function useProjectionController(monitor: string): ProjectionController {
   const slides = useMemo(() => getItemSlides(item, settings.projectionMode), [item, settings.projectionMode]);
 
   const lastSentSlideKey = useRef("");
+  /** Sends still waiting for the window: a later slide may not overtake them. */
+  const unposted = useRef(0);
   const navFocusIntentRef = useRef(false);
 
   // Every handler below reads the state of the latest drawing pass.
@@ -105,15 +107,25 @@ export function useProjectionController(monitor: string): ProjectionController {
     lastSentSlideKey.current = slideKey(monitor, request);
     console.log("[projection] Enviando slide para projeção:", request.itemType, "monitor:", monitor);
     const mine = beginProjectionSend();
+    // With the window in place the slide is posted before this task ends, ahead of the console's own
+    // render of the change (the projector first).
+    const inPlace = unposted.current === 0 ? projectionWindowInPlace(monitor) : null;
+    let posted = false;
+    unposted.current++;
     try {
-      const used = await ensureProjectionWindow(monitor);
+      const used = inPlace ?? (await ensureProjectionWindow(monitor));
       // Stopped while the window was being prepared: the stop stands.
       if (!useProjectionStore.getState().isProjecting) return;
-      await invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
+      const answer = invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
+      unposted.current--;
+      posted = true;
+      await answer;
     } catch (error) {
       console.error("[projection] Erro ao projetar:", error);
       reportError("projection", error);
       if (projectionSendFailed(mine, error)) lastSentSlideKey.current = "";
+    } finally {
+      if (!posted) unposted.current--;
     }
   }, []);
 

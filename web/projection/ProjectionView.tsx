@@ -299,7 +299,8 @@ export function ProjectionView() {
   if (payload.is_image && payload.image_path && galleryPicture) {
     return (
       <div data-testid="projection-image" className="fixed inset-0 overflow-hidden bg-black">
-        <img src={galleryPicture} alt="" className="absolute inset-0 h-full w-full" style={{ objectFit: "fill" }} />
+        {/* Whole and undistorted, centred on black, as the console's previews show it. */}
+        <img src={galleryPicture} alt="" className="absolute inset-0 h-full w-full" style={{ objectFit: "contain" }} />
       </div>
     );
   }

@@ -43,3 +43,13 @@ export function projectionSendFailed(send: number, error: unknown): boolean {
   showProjectionNotice(projectionFailureText(error));
   return true;
 }
+
+/**
+ * A send the native side refused before anything changed (a picture it cannot show): the wall
+ * keeps what it had, and the operator reads why. Answers whether it counted.
+ */
+export function projectionSendRefused(send: number, reason: string): boolean {
+  if (send !== latestSend) return false;
+  showProjectionNotice(reason);
+  return true;
+}

@@ -183,6 +183,9 @@ describe("skipping the look-ups of a window already checked", () => {
   ])("after a checked reuse, %s: the next slide asks %j", async (_name, event, payload, asked) => {
     await checkedOnHdmi();
     if (event) native.fire(event, payload);
+    // Sent at once only when nothing is to be asked; never for another monitor.
+    expect(wm.projectionWindowInPlace("HDMI-1")).toBe(asked.length === 0 ? "HDMI-1" : null);
+    expect(wm.projectionWindowInPlace("eDP-1")).toBeNull();
     await timed(wm.ensureProjectionWindow("HDMI-1"));
     expect(commands()).toEqual(asked);
   });

@@ -32,6 +32,7 @@ let currentProjectionMonitor = "";
 interface ReadySignal {
   promise: Promise<void>;
   resolve: () => void;
+  done: boolean;
 }
 let projectionReady: ReadySignal = newReadySignal();
 let listenersRegistered = false;
@@ -60,9 +61,17 @@ interface WindowOperation {
 let projectionWindowLock: WindowOperation | null = null;
 
 function newReadySignal(): ReadySignal {
-  let resolve!: () => void;
-  const promise = new Promise<void>((res) => (resolve = res));
-  return { promise, resolve };
+  let settle!: () => void;
+  const promise = new Promise<void>((res) => (settle = res));
+  const signal: ReadySignal = {
+    promise,
+    resolve: () => {
+      signal.done = true;
+      settle();
+    },
+    done: false,
+  };
+  return signal;
 }
 
 function resetReady() {
@@ -308,6 +317,16 @@ async function runExclusive(monitor: string | null, prewarm: boolean, work: () =
   } finally {
     if (projectionWindowLock === operation) projectionWindowLock = null;
   }
+}
+
+/**
+ * The monitor to send a slide with at once, in the same task as the key: the kept window was found
+ * in place there, nothing has changed since, its page is ready and no window operation is in
+ * flight. Null when the slide must go through ensureProjectionWindow.
+ */
+export function projectionWindowInPlace(monitorName: string): string | null {
+  if (projectionWindowLock || !watchingChanges || !projectionReady.done) return null;
+  return checkedMonitor === monitorName && currentProjectionMonitor === monitorName ? monitorName : null;
 }
 
 /**

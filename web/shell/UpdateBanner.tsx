@@ -49,7 +49,10 @@ export function UpdateBanner() {
     <div
       role={isError ? "alert" : "status"}
       aria-live={isError ? "assertive" : "polite"}
-      className="relative z-40 flex w-full items-center gap-3 border-b border-primary/30 bg-primary/10 px-4 py-2.5 text-sm backdrop-blur-[8px]"
+      data-testid="update-banner"
+      // Over the console's corner, never in its flow: appearing by itself, it must not move what the
+      // operator is about to click.
+      className="fixed bottom-6 right-6 z-40 flex w-[min(26rem,calc(100vw-3rem))] items-center gap-3 rounded-xl border border-primary/30 bg-popover/95 px-4 py-2.5 text-sm shadow-lg backdrop-blur-[8px]"
     >
       {status === "available" && (
         <>

@@ -94,11 +94,12 @@ describe("update scheduler", () => {
 });
 
 describe("checkForUpdate", () => {
-  it.each<[string, () => unknown, UpdateStatus, string | null]>([
-    ["a newer release", () => RELEASE, "available", null],
-    ["nothing newer", () => null, "idle", "Versão atualizada!"],
-    ["the check fails", () => Promise.reject("Erro ao verificar atualizacao: 404"), "error", null],
-  ])("%s", async (_name, answer, expected, notice) => {
+  const UNREACHABLE = "Erro ao verificar atualizacao: não foi possível conectar ao servidor (Couldn't connect to server)";
+  it.each<[string, () => unknown, UpdateStatus, string | null, string]>([
+    ["a newer release", () => RELEASE, "available", null, "Falha anterior"],
+    ["nothing newer", () => null, "idle", "Versão atualizada!", "Falha anterior"],
+    ["the check fails", () => Promise.reject(UNREACHABLE), "error", null, UNREACHABLE],
+  ])("%s", async (_name, answer, expected, notice, banner) => {
     native.on("plugin:updater|check", answer);
     useUpdateStore.setState({ updateError: "Falha anterior" });
     const showSuccess = vi.fn();
@@ -106,9 +107,9 @@ describe("checkForUpdate", () => {
     await act(() => result.current.checkForUpdate());
     expect(status()).toBe(expected);
     expect(showSuccess.mock.calls).toEqual(notice ? [[notice]] : []);
-    // A failed check leaves the earlier text for the banner.
-    expect(useUpdateStore.getState().updateError).toBe("Falha anterior");
-    expect(tracked("updater.check")).toEqual(expected === "error" ? [{ source: "updater.check", message: "Erro ao verificar atualizacao: 404" }] : []);
+    // A failed check tells the banner why, in the native side's words.
+    expect(useUpdateStore.getState().updateError).toBe(banner);
+    expect(tracked("updater.check")).toEqual(expected === "error" ? [{ source: "updater.check", message: UNREACHABLE }] : []);
     expect(getPendingUpdate()?.version ?? null).toBe(expected === "available" ? "0.4.0" : null);
   });
 

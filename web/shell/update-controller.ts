@@ -1,7 +1,7 @@
 // The page's half of the self-update: when to check, the download road per platform, and how
 // progress and failures reach the update store.
 import { useCallback, useEffect, useRef } from "react";
-import { invoke, listen, reportError, type UnlistenFn } from "../bridge";
+import { errorText, invoke, listen, reportError, type UnlistenFn } from "../bridge";
 import { useUpdateStore, type UpdateProgress } from "../stores";
 import { RELEASES_PREFIX, SITE_BASE } from "./site-links";
 import { checkConnectivity } from "./connectivity";
@@ -99,6 +99,8 @@ async function runCheck(running: { current: boolean }, onNone?: () => void): Pro
   } catch (failure) {
     console.error("[Updater] Falha ao verificar atualização:", failure);
     reportError("updater.check", failure);
+    // The native text says why in Portuguese (the server could not be reached, timed out, ...).
+    store.setUpdateError(errorText(failure));
     store.setUpdateStatus("error");
   } finally {
     running.current = false;

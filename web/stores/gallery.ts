@@ -1,7 +1,7 @@
 // The image library as the gallery shows it; every native answer is the whole sorted list.
 import { create } from "zustand";
-import { invoke, logAction, reportError, trackEvent } from "../bridge";
-import { beginProjectionSend, projectionSendFailed } from "../projection/notice";
+import { errorText, invoke, logAction, reportError, trackEvent } from "../bridge";
+import { beginProjectionSend, projectionSendFailed, projectionSendRefused } from "../projection/notice";
 import { ensureProjectionWindow } from "../projection/window-manager";
 import type { FrozenContent, ImageInfo } from "./types";
 
@@ -10,17 +10,25 @@ export const IMAGE_DIALOG_OPTIONS = {
   filters: [{ name: "Imagens", extensions: ["jpg", "jpeg", "png", "webp"] }],
 };
 
+/**
+ * "shown": handed to the projection. "refused": the picture cannot be shown and nothing changed on
+ * the wall. "failed": the projection itself failed, and the console no longer says it is live.
+ */
+export type ProjectImageOutcome = "shown" | "refused" | "failed";
+
 export interface GalleryState {
   galleryImages: ImageInfo[];
   selectedImage: ImageInfo | null;
   galleryLoading: boolean;
   importingImages: boolean;
+  /** Pictures the projection refused since the list was loaded: file name -> why. */
+  unreadableImages: Record<string, string>;
   loadGalleryImages: () => Promise<void>;
   importImages: () => Promise<void>;
   /** Resolves whether the picture was deleted. */
   deleteImage: (filename: string) => Promise<boolean>;
   setSelectedImage: (image: ImageInfo | null) => void;
-  projectImage: (image: ImageInfo, monitor: string) => Promise<void>;
+  projectImage: (image: ImageInfo, monitor: string) => Promise<ProjectImageOutcome>;
 }
 
 /** What the live panel shows for a frozen picture. */
@@ -43,12 +51,13 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
   selectedImage: null,
   galleryLoading: false,
   importingImages: false,
+  unreadableImages: {},
 
   loadGalleryImages: async () => {
     set({ galleryLoading: true });
     try {
       const images = await invoke<ImageInfo[]>("list_images");
-      set({ galleryImages: images ?? [], galleryLoading: false });
+      set({ galleryImages: images ?? [], galleryLoading: false, unreadableImages: {} });
     } catch (error) {
       console.error("Erro ao carregar imagens:", error);
       reportError("store.loadGalleryImages", error);
@@ -90,15 +99,28 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
 
   projectImage: async (image, monitor) => {
     const mine = beginProjectionSend();
+    let used: string;
     try {
-      const used = await ensureProjectionWindow(monitor);
-      await invoke("project_image", { path: image.path, monitor: used });
-      trackEvent("image_projected", { filename: image.filename });
-      logAction("project_image", { filename: image.filename });
+      used = await ensureProjectionWindow(monitor);
     } catch (error) {
       console.error("Erro ao projetar imagem:", error);
       reportError("store.projectImage", error);
       projectionSendFailed(mine, error);
+      return "failed";
     }
+    try {
+      await invoke("project_image", { path: image.path, monitor: used });
+    } catch (error) {
+      // Refused before anything reached the window: what the audience sees stays as it was.
+      console.error("Erro ao projetar imagem:", error);
+      reportError("store.projectImage", error);
+      const reason = errorText(error);
+      set({ unreadableImages: { ...get().unreadableImages, [image.filename]: reason } });
+      projectionSendRefused(mine, reason);
+      return "refused";
+    }
+    trackEvent("image_projected", { filename: image.filename });
+    logAction("project_image", { filename: image.filename });
+    return "shown";
   },
 }));

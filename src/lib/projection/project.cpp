@@ -5,6 +5,7 @@
 #include "db/settings.h"
 #include "db/telemetry.h"
 #include "lib/projection/handshake.h"
+#include "lib/projection/picture.h"
 #include "support/log.h"
 
 namespace tessivo::projection {
@@ -165,6 +166,7 @@ Status project_slide(const Projection& p, DbState& db, ProjectSlideArgs args) {
 }
 
 Status project_image(const Projection& p, DbState& db, const std::string& path, const std::string& monitor) {
+  if (Status picture = check_projectable_picture(path); !picture) return picture;
   project_image_with(p, path, monitor, [&db](const std::string& m) { persist_last_monitor(db, m); });
   return ok_status();
 }

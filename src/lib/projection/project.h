@@ -13,7 +13,8 @@ namespace tessivo::projection {
 // Stores the monitor the projection was placed on (the settings row `last_projected_monitor`).
 using PersistMonitor = std::function<void(const std::string& monitor)>;
 
-// Commands `project_slide` and `project_image`; both answer null once their arguments are read.
+// Commands `project_slide` and `project_image`; both answer null once their arguments are read, except that
+// `project_image` first refuses a picture the projection could not show (check_projectable_picture).
 Status project_slide(const Projection& p, DbState& db, ProjectSlideArgs args);
 Status project_image(const Projection& p, DbState& db, const std::string& path, const std::string& monitor);
 

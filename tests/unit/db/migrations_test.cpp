@@ -27,7 +27,9 @@ const char* const kAllMigrationLines =
     "[migrations] Aplicando migração v8 (indexes)...\n"
     "[migrations] Migração v8 aplicada com sucesso.\n"
     "[migrations] Aplicando migração v9 (search indexes)...\n"
-    "[migrations] Migração v9 aplicada com sucesso.\n";
+    "[migrations] Migração v9 aplicada com sucesso.\n"
+    "[migrations] Aplicando migração v10 (title order)...\n"
+    "[migrations] Migração v10 aplicada com sucesso.\n";
 
 // The lines from migration `from` + 1 on.
 std::string migration_lines_after(int from) {
@@ -105,7 +107,7 @@ TEST(FirstStart, DatabaseLinesOnEmptyDataFolder) {
   EXPECT_EQ(out, "[db] Banco seed copiado para " + home.db_file().string() + "\n" +
                      "[migrations] Versão atual do schema: 0\n" + kAllMigrationLines);
   EXPECT_EQ(errs, "");
-  EXPECT_EQ(query_text(conn->get(), "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
+  EXPECT_EQ(query_text(conn->get(), "SELECT value FROM meta WHERE key = 'schema_version'"), "10");
 }
 
 TEST(RunMigrations, FinalSchema) {
@@ -129,7 +131,7 @@ TEST(RunMigrations, FinalSchema) {
   EXPECT_EQ(query_text(db, "SELECT \"table\" FROM pragma_foreign_key_list('songs')"), "collections");
 }
 
-TEST(RunMigrations, TitleUniquenessPerCollectionIgnoringAsciiCase) {
+TEST(RunMigrations, TitleUniquenessPerCollectionIgnoringCase) {
   TempDataHome home;
   fs::create_directories(home.data_dir());
   Connection conn = open_migrated_database();
@@ -142,7 +144,8 @@ TEST(RunMigrations, TitleUniquenessPerCollectionIgnoringAsciiCase) {
     int expected_code;
   } cases[] = {
       {"INSERT INTO songs (title, content, collection_id) VALUES ('SANTO', '', 1)", SQLITE_CONSTRAINT_UNIQUE},
-      {"INSERT INTO songs (title, content, collection_id) VALUES ('SÂNTO', '', 1)", SQLITE_OK},
+      {"INSERT INTO songs (title, content, collection_id) VALUES ('SÂNTO', '', 1)", SQLITE_CONSTRAINT_UNIQUE},
+      {"INSERT INTO songs (title, content, collection_id) VALUES ('SÃNTO', '', 1)", SQLITE_OK},
       {"INSERT INTO songs (title, content, collection_id) VALUES ('x', '', 99)", SQLITE_CONSTRAINT_FOREIGNKEY},
       {"INSERT INTO songs (api_id, title, content, collection_id) VALUES ('k', 'y', '', 1), ('k', 'z', '', 1)",
        SQLITE_CONSTRAINT_UNIQUE},
@@ -182,7 +185,7 @@ TEST(RunMigrations, FromVersion2KeepsSongs) {
               c.ids)
         << c.match;
   }
-  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
+  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "10");
 }
 
 // A database the previous version left (version 8): its songs are indexed again, with prefixes.
@@ -221,16 +224,103 @@ TEST(RunMigrations, FromVersion8RebuildsTheFullTextIndex) {
   // The triggers are back: a new song is found at once.
   exec_sql(db, "INSERT INTO songs (title, content, collection_id) VALUES ('Saudade', 'x', 1)");
   EXPECT_EQ(query_text(db, "SELECT count(*) FROM songs_fts WHERE songs_fts MATCH '\"sau\"*'"), "1");
-  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
+  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "10");
 }
 
-TEST(RunMigrations, AtVersion9PrintsOnlyTheVersionLine) {
+// A database the previous version left (version 9), with titles that were distinct by ASCII case only and
+// are one title now: every song, id, field and index entry is kept, the repeated title renamed.
+TEST(RunMigrations, FromVersion9KeepsEverySongUnderTheNewTitleOrder) {
+  TempDataHome home;
+  fs::create_directories(home.data_dir());
+  auto conn = open_database();
+  ASSERT_TRUE(conn.ok());
+  sqlite3* db = conn->get();
+  exec_sql(db, R"(
+    CREATE TABLE collections (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL, type TEXT, lang TEXT);
+    CREATE TABLE songs (id INTEGER PRIMARY KEY AUTOINCREMENT, api_id TEXT, number INTEGER,
+      title TEXT NOT NULL COLLATE NOCASE, content TEXT NOT NULL,
+      collection_id INTEGER NOT NULL REFERENCES collections(id), theme_name TEXT DEFAULT '-',
+      override INTEGER DEFAULT 0, added_at TEXT, audio_url TEXT, subtitle TEXT, UNIQUE(title, collection_id));
+    CREATE UNIQUE INDEX idx_songs_api_id ON songs(api_id) WHERE api_id IS NOT NULL;
+    CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);
+    INSERT INTO meta VALUES ('schema_version', '9');
+    CREATE TABLE telemetry_events (id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT UNIQUE NOT NULL,
+      event_type TEXT NOT NULL, payload TEXT, created_at TEXT DEFAULT CURRENT_TIMESTAMP, sent INTEGER DEFAULT 0);
+    CREATE INDEX idx_telemetry_unsent ON telemetry_events(sent) WHERE sent = 0;
+    CREATE INDEX idx_songs_collection_id ON songs(collection_id);
+    CREATE INDEX idx_telemetry_sent_created ON telemetry_events(sent, created_at);
+    CREATE VIRTUAL TABLE songs_fts USING fts5(title, content, content=songs, content_rowid=id,
+      tokenize='unicode61 remove_diacritics 2', prefix='1 2 3');
+    CREATE TRIGGER songs_ai AFTER INSERT ON songs BEGIN
+      INSERT INTO songs_fts(rowid, title, content) VALUES (new.id, new.title, new.content); END;
+    CREATE TRIGGER songs_ad AFTER DELETE ON songs BEGIN
+      INSERT INTO songs_fts(songs_fts, rowid, title, content) VALUES('delete', old.id, old.title, old.content); END;
+    CREATE TRIGGER songs_au AFTER UPDATE ON songs BEGIN
+      INSERT INTO songs_fts(songs_fts, rowid, title, content) VALUES('delete', old.id, old.title, old.content);
+      INSERT INTO songs_fts(rowid, title, content) VALUES (new.id, new.title, new.content); END;
+    CREATE INDEX idx_songs_list_order ON songs(number IS NULL, number, title, id, collection_id);
+    CREATE INDEX idx_songs_collection_list_order ON songs(collection_id, number IS NULL, number, title, id);
+    CREATE INDEX idx_songs_rank_keys ON songs(id, collection_id, number, title);
+    INSERT INTO collections (id, name) VALUES (1, 'Avulsos'), (2, 'Harpa');
+    INSERT INTO songs (id, api_id, number, title, content, collection_id, theme_name, override, added_at,
+      audio_url, subtitle) VALUES
+      (3, 'k3', NULL, 'Zacarias', 'letra z', 1, 'Louvor', 0, '2026-01-02T03:04:05Z', 'https://a/z.mp3', '["z"]'),
+      (5, NULL, NULL, 'Água Viva', 'fonte de água', 1, '-', 1, NULL, NULL, NULL),
+      (8, NULL, NULL, 'água viva', 'outra fonte', 1, '-', 1, NULL, NULL, NULL),
+      (9, NULL, NULL, 'ÁGUA VIVA (2)', 'terceira fonte', 1, '-', 1, NULL, NULL, NULL),
+      (11, NULL, 7, 'ÁGUA VIVA', 'na harpa', 2, '-', 0, NULL, NULL, NULL),
+      (12, NULL, NULL, 'Éden', 'jardim', 1, '-', 0, NULL, NULL, NULL),
+      (30, NULL, NULL, 'Apagado', 'x', 1, '-', 0, NULL, NULL, NULL);
+    DELETE FROM songs WHERE id = 30;
+  )");
+
+  auto run = migrate(db);
+  ASSERT_TRUE(run.status.ok()) << run.status.error();
+  EXPECT_EQ(run.out, "[migrations] Versão atual do schema: 9\n"
+                     "[migrations] Aplicando migração v10 (title order)...\n"
+                     "[migrations] Louvor 8: título repetido na coleção, renomeado de 'água viva' para "
+                     "'água viva (3)'\n"
+                     "[migrations] Migração v10 aplicada com sucesso.\n");
+  EXPECT_EQ(query_text(db, "SELECT group_concat(row, ' | ') FROM (SELECT id || ',' || coalesce(api_id, '-') || ',' || "
+                           "coalesce(number, '-') || ',' || title || ',' || content || ',' || collection_id || ',' || "
+                           "theme_name || ',' || override || ',' || coalesce(added_at, '-') || ',' || "
+                           "coalesce(audio_url, '-') || ',' || coalesce(subtitle, '-') AS row FROM songs ORDER BY id)"),
+            "3,k3,-,Zacarias,letra z,1,Louvor,0,2026-01-02T03:04:05Z,https://a/z.mp3,[\"z\"] | "
+            "5,-,-,Água Viva,fonte de água,1,-,1,-,-,- | "
+            "8,-,-,água viva (3),outra fonte,1,-,1,-,-,- | "
+            "9,-,-,ÁGUA VIVA (2),terceira fonte,1,-,1,-,-,- | "
+            "11,-,7,ÁGUA VIVA,na harpa,2,-,0,-,-,- | "
+            "12,-,-,Éden,jardim,1,-,0,-,-,-");
+  // Ordered by the new collation, through the list index.
+  EXPECT_EQ(query_text(db, "SELECT group_concat(title, ' | ') FROM (SELECT title FROM songs INDEXED BY "
+                           "idx_songs_collection_list_order WHERE collection_id = 1 ORDER BY number IS NULL, number, "
+                           "title, id)"),
+            "Água Viva | ÁGUA VIVA (2) | água viva (3) | Éden | Zacarias");
+  EXPECT_EQ(query_text(db, "PRAGMA integrity_check"), "ok");
+  exec_sql(db, "INSERT INTO songs_fts(songs_fts) VALUES('integrity-check')");
+  EXPECT_EQ(query_text(db, "SELECT group_concat(rowid) FROM songs_fts WHERE songs_fts MATCH 'title: \"3\"'"), "8");
+  // The triggers are back, the unique indexes hold, and the id of the deleted song is not given again.
+  exec_sql(db, "INSERT INTO songs (title, content, collection_id) VALUES ('Novo', 'x', 1)");
+  EXPECT_EQ(query_text(db, "SELECT id FROM songs WHERE title = 'Novo'"), "31");
+  EXPECT_EQ(query_text(db, "SELECT count(*) FROM songs_fts WHERE songs_fts MATCH 'novo'"), "1");
+  EXPECT_NE(sqlite3_exec(db, "INSERT INTO songs (title, content, collection_id) VALUES ('éDEN', '', 1)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_extended_errcode(db), SQLITE_CONSTRAINT_UNIQUE);
+  EXPECT_NE(sqlite3_exec(db, "INSERT INTO songs (api_id, title, content, collection_id) VALUES ('k3', 'y', '', 1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "10");
+}
+
+TEST(RunMigrations, AtVersion10PrintsOnlyTheVersionLine) {
   TempDataHome home;
   fs::create_directories(home.data_dir());
   Connection conn = open_migrated_database();
   auto run = migrate(conn.get());
   ASSERT_TRUE(run.status.ok()) << run.status.error();
-  EXPECT_EQ(run.out, "[migrations] Versão atual do schema: 9\n");
+  EXPECT_EQ(run.out, "[migrations] Versão atual do schema: 10\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -308,5 +398,5 @@ TEST(RunMigrations, FailedMigrationIsRolledBackAndRetried) {
   auto second = migrate(db);
   ASSERT_TRUE(second.status.ok()) << second.status.error();
   EXPECT_EQ(second.out, "[migrations] Versão atual do schema: 4\n" + migration_lines_after(4));
-  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "9");
+  EXPECT_EQ(query_text(db, "SELECT value FROM meta WHERE key = 'schema_version'"), "10");
 }

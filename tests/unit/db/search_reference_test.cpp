@@ -1,6 +1,8 @@
-// The search against the statements it replaced: every page and total must be the same. The earlier
-// statements (bench/search_reference.h) run on a copy of the library in its earlier form (no search
-// indexes, the FTS index without prefixes), so the order of ties is the one the earlier program gave.
+// The search against the statements it replaced, over generated libraries and queries: every page and total
+// must be the same. The earlier statements (bench/search_reference.h) run on a copy of the library in its
+// earlier form (no search indexes, the FTS index without prefixes), with the query read, the exact title
+// normalised and the titles ordered by the test's own plain rules (unit/db/search_oracle.h), not the
+// program's, so that a fault in the program's text rules shows as a difference.
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -14,8 +16,10 @@
 #include "bench/library_gen.h"
 #include "bench/search_reference.h"
 #include "db/search.h"
-#include "db/search_text.h"
+#include "db/search_rank.h"
+#include "db/title_order.h"
 #include "unit/db/db_test_support.h"
+#include "unit/db/search_oracle.h"
 
 namespace tessivo::testing {
 namespace {
@@ -44,6 +48,16 @@ const ExtraSong kTies[] = {
     {"Avulsos", 1234567890123456789, "Muito Grande", "tiezz número grande"},
     {"Avulsos", 120000000000000, "Grande Demais", "tiezz"},
     {"Avulsos", 99999999999999, "Quase Grande", "tiezz"},
+    // Titles a reader finds with their letters, not after Z; one the other's beginning.
+    {"Avulsos", std::nullopt, "ZACARIAS", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "Ó PAI", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "ESTER", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "Éster", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "ÉDEN", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "OSÉIAS", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "ÁGUIA", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "Candeia!", "tiezz ordem"},
+    {"Avulsos", std::nullopt, "Candeia", "tiezz ordem"},
 };
 
 void add_song(sqlite3* db, std::string_view collection, std::optional<std::int64_t> number, std::string_view title,
@@ -61,8 +75,14 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
  protected:
   void SetUp() override {
     MigratedDatabase::SetUp();
-    exec_sql(db(), "BEGIN");
-    for (const auto& song : bench::generate_library(1200, 7)) {
+    ASSERT_NO_FATAL_FAILURE(load_library(1200, 7));
+  }
+
+  // A generated library and the songs that tie, in place of the songs there were.
+  void load_library(size_t size, std::uint64_t seed) {
+    exec_sql(db(), "BEGIN; DELETE FROM songs; DELETE FROM collections;");
+    songs_ = bench::generate_library(size, seed);
+    for (const auto& song : songs_) {
       ASSERT_NO_FATAL_FAILURE(add_song(db(), song.collection, song.number, song.title, song.content));
     }
     for (const auto& song : kTies) {
@@ -80,6 +100,9 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     earlier_.reset(raw);
+    // The schema names the program's collation; the statements order by the test's own.
+    ASSERT_TRUE(register_title_collation(earlier()));
+    ASSERT_TRUE(oracle::register_rules(earlier()));
     exec_sql(earlier(), kEarlierForm);
   }
 
@@ -96,7 +119,7 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
   // One page of both; answers the earlier total (0 on error).
   std::int64_t expect_same(std::string_view query, std::string_view category, std::uint32_t limit,
                            std::uint32_t offset) {
-    auto before = reference_search(earlier(), query, category, limit, offset);
+    auto before = reference_page(earlier(), oracle::prepare(query), category, limit, offset, oracle::kRules);
     auto now = search_songs_page(db(), query, category, limit, offset);
     EXPECT_EQ(shown(now), shown(before)) << "query '" << query << "' in '" << category << "' limit " << limit
                                          << " offset " << offset;
@@ -119,7 +142,97 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
   }
 
   Connection earlier_;
+  std::vector<bench::GeneratedSong> songs_;
 };
+
+// Queries as an operator types them, made from the library's own titles, words and numbers: as printed,
+// plainly, between blanks, with FTS5 syntax characters, among stop words, as prefixes, two lyric words, by
+// number.
+std::vector<std::string> generated_queries(const std::vector<bench::GeneratedSong>& songs, std::uint64_t seed,
+                                           size_t count) {
+  bench::SplitMix64 rng(seed);
+  const char* const blanks[] = {" ", "\u00A0", "\t", "\u3000", "  "};
+  const char* const syntax[] = {"*", "\"", "(", ")", ":", "^", "{", "}", "\\"};
+  const char* const stops[] = {"o", "de", "À", "É", "Da", "PARA", "e", "às"};
+  auto one = [&](const auto& list) { return std::string(list[rng.below(std::size(list))]); };
+  auto song = [&]() -> const bench::GeneratedSong& { return songs[rng.below(songs.size())]; };
+  auto accented_title = [&] {
+    for (int tries = 0; tries < 100; ++tries) {
+      const std::string& title = song().title;
+      if (oracle::normalize(title).size() < title.size() - 1) return title;
+    }
+    return song().title;
+  };
+  auto word_of = [&](const std::string& text) {
+    const auto words = oracle::split(text);
+    return words[rng.below(words.size())];
+  };
+  // The first n code points.
+  auto cut = [](const std::string& word, size_t n) {
+    std::string out;
+    for (const auto& unit : oracle::decode(word)) {
+      if (n-- == 0) break;
+      out += unit.bytes;
+    }
+    return out;
+  };
+  std::vector<std::string> queries;
+  for (size_t i = 0; i < count; ++i) {
+    switch (i % 10) {
+      case 0: queries.push_back(song().title); break;
+      case 1: queries.push_back(oracle::normalize(accented_title())); break;
+      case 2: queries.push_back(one(blanks) + song().title + one(blanks)); break;
+      case 3: {
+        const std::string word = word_of(accented_title());
+        const size_t at = rng.below(oracle::decode(word).size() + 1);
+        const std::string head = cut(word, at);
+        queries.push_back(head + one(syntax) + word.substr(head.size()));
+        break;
+      }
+      case 4: queries.push_back(one(stops) + one(blanks) + word_of(song().title)); break;
+      case 5: queries.push_back(cut(word_of(accented_title()), 1 + rng.below(3))); break;
+      case 6: queries.push_back(word_of(song().content) + one(blanks) + word_of(song().content)); break;
+      case 7: {
+        std::string digits;
+        while (digits.empty()) {
+          const auto& s = song();
+          if (s.number) digits = cut(std::to_string(*s.number), 1 + rng.below(4));
+        }
+        queries.push_back(rng.chance(0.5) ? one(blanks) + digits : digits + one(blanks));
+        break;
+      }
+      case 8: queries.push_back(one(stops) + one(blanks) + one(stops)); break;
+      default: {
+        std::string upper = oracle::normalize(word_of(song().title));
+        for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        queries.push_back(upper);
+      }
+    }
+  }
+  return queries;
+}
+
+// Libraries of other seeds and sizes, each with its own generated queries, in every collection and on
+// pages beyond the first.
+TEST_F(SearchAgainstEarlierStatements, GeneratedLibrariesAndQueries) {
+  struct Library {
+    size_t size;
+    std::uint64_t seed;
+  } libraries[] = {{1200, 7}, {300, 11}, {2500, 29}};
+  for (const auto& lib : libraries) {
+    if (lib.seed != 7) {
+      ASSERT_NO_FATAL_FAILURE(load_library(lib.size, lib.seed));
+    }
+    bench::SplitMix64 rng(lib.seed * 31 + 1);
+    for (const std::string& query : generated_queries(songs_, lib.seed, 80)) {
+      const std::string category = rng.chance(0.5) ? "Todas" : std::string(bench::kCollections[rng.below(3)]);
+      SCOPED_TRACE(fmt::format("library {} of seed {}: query '{}' in {}", lib.size, lib.seed, query, category));
+      const std::int64_t total = expect_same(query, category, 100, 0);
+      if (total > 100) expect_same(query, category, 100, static_cast<std::uint32_t>(100 * (1 + rng.below(total / 100))));
+      expect_same(query, category, 7, static_cast<std::uint32_t>(total / 2));
+    }
+  }
+}
 
 TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
   // A title of the library with accents and punctuation, typed as printed and typed plainly.
@@ -128,7 +241,7 @@ TEST_F(SearchAgainstEarlierStatements, EveryModeCategoryAndPage) {
                                        "AND length(title) < length(CAST(title AS BLOB)) AND title LIKE '% % %' "
                                        "ORDER BY id LIMIT 1");
   ASSERT_NE(title, "no row");
-  const std::string plain = pt_normalize_text(title);
+  const std::string plain = oracle::normalize(title);
   const std::string queries[] = {
       "", "  \t ", "12", "1", "0", "7", "012", "9000", "99999999999999", "1234567890123456789012345",
       "senhor", "SENHOR deus", "s", "sa", "tamborim", "tiezz", "tie alpha", title, plain, "de a", "o é",

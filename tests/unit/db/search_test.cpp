@@ -36,6 +36,10 @@ const FixtureSong kLibrary[] = {
     {"Avulsos", std::nullopt, "Cordeiro", "Digno é o Cordeiro"},
     {"Avulsos", std::nullopt, "bendito", "Bendito seja o nome"},
     {"Avulsos", std::nullopt, "Graça, Graça!", "Graça de Deus"},
+    {"Avulsos", std::nullopt, "Ó Pai", "Pai nosso"},
+    {"Avulsos", std::nullopt, "Éden", "Jardim florido"},
+    {"Avulsos", std::nullopt, "Luz!", "Luz do mundo"},
+    {"Avulsos", std::nullopt, "Luz", "Luz do mundo"},
 };
 
 void add_fixture_song(sqlite3* db, const FixtureSong& song) {
@@ -63,9 +67,12 @@ class SongSearch : public MigratedDatabase {
   }
 };
 
-const Titles kAllListed = {"Graça",        "Água Viva",    "Santo Santo Santo", "Santo é o Senhor", "Ó Deus Fiel",
-                           "Rocha Eterna", "Senhor Santo", "Graça Sublime",     "Santo, Santo!",    "Aleluia",
-                           "bendito",      "Cordeiro",     "Graça, Graça!"};
+// Accented titles stand with their letters: Ó Deus Fiel before Santo é o Senhor (both 12), Éden after
+// Cordeiro, Ó Pai after Luz!.
+const Titles kAllListed = {"Graça",        "Água Viva",    "Santo Santo Santo", "Ó Deus Fiel", "Santo é o Senhor",
+                           "Rocha Eterna", "Senhor Santo", "Graça Sublime",     "Santo, Santo!", "Aleluia",
+                           "bendito",      "Cordeiro",     "Éden",              "Graça, Graça!", "Luz",
+                           "Luz!",         "Ó Pai"};
 
 TEST_F(SongSearch, PagesOfEveryModeInRankOrder) {
   const std::string nbsp = "\u00A0";
@@ -77,21 +84,21 @@ TEST_F(SongSearch, PagesOfEveryModeInRankOrder) {
     Titles titles;
     std::int64_t total;
   } cases[] = {
-      // List mode: numbered songs by number, then the rest by title ignoring ASCII case.
-      {"", "Todas", 100, 0, kAllListed, 13},
-      {"  \t", "Avulsos", 100, 0, {"bendito", "Cordeiro", "Graça, Graça!"}, 3},
-      {"", "Todas", 3, 2, {"Santo Santo Santo", "Santo é o Senhor", "Ó Deus Fiel"}, 13},
-      {"\"()*:\\^{} ", "Todas", 100, 0, kAllListed, 13},
-      {"", "Todas", 100, 13, {}, 0},
+      // List mode: numbered songs by number, then the rest by title in the Portuguese order.
+      {"", "Todas", 100, 0, kAllListed, 17},
+      {"  \t", "Avulsos", 100, 0, {"bendito", "Cordeiro", "Éden", "Graça, Graça!", "Luz", "Luz!", "Ó Pai"}, 7},
+      {"", "Todas", 3, 2, {"Santo Santo Santo", "Ó Deus Fiel", "Santo é o Senhor"}, 17},
+      {"\"()*:\\^{} ", "Todas", 100, 0, kAllListed, 17},
+      {"", "Todas", 100, 17, {}, 0},
       {"", "Todas", 0, 0, {}, 0},
       {"", "Hinário Novo", 100, 0, {}, 0},
       {"", "avulsos", 100, 0, {}, 0},
       // Number mode: digits match as a prefix of the number, the exact number first.
-      {"12", "Todas", 100, 0, {"Santo é o Senhor", "Ó Deus Fiel", "Senhor Santo", "Graça Sublime", "Santo, Santo!"}, 5},
+      {"12", "Todas", 100, 0, {"Ó Deus Fiel", "Santo é o Senhor", "Senhor Santo", "Graça Sublime", "Santo, Santo!"}, 5},
       {"12", "Harpa Cristã", 100, 0, {"Santo é o Senhor", "Senhor Santo", "Graça Sublime", "Santo, Santo!"}, 4},
       {"1", "Todas", 100, 0,
-       {"Santo é o Senhor", "Ó Deus Fiel", "Rocha Eterna", "Senhor Santo", "Graça Sublime", "Santo, Santo!"}, 6},
-      {nbsp + "12" + nbsp, "Todas", 2, 0, {"Santo é o Senhor", "Ó Deus Fiel"}, 5},
+       {"Ó Deus Fiel", "Santo é o Senhor", "Rocha Eterna", "Senhor Santo", "Graça Sublime", "Santo, Santo!"}, 6},
+      {nbsp + "12" + nbsp, "Todas", 2, 0, {"Ó Deus Fiel", "Santo é o Senhor"}, 5},
       {"012", "Todas", 100, 0, {}, 0},
       {"1234567890123456789012345", "Todas", 100, 0, {}, 0},
       {"12", "Todas", 100, 5, {}, 0},
@@ -112,6 +119,8 @@ TEST_F(SongSearch, PagesOfEveryModeInRankOrder) {
       {"graca", "Harpa Cristã", 100, 0, {"Graça", "Graça Sublime"}, 2},
       {"graca", "Hinário Novo", 100, 0, {}, 0},
       {"graca", "Todas", 2, 1, {"Graça, Graça!", "Graça Sublime"}, 3},
+      // Equal on every key but the title, one title the other's beginning: the shorter first, whatever the ids.
+      {"luz", "Todas", 100, 0, {"Luz", "Luz!"}, 2},
       // Past the end, the full-text total still counts every match.
       {"graca", "Todas", 100, 3, {}, 3},
       {"graca", "Todas", 0, 0, {}, 3},
@@ -152,7 +161,7 @@ TEST_F(SongSearch, QueryTextIsNeverSql) {
   auto either = search_songs_page(db(), "santo OR graca", "Todas", 100, 0);
   ASSERT_TRUE(either);
   EXPECT_EQ(either->total_count, 0);
-  EXPECT_EQ(query_text(db(), "SELECT COUNT(*) FROM songs"), "13");
+  EXPECT_EQ(query_text(db(), "SELECT COUNT(*) FROM songs"), "17");
 }
 
 TEST_F(SongSearch, ControlCharactersInTheQueryAreDropped) {

@@ -45,6 +45,7 @@ TEST(PtNormalizeFold, MapsCharacterByCharacterWithoutLowerCasing) {
   EXPECT_EQ(pt_normalize_fold("ÁGUA  viva\t"), "ÁGUA  viva\t");
   EXPECT_EQ(pt_normalize_fold("å ý ÿ œ * / _ ~"), "å ý ÿ œ * / _ ~");
   EXPECT_EQ(pt_normalize_fold("\"x\"'y'(z)"), "xyz");
+  EXPECT_EQ(pt_normalize_fold(std::string_view("san\0to", 6)), std::string("san\0to", 6)) << "a NUL is kept";
 }
 
 TEST(SanitizeFtsQuery, RemovesTheNineSyntaxCharactersAndControlCharacters) {

@@ -28,7 +28,8 @@ class Songs : public MigratedDatabase {
     }
   }
   std::string titles_in(const char* collection) {
-    return query_text(db(), fmt::format("SELECT group_concat(s.title, '|') FROM {} WHERE c.name = '{}'",
+    return query_text(db(), fmt::format("SELECT group_concat(title, '|') FROM (SELECT s.title FROM {} WHERE "
+                                        "c.name = '{}' ORDER BY s.id)",
                                         kSongsJoinCollections, collection));
   }
   std::string fts_ids(const char* match) {
@@ -42,7 +43,7 @@ class Songs : public MigratedDatabase {
 
 }  // namespace
 
-TEST_F(Songs, AddTrimsTheTitleAndRefusesAsciiCaseDuplicatesPerCollection) {
+TEST_F(Songs, AddTrimsTheTitleAndRefusesCaseDuplicatesPerCollection) {
   struct Case {
     const char* title;
     const char* collection;
@@ -53,6 +54,10 @@ TEST_F(Songs, AddTrimsTheTitleAndRefusesAsciiCaseDuplicatesPerCollection) {
       {"\u00a0SANTO\u3000", "Harpa", "Já existe um louvor com o título 'SANTO' nesta coleção"},
       {"santo", "Avulsos", nullptr},
       {"Sânto", "Harpa", nullptr},
+      // Case is ignored on accented letters too, and an accent is the same however it is encoded.
+      {"Águas do Céu", "Harpa", nullptr},
+      {"ÁGUAS DO CÉU", "Harpa", "Já existe um louvor com o título 'ÁGUAS DO CÉU' nesta coleção"},
+      {"A\u0301guas do Ce\u0301u", "Harpa", "Já existe um louvor com o título 'A\u0301guas do Ce\u0301u' nesta coleção"},
       {" \n ", "Harpa", "Título não pode ser vazio"},
       {"", "Nova", "Título não pode ser vazio"},
   };
@@ -65,7 +70,7 @@ TEST_F(Songs, AddTrimsTheTitleAndRefusesAsciiCaseDuplicatesPerCollection) {
       EXPECT_TRUE(done.ok()) << c.title << ": " << done.error();
     }
   }
-  EXPECT_EQ(titles_in("Harpa"), "Santo|Sânto");
+  EXPECT_EQ(titles_in("Harpa"), "Santo|Sânto|Águas do Céu");
   EXPECT_EQ(titles_in("Avulsos"), "santo");
   EXPECT_EQ(query_text(db(), "SELECT count(*) FROM collections WHERE name = 'Nova'"), "0")
       << "an empty title is refused before the collection is made";
@@ -115,6 +120,8 @@ TEST_F(Songs, Update) {
       {santo, " castelo forte ", "Harpa", "Já existe um louvor com o título 'castelo forte' nesta coleção",
        "SANTO|Castelo Forte"},
       {santo, "Água Viva", "Harpa", nullptr, "Água Viva|Castelo Forte"},  // the other one is in Avulsos
+      {castelo, "água viva", "Harpa", "Já existe um louvor com o título 'água viva' nesta coleção",
+       "Água Viva|Castelo Forte"},
       {santo, "\t", "Harpa", "Título não pode ser vazio", "Água Viva|Castelo Forte"},
       {castelo, "Castelo Forte", "Hinário Novo", nullptr, "Água Viva"},
       {9999, "Qualquer", "Criada Por Engano", "Louvor com id 9999 não encontrado", "Água Viva"},

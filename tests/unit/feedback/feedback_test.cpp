@@ -4,6 +4,7 @@
 
 #include "db/settings.h"
 #include "feedback/feedback.h"
+#include "unit/net/local_server.h"
 #include "unit/telemetry/webhook_fixture.h"
 
 using namespace tessivo;
@@ -57,6 +58,27 @@ TEST_F(SendFeedback, NoAnswerWithinTenSecondsIsATransportFailure) {
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().rfind("Falha ao enviar feedback: ", 0), 0u) << sent.error();
   EXPECT_NE(sent.error().find("timed out"), std::string::npos) << sent.error();
+}
+
+TEST_F(SendFeedback, FollowsNoRedirectToAnotherOrigin) {
+  // A 307 keeps the method and the body: followed to another port, the message would go to another server.
+  std::string location;
+  tessivo::testing::LocalServer moved([&](httplib::Server& s) {
+    s.Post("/webhook/feedback", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(location, 307); });
+    s.Post("/landing", [](const httplib::Request& req, httplib::Response& res) { res.status = req.body.empty() ? 400 : 204; });
+  });
+  const WebhookSettings settings{moved.base(), std::nullopt};
+
+  location = server_.base_url() + "/webhook/feedback";
+  const Status sent = send_feedback(*db_, settings, "n", "m");
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error(), "Falha ao enviar feedback: redirecionamento para outro servidor recusado: " + location);
+  EXPECT_TRUE(server_.requests().empty());
+
+  location = "/landing";  // on its own origin the redirect is followed, body and all
+  const Status landed = send_feedback(*db_, settings, "n", "m");
+  EXPECT_TRUE(landed.ok()) << landed.error();
+  EXPECT_EQ(moved.seen().size(), 3u);
 }
 
 TEST(CheckConnectivity, AnyAnswerIsTrueNoAnswerIsFalse) {

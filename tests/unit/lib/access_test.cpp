@@ -3,6 +3,7 @@
 #include "../db/db_test_support.h"
 #include "config/app_config.h"
 #include "lib/access.h"
+#include "lib/external_url.h"
 #include "lib/assets.h"
 
 using namespace tessivo;
@@ -71,6 +72,67 @@ TEST(Glob, Patterns) {
   EXPECT_FALSE(opens("javascript:alert(1)"));
 }
 
+TEST(ExternalUrl, OnlyWellFormedWebMailAndPhoneAddresses) {
+  struct Case {
+    std::string url;
+    const char* reason;  // null: handed to the system
+  } cases[] = {
+      {"https://zorvane.example/louvores/12?x=1#v2", nullptr},
+      {"HTTP://Zorvane.example:8080/a%20b", nullptr},
+      {"http://[::1]:80/", nullptr},
+      {"https://ana@zorvane.example/", nullptr},
+      {"https://a.example/?q={x}|y^", nullptr},
+      {"mailto:a@b.c", nullptr},
+      {"mailto:?to=a@b.c&subject=Ol%C3%A1&body=linha%0Aoutra&cc=d@e.f", nullptr},
+      {"tel:+55-11-5555-1234", nullptr},
+      {"tel:(11)5555.1234", nullptr},
+      {"https://a.example/b\nc", "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/b\rHost: x", "caractere de controle, espaço ou fora de ASCII"},
+      {std::string("https://a.example/\0x", 19), "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/ b", "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/ação", "caractere de controle, espaço ou fora de ASCII"},
+      {"https://a.example/\"onclick", "caractere inválido"},
+      {"https://a.example/%zz", "escape % inválido"},
+      {"https://a.example/%4", "escape % inválido"},
+      {"mailto:a@b.c?attach=/etc/passwd", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"mailto:a@b.c?subject=x&ATTACHMENT=/etc/passwd", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"mailto:a@b.c?%61ttach=/etc/passwd", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"mailto:a@b.c?x-header=1", "campo de e-mail não permitido (anexos e outros campos)"},
+      {"http://", "falta o servidor"},
+      {"https://", "falta o servidor"},
+      {"https:///etc/passwd", "falta o servidor"},
+      {"http:/a.example/", "falta o servidor"},
+      {"http:a.example", "falta o servidor"},
+      {"http://:80/", "falta o servidor"},
+      {"http://-x", "servidor inválido"},
+      {"https://ana@-x/", "servidor inválido"},
+      {"http://%2Dx/", "servidor inválido"},
+      {"http://[::1/", "servidor inválido"},
+      {"http://a.example:99999/", "porta inválida"},
+      {"http://a.example:8o/", "porta inválida"},
+      {"tel:", "número de telefone inválido"},
+      {"tel:abc", "número de telefone inválido"},
+      {"tel:-1", "número de telefone inválido"},
+      {"ftp://a.example/x", "só endereços http, https, mailto e tel"},
+      {"file:///etc/passwd", "só endereços http, https, mailto e tel"},
+      {"javascript:alert(1)", "só endereços http, https, mailto e tel"},
+      {"", "só endereços http, https, mailto e tel"},
+  };
+  for (const auto& c : cases) {
+    const Status st = check_external_url(c.url);
+    if (!c.reason) {
+      EXPECT_TRUE(st.ok()) << c.url << ": " << st.error();
+      continue;
+    }
+    ASSERT_FALSE(st.ok()) << c.url;
+    EXPECT_TRUE(st.error().starts_with("URL não permitida: ")) << st.error();
+    EXPECT_TRUE(st.error().ends_with(std::string(" (") + c.reason + ")")) << c.url << ": " << st.error();
+    EXPECT_EQ(st.error().find_first_of(std::string("\r\n\0", 3)), std::string::npos) << "shown escaped: " << st.error();
+  }
+  EXPECT_EQ(check_external_url("https://a.example/b\nc").error(),
+            "URL não permitida: https://a.example/b%0Ac (caractere de controle, espaço ou fora de ASCII)");
+}
+
 TEST(Scope, CanonicalPathsInsideTheDataFolderOnly) {
   tessivo::testing::TempDataHome home;
   const fs::path data = home.data_dir();
@@ -108,6 +170,37 @@ TEST(Scope, CanonicalPathsInsideTheDataFolderOnly) {
   EXPECT_TRUE(path_allowed((data / "images" / "a.png").string(), {assets}));
   EXPECT_FALSE(path_allowed((data / "webkit" / "data" / "cookies").string(), {assets}));
   EXPECT_FALSE(path_allowed((home.root() / "outside.txt").string(), {assets}));
+}
+
+TEST(Scope, AMissingFileInsideIsMissingAndNothingOutsideIsTold) {
+  tessivo::testing::TempDataHome home;
+  const fs::path data = home.data_dir();
+  tessivo::testing::write_file(data / "images" / "a.png", "png");
+  tessivo::testing::write_file(home.root() / "outside.txt", "secret");
+  fs::create_symlink(home.root() / "outside.txt", data / "images" / "link.png");
+  fs::create_symlink(data / "images" / "gone.png", data / "images" / "dangling.png");
+  const std::vector<AccessScope> scopes = {builtin_capability().command_scopes.at(1),
+                                           builtin_capability().global_scopes.at("fs")};
+  struct Case {
+    fs::path path;
+    PathAccess access;
+  } cases[] = {
+      {data / "images" / "a.png", PathAccess::allowed},
+      {data / "images" / "apagada.png", PathAccess::missing},
+      {data / "images" / "pasta" / "apagada.png", PathAccess::missing},
+      {data / "images" / "a.png" / "x.png", PathAccess::missing},  // a file where a folder was expected
+      {data / "images" / "dangling.png", PathAccess::missing},
+      {data / "webkit" / "data" / "gone", PathAccess::outside},    // deny wins, there or not
+      {home.root() / "outside.txt", PathAccess::outside},
+      {home.root() / "apagada.txt", PathAccess::outside},
+      {data / "images" / ".." / ".." / ".." / "apagada.txt", PathAccess::outside},
+      {data / "images" / "link.png", PathAccess::outside},
+      {"images/apagada.png", PathAccess::outside},  // relative
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_path_access(c.path.string(), scopes), c.access) << c.path;
+    EXPECT_EQ(path_allowed(c.path.string(), scopes), c.access == PathAccess::allowed) << c.path;
+  }
 }
 
 TEST(Scope, DataFolderBehindALinkStillMatches) {

@@ -157,6 +157,41 @@ TEST(HttpClient, RedirectKeepsCredentialsOnlyOnTheOrigin) {
   EXPECT_EQ(other.seen()[0].api_key, "");
 
   EXPECT_FALSE(request("/loop").ok());
+
+  // A request that keeps to its origin, or to a prefix: the hop that leaves is refused, its target never asked.
+  struct Case {
+    const char* path;
+    Redirects redirects;
+    std::string prefix, error;  // no error: the body "same"
+  } cases[] = {
+      {"/away", Redirects::SameOrigin, "", "redirecionamento para outro servidor recusado: " + other.url("/landing")},
+      {"/here", Redirects::SameOrigin, "", ""},
+      {"/away", Redirects::Follow, server.url("/"),
+       "redirecionamento recusado, destino fora de " + server.url("/") + ": " + other.url("/landing")},
+      {"/here", Redirects::Follow, server.url("/"), ""},
+      {"/here", Redirects::Follow, server.url("/here"),
+       "redirecionamento recusado, destino fora de " + server.url("/here") + ": " + server.url("/landing")},
+  };
+  for (const Case& c : cases) {
+    Request r;
+    r.url = server.url(c.path);
+    r.redirects = c.redirects;
+    r.required_prefix = c.prefix;
+    auto result = client.send(r);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.ok()) << c.path << ": " << result.error();
+      EXPECT_EQ(result->body, "same");
+    } else {
+      ASSERT_FALSE(result.ok()) << c.path;
+      EXPECT_EQ(result.error(), c.error);
+    }
+  }
+  EXPECT_EQ(other.seen().size(), 1u);
+  Request outside;
+  outside.url = other.url("/landing");
+  outside.required_prefix = server.url("/");
+  EXPECT_EQ(client.send(outside).error(), "endereço fora de " + server.url("/") + ": " + other.url("/landing"));
+  EXPECT_EQ(other.seen().size(), 1u);
 }
 
 // A socket that accepts connections (the kernel completes them) but never answers.

@@ -31,7 +31,9 @@ TEST_F(PersistLastMonitor, ProjectionsRecordTheMonitorInTheSettings) {
   args.slide = slide();
   stdout_lines([&] { EXPECT_TRUE(project_slide(p, db_state, args)); });
   EXPECT_EQ(query_text(conn(), "SELECT value FROM settings WHERE key = 'last_projected_monitor'"), "HDMI-1");
-  stdout_lines([&] { EXPECT_TRUE(project_image(p, db_state, "/x/a.png", "DP-2")); });
+  write_file(home_.data_dir() / "images" / "a.png", "png");
+  const std::string picture = (home_.data_dir() / "images" / "a.png").string();
+  stdout_lines([&] { EXPECT_TRUE(project_image(p, db_state, picture, "DP-2")); });
   EXPECT_EQ(query_text(conn(), "SELECT value FROM settings WHERE key = 'last_projected_monitor'"), "DP-2");
   EXPECT_EQ(query_text(conn(), "SELECT COUNT(*) FROM telemetry_events"), "0");
 }

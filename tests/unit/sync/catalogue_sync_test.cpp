@@ -153,14 +153,14 @@ TEST_F(CatalogueSync, FirstSyncLinksLocalSongsByTitle) {
   santo["number"] = 3;
   auto result = sync(Json{record("g", "  amazing grace ", "letra nova"), record("ç", "graça", "texto"), santo,
                           record("n", "Noutra", "x", "Avulsos")});
-  // Amazing Grace and Santo are linked and refreshed (Santo, overridden, keeps its text but takes number and
-  // theme); graça differs from GRAÇA beyond ASCII case and is added; Noutra lives in another collection.
-  expect_counts(result, 2, 2, 0);
+  // Amazing Grace, GRAÇA (graça is the same title, case ignored on accented letters too) and Santo are linked
+  // and refreshed (Santo, overridden, keeps its text but takes number and theme); Noutra lives in another
+  // collection and is added.
+  expect_counts(result, 3, 1, 0);
   EXPECT_EQ(songs(), (std::vector<std::string>{"amazing grace|Avulsos|g|NULL|-|0|letra nova|NULL|NULL",
-                                               "GRAÇA|Avulsos|NULL|7|-|0|texto|NULL|NULL",
+                                               "graça|Avulsos|ç|NULL|-|0|texto|NULL|NULL",
                                                "Santo|Coletânea|s|3|Louvor|1|meu santo|NULL|NULL",
                                                "Noutra|CIA|NULL|7|-|0|x|NULL|NULL",
-                                               "graça|Avulsos|ç|NULL|-|0|texto|NULL|NULL",
                                                "Noutra|Avulsos|n|NULL|-|0|x|NULL|NULL"}));
 }
 

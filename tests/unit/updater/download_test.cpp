@@ -315,3 +315,103 @@ TEST(DownloadAndReplaceExe, SecondDownloadIsRefusedWhileOneWritesExeNew) {
   ASSERT_TRUE(third.ok()) << third.error();
   EXPECT_EQ(read_file(u.paths.exe_path), content);
 }
+
+TEST(UpdateDownloads, BodyPastTheLimitIsRefusedAndNotKept) {
+  struct Case {
+    const char* name;
+    Served how;
+    uint64_t limit;
+  } cases[] = {
+      // Announced past the limit: refused at the head, before a byte is written.
+      {"announced", Served{}, 2 * kMiB},
+      {"announced past the built-in limit", Served{.zeros = kMaxUpdateBytes + 1}, kMaxUpdateBytes},
+      // Not announced: the file grows to the limit and no further, then goes.
+      {"not announced", Served{.chunked = true}, 2 * kMiB},
+  };
+  for (const auto& c : cases) {
+    for (bool plugin : {false, true}) {
+      Update u;
+      u.settings.max_download_bytes = c.limit;
+      u.publish("app", random_bytes(3 * kMiB), c.how);
+      std::vector<Json> channel;
+      Status result = ok_status();
+      if (plugin) {
+        UpdateRelease release;
+        release.url = u.server.url("download/app");
+        release.signature = key().sign_b64("x");
+        result = download_and_install(u.settings, release, [&](const Json& m) { channel.push_back(m); });
+      } else {
+        auto replaced = u.replace("app");
+        if (!replaced) result = std::move(replaced).take_error();
+      }
+      const std::string where = std::string(c.name) + (plugin ? " (plugin)" : "");
+      ASSERT_FALSE(result.ok()) << where;
+      EXPECT_EQ(result.error(), fmt::format("Erro durante download: a resposta passa do limite de {} MiB", c.limit / kMiB))
+          << where;
+      EXPECT_FALSE(present(u.paths.new_path)) << where;
+      EXPECT_EQ(read_file(u.paths.exe_path), "old") << where;
+      if (!c.how.chunked) {
+        EXPECT_TRUE(u.events.seen.empty()) << where;
+        EXPECT_TRUE(channel.empty()) << where;
+      }
+      for (const auto& [event, payload] : u.events.seen) EXPECT_LE(payload["downloaded"].get<uint64_t>(), c.limit) << where;
+    }
+  }
+}
+
+TEST(UpdateDownloads, DripBelowTheMinimumSpeedIsEnded) {
+  Update u;  // a window of 1 s at the built-in minimum speed; the drip sends 1,000 bytes a second
+  u.publish("app", random_bytes(6000), Served{.drip = true});
+  const auto r = u.replace("app");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Erro durante download: a transferência ficou lenta demais: menos de 4 KiB/s "
+                                    "durante 1 s"))
+      << r.error();
+  EXPECT_FALSE(present(u.paths.new_path));
+  EXPECT_EQ(read_file(u.paths.exe_path), "old");
+}
+
+TEST(UpdateDownloads, RedirectsStayWithinThePrefix) {
+  Update u;
+  const std::string content = random_bytes(kMiB + 7);
+  u.publish("app", content);
+  u.server.put("outro/app", Served{content});
+  u.server.put("outro/app.sig", Served{key().sign_b64(content)});
+  const std::string prefix = u.settings.releases_prefix;
+  const auto moved = [&](const std::string& to) { return Served{.status = 302, .location = u.server.url(to)}; };
+
+  // Within the prefix a redirect is followed, for the file and for its signature.
+  u.server.put("download/moved", moved("download/app"));
+  u.server.put("download/moved.sig", moved("download/app.sig"));
+  auto r = u.replace("moved");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_file(u.paths.exe_path), content);
+
+  // Off the prefix: refused at the hop, the target never asked for.
+  u.server.put("download/away", moved("outro/app"));
+  u.server.put("download/away.sig", moved("outro/app.sig"));
+  const std::string refused = "redirecionamento recusado, destino fora de " + prefix + ": ";
+  int before = u.server.requests();
+  r = u.replace("away");
+  EXPECT_EQ(r.error(), "Erro ao iniciar download: " + refused + u.server.url("outro/app"));
+  EXPECT_EQ(u.server.requests(), before + 1);
+  EXPECT_FALSE(present(u.paths.new_path));
+  UpdateRelease release;
+  release.url = u.server.url("download/away");
+  release.signature = key().sign_b64(content);
+  EXPECT_EQ(download_and_install(u.settings, release, nullptr).error(),
+            "Erro ao iniciar download: " + refused + u.server.url("outro/app"));
+
+  before = u.server.requests();
+  r = download_and_replace_exe(u.settings, u.server.url("download/app"), u.server.url("download/away.sig"),
+                               u.events.emit());
+  EXPECT_EQ(r.error(), "Erro ao baixar assinatura: " + refused + u.server.url("outro/app.sig"));
+  EXPECT_EQ(u.server.requests(), before + 2);
+
+  // The release description's own address is held to the prefix as well: no request at all.
+  release.url = u.server.url("outro/app");
+  before = u.server.requests();
+  EXPECT_EQ(download_and_install(u.settings, release, nullptr).error(),
+            "URL de atualizacao nao permitida: " + release.url);
+  EXPECT_EQ(u.server.requests(), before);
+}

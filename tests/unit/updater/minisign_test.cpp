@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "unit/updater/fixtures.h"
@@ -48,6 +51,19 @@ std::string nth_line(const std::string& text, size_t index) {
   return l;
 }
 
+// The check from a file on disk, as downloads are checked; it must agree with the check in memory.
+tessivo::Status verify_file(const std::string& content, const std::string& signature_b64, const std::string& pubkey_b64) {
+  TempDir dir;
+  write_file(dir.path / "artefato", content);
+  const int fd = ::open((dir.path / "artefato").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  auto st = verify_artifact_file(fd, signature_b64, pubkey_b64);
+  ::close(fd);
+  const auto in_memory = verify_artifact_signature(content, signature_b64, pubkey_b64);
+  EXPECT_EQ(st.ok() ? "" : st.error(), in_memory.ok() ? "" : in_memory.error());
+  return st;
+}
+
 }  // namespace
 
 TEST(VerifyArtifactSignature, AcceptsBothAlgorithmsWithTheRightKey) {
@@ -59,6 +75,12 @@ TEST(VerifyArtifactSignature, AcceptsBothAlgorithmsWithTheRightKey) {
     EXPECT_TRUE(st.ok()) << (legacy ? "legacy: " : "prehashed: ") << (st.ok() ? "" : st.error());
     // Files served with a line feed at the end, key with surrounding blanks.
     EXPECT_TRUE(verify_artifact_signature(content, base64(sig) + "\n", "  " + key().pubkey_b64() + "\r\n").ok());
+    // From the file: hashed piece by piece (several reads' worth), or mapped; an empty file too.
+    for (const std::string& bytes : {content, random_bytes(300000, 3), std::string()}) {
+      const auto from_file = verify_file(bytes, key().sign_b64(bytes, legacy), key().pubkey_b64());
+      EXPECT_TRUE(from_file.ok()) << (legacy ? "legacy, " : "prehashed, ") << bytes.size() << " bytes: "
+                                  << (from_file.ok() ? "" : from_file.error());
+    }
   }
 }
 
@@ -93,7 +115,11 @@ TEST(VerifyArtifactSignature, RejectsWhatTheKeyDidNotSign) {
     const auto st = verify_artifact_signature(c.content, c.signature_b64, c.pubkey_b64);
     ASSERT_FALSE(st.ok()) << c.name;
     EXPECT_EQ(st.error(), kRejected) << c.name;
+    EXPECT_FALSE(verify_file(c.content, c.signature_b64, c.pubkey_b64).ok()) << c.name;
   }
+  // A descriptor that cannot be read says so.
+  const auto unreadable = verify_artifact_file(-1, base64(sig), key().pubkey_b64());
+  EXPECT_TRUE(unreadable.error().starts_with("Erro ao ler arquivo baixado: ")) << unreadable.error();
 }
 
 TEST(VerifyArtifactSignature, NamesTheFaultyInput) {
@@ -123,6 +149,7 @@ TEST(VerifyArtifactSignature, NamesTheFaultyInput) {
     ASSERT_FALSE(st.ok()) << c.name;
     EXPECT_TRUE(st.error().starts_with(c.expected_prefix)) << c.name << ": " << st.error();
     EXPECT_GT(st.error().size(), c.expected_prefix.size()) << c.name << ": the fault is described";
+    EXPECT_FALSE(verify_file(content, c.signature_b64, c.pubkey_b64).ok()) << c.name;
   }
 }
 

@@ -35,6 +35,7 @@ struct Host {
     write_file(paths.exe_path, "old");
     ::chmod(paths.exe_path.c_str(), 0755);
     settings.endpoints = {server.url("latest.json")};
+    settings.releases_prefix = server.base();
     settings.current_version = "0.3.2";
     settings.platform = "linux-x86_64";
     settings.pubkey = key().pubkey_b64();

@@ -2,6 +2,7 @@
 // A releases host on 127.0.0.1 (a free port) serving what a test puts in it, counting the requests.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,6 +18,9 @@ struct Served {
   int status = 200;
   bool chunked = false;  // no Content-Length
   bool stall = false;    // sends half the body, then stops answering
+  bool drip = false;     // sends the body 100 bytes at a time, 10 times a second
+  std::string location;  // answers `status` (a redirect) to this address
+  uint64_t zeros = 0;    // announces this many bytes (no body held here) and sends zeros
 };
 
 class ReleasesServer {
@@ -55,7 +59,22 @@ class ReleasesServer {
       s = it->second;
     }
     res.status = s.status;
-    if (s.stall) {
+    if (!s.location.empty()) {
+      res.set_header("Location", s.location);
+    } else if (s.zeros) {
+      res.set_content_provider(s.zeros, "application/octet-stream", [this](size_t, size_t length, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, '\0');
+        return !stopping_ && sink.write(block.data(), std::min(length, block.size()));
+      });
+    } else if (s.drip) {
+      const size_t total = s.body.size();
+      res.set_content_provider(total, "application/octet-stream",
+                               [this, body = std::move(s.body)](size_t offset, size_t, httplib::DataSink& sink) {
+                                 for (int i = 0; i < 10 && !stopping_; ++i)
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                 return !stopping_ && sink.write(body.data() + offset, std::min<size_t>(100, body.size() - offset));
+                               });
+    } else if (s.stall) {
       const size_t total = s.body.size();
       res.set_content_provider(total, "application/octet-stream",
                                [this, body = std::move(s.body)](size_t offset, size_t, httplib::DataSink& sink) {

@@ -155,23 +155,31 @@ describe("BibleBrowser", () => {
     expect(loads).toEqual(["ARC"]);
   });
 
-  it("keeps the chapter between ACF and ARA, whose abbreviations agree, and returns to the books for ARC", async () => {
+  it("keeps book, chapter and the active verse through every switch, ARC's own abbreviations included", async () => {
     render(<Harness />);
     await tick();
-    await chooseVersion("ACF");
-    await open("Mateus", 2);
-    expect(location()).toBe("Mateus 2");
-    expect(verseNumbers()).toHaveLength(23);
-
-    await chooseVersion("ARA");
-    expect(location()).toBe("Mateus 2");
-    expect(verseNumbers()).toHaveLength(22);
-
-    await chooseVersion("ARC");
-    expect(location()).toBe("Selecione o Livro");
+    await open("João", 3);
+    fireEvent.click(labelled("Versículo 16"));
+    await tick(300);
+    // Every pair of versions, both ways.
+    for (const version of ["ACF", "ARA", "ARC", "ARA", "ACF", "ARC"]) {
+      await chooseVersion(version);
+      expect(pressed(version)).toBe("true");
+      expect(location()).toBe("João 3");
+      expect(verseNumbers()).toHaveLength(36);
+      expect(selection().selectedBibleSong?.content).toContain(`[João 3:16]\n16. Texto de João 3:16 na ${version}`);
+      expect(selection().activeBibleSlideIndex).toBe(15);
+      expect(labelled("Versículo 16").getAttribute("aria-pressed")).toBe("true");
+    }
+    // A book open without a chapter stays open too; the book list marks the book in any version.
+    fireEvent.click(labelled("Voltar para livros"));
     await open("Gênesis");
+    await chooseVersion("ACF");
     expect(location()).toBe("Gênesis");
     expect(screen.getByTestId("bible-chapters")).toBeTruthy();
+    fireEvent.click(labelled("Voltar para livros"));
+    await chooseVersion("ARC");
+    expect(bookButton("Gênesis").getAttribute("aria-current")).toBe("true");
   });
 
   it("the live chapter follows a version switch that keeps it, its active verse kept within the new count", async () => {
@@ -179,11 +187,28 @@ describe("BibleBrowser", () => {
     await tick();
     await chooseVersion("ACF");
     await open("Mateus", 2);
+    expect(verseNumbers()).toHaveLength(23);
     act(() => selection().setActiveBibleSlideIndex(22));
     await chooseVersion("ARA");
+    expect(location()).toBe("Mateus 2");
+    expect(verseNumbers()).toHaveLength(22);
     expect(selection().selectedBibleSong?.content).toContain("[Mateus 2:22]\n22. Texto de Mateus 2:22 na ARA");
     expect(selection().selectedBibleSong?.content).not.toContain("ACF");
     expect(selection().activeBibleSlideIndex).toBe(21);
+  });
+
+  it("a chapter the other version lacks keeps the book and shows its chapters", async () => {
+    loader = async (version) => {
+      const books = fixtureBible(version);
+      if (version === "ACF") books[18] = { ...books[18], chapters: books[18].chapters.slice(0, 2) };
+      return books;
+    };
+    render(<Harness />);
+    await tick();
+    await open("Salmos", 3);
+    await chooseVersion("ACF");
+    expect(location()).toBe("Salmos");
+    expect(screen.getByTestId("bible-chapters")).toBeTruthy();
   });
 
   it("applies the version chosen last even when an earlier load answers after it", async () => {

@@ -37,8 +37,9 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
   const selectedBibleSong = useBibleSelectionStore((s) => s.selectedBibleSong);
   const activeBibleSlideIndex = useBibleSelectionStore((s) => s.activeBibleSlideIndex);
   const { setSelectedBibleSong, setActiveBibleSlideIndex, addToBiblePlaylist } = useBibleSelectionStore.getState();
-  // The book last chosen here, marked when the list shows again; forgotten when the tab is left.
-  const [markedAbbrev, setMarkedAbbrev] = useState<string | null>(null);
+  // The book last chosen here, marked when the list shows again (in any version: by its name);
+  // forgotten when the tab is left.
+  const [markedBook, setMarkedBook] = useState<string | null>(null);
 
   const location = selectedBook
     ? selectedChapter !== null
@@ -117,11 +118,11 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
                 <BibleBookButton
                   key={book.abbrev}
                   book={book}
-                  isActive={book.abbrev === markedAbbrev}
+                  isActive={book.name === markedBook}
                   onSelect={() => {
                     setSelectedBook(book);
                     setSearchBibleQuery("");
-                    setMarkedAbbrev(book.abbrev);
+                    setMarkedBook(book.name);
                   }}
                 />
               ))

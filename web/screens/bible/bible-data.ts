@@ -99,6 +99,14 @@ export interface BibleData {
 }
 
 /**
+ * The book of another version: the versions share names and order, while ARC spells its
+ * abbreviations differently from the other two.
+ */
+export function sameBook(books: readonly BibleBook[], book: BibleBook): BibleBook | undefined {
+  return books.find((b) => b.name === book.name);
+}
+
+/**
  * The live chapter item, rebuilt from a newly loaded version that kept the same book and
  * chapter, so the live panel never shows one version's text under another version's chip.
  */
@@ -152,11 +160,12 @@ export function useBibleData(): BibleData {
         (books) => {
           if (!current) return;
           const { selectedBook: book, selectedChapter: chapter } = position.current;
-          const same = book ? books.find((b) => b.abbrev === book.abbrev) : undefined;
+          const same = book ? sameBook(books, book) : undefined;
           setBibleData(books);
           if (same) {
             setSelectedBook(same);
-            if (chapter !== null) refreshLiveChapter(same, chapter);
+            if (chapter !== null && !same.chapters[chapter - 1]) setSelectedChapter(null);
+            else if (chapter !== null) refreshLiveChapter(same, chapter);
           } else {
             setSelectedBook(null);
             setSelectedChapter(null);

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { ImagePlus, Images, LoaderCircle } from "lucide-react";
+import { ImageOff, ImagePlus, Images, LoaderCircle } from "lucide-react";
 import { useGalleryStore } from "../../stores";
 import { LocalImage } from "./LocalImage";
 
@@ -9,6 +9,7 @@ export function ImageGallery() {
   const selected = useGalleryStore((s) => s.selectedImage);
   const loading = useGalleryStore((s) => s.galleryLoading);
   const importing = useGalleryStore((s) => s.importingImages);
+  const unreadable = useGalleryStore((s) => s.unreadableImages);
   const { loadGalleryImages, importImages, setSelectedImage } = useGalleryStore.getState();
 
   // Reloaded each time the gallery tab is opened.
@@ -64,7 +65,11 @@ export function ImageGallery() {
                     isSelected ? "scale-[0.97] border-primary shadow-lg" : "border-transparent hover:border-primary/40"
                   }`}
                 >
-                  <LocalImage path={image.path} alt={image.filename} className="h-full w-full object-cover" />
+                  {unreadable[image.filename] ? (
+                    <UnreadablePicture reason={unreadable[image.filename]} />
+                  ) : (
+                    <LocalImage path={image.path} alt={image.filename} className="h-full w-full object-cover" />
+                  )}
                 </button>
               );
             })}
@@ -77,6 +82,18 @@ export function ImageGallery() {
           </div>
         )}
       </div>
+    </div>
+  );
+}
+
+/** In place of a thumbnail the projection refused: the picture is gone or cannot be read. */
+function UnreadablePicture({ reason }: { reason: string }) {
+  return (
+    <div role="img" aria-label={reason} title={reason} className="flex h-full w-full flex-col items-center justify-center gap-1 bg-muted p-2 text-center">
+      <ImageOff className="h-6 w-6 text-destructive/70" aria-hidden />
+      <span className="text-[10px] font-semibold text-muted-foreground">
+        {reason.startsWith("Imagem não encontrada") ? "Não encontrada" : "Não pode ser lida"}
+      </span>
     </div>
   );
 }

@@ -62,8 +62,11 @@ export function ImageViewer() {
 
   const handleProject = async () => {
     if (!selectedImage || useProjectionStore.getState().isFrozen) return;
+    const { isProjecting: wasProjecting, projectingTab } = useProjectionStore.getState();
     setIsProjecting(true);
-    await projectImage(selectedImage, selectedMonitor || "");
+    // A refused picture changed nothing on the wall: the console says again what it said before.
+    if ((await projectImage(selectedImage, selectedMonitor || "")) === "refused")
+      useProjectionStore.setState({ isProjecting: wasProjecting, projectingTab });
   };
 
   const handleStop = useCallback(async () => {

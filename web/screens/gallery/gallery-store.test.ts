@@ -137,19 +137,33 @@ describe("projectImage", () => {
     ]);
   });
 
-  it.each([
-    ["no window could be made", () => vi.mocked(ensureProjectionWindow).mockRejectedValue(new Error("[projection] Nenhum monitor disponível")), "Nenhum monitor disponível", []],
-    ["the native side refused", () => fail("project_image", "Failed to lock state"), "Failed to lock state", ["project_image"]],
-  ])("when %s the later steps are skipped, the live state goes off and the operator is told", async (_name, arrange, shown, commands) => {
-    arrange();
+  it("when no window could be made the later steps are skipped, the live state goes off and the operator is told", async () => {
+    vi.mocked(ensureProjectionWindow).mockRejectedValue(new Error("[projection] Nenhum monitor disponível"));
     useProjectionStore.getState().setIsProjecting(true);
-    await store().projectImage(A, "");
+    expect(await store().projectImage(A, "")).toBe("failed");
     await flush();
-    expect(order().filter((c) => c !== "track_event" && c !== "log_action")).toEqual([...commands, "close_projection"]);
+    expect(order().filter((c) => c !== "track_event" && c !== "log_action")).toEqual(["close_projection"]);
     expect(errors().map((e) => e.source)).toEqual(["store.projectImage"]);
     expect(native.callsOf("track_event").some((a) => a.eventType === "image_projected")).toBe(false);
     expect(useProjectionStore.getState().isProjecting).toBe(false);
-    expect(useProjectionNotice.getState().message).toBe(`Erro ao projetar: ${shown}. Nada está sendo projetado.`);
+    expect(useProjectionNotice.getState().message).toBe("Erro ao projetar: Nenhum monitor disponível. Nada está sendo projetado.");
+  });
+
+  it("a picture the native side refuses leaves the wall as it was, says why and marks the entry", async () => {
+    fail("project_image", "Imagem não encontrada: 1b0c.png");
+    useProjectionStore.getState().setIsProjecting(true);
+    expect(await store().projectImage(A, "HDMI-1")).toBe("refused");
+    await flush();
+    expect(order().filter((c) => c !== "track_event" && c !== "log_action")).toEqual(["project_image"]);
+    expect(errors()).toEqual([{ source: "store.projectImage", message: "Imagem não encontrada: 1b0c.png" }]);
+    expect(native.callsOf("track_event").some((a) => a.eventType === "image_projected")).toBe(false);
+    expect(useProjectionStore.getState().isProjecting).toBe(true);
+    expect(useProjectionNotice.getState().message).toBe("Imagem não encontrada: 1b0c.png");
+    expect(store().unreadableImages).toEqual({ [A.filename]: "Imagem não encontrada: 1b0c.png" });
+    // The next list comes from the folder itself.
+    native.on("list_images", () => [B]);
+    await store().loadGalleryImages();
+    expect(store().unreadableImages).toEqual({});
   });
 
   it("an older picture failing after a newer one went out leaves the projection live", async () => {

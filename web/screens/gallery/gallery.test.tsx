@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { deferred, installFakeNative, type FakeNative } from "../../test/fake-native";
 import { monitor } from "../../test/fake-shell";
 import { resetStores } from "../../test/reset-stores";
+import { useProjectionNotice } from "../../projection/notice";
 import { useGalleryStore, useProjectionStore, useUiStore, type ImageInfo } from "../../stores";
 import { ImageGallery } from "./ImageGallery";
 import { ImageViewer } from "./ImageViewer";
@@ -23,6 +24,7 @@ const B = image("7f3e.jpg", 1536);
 beforeEach(() => {
   vi.useFakeTimers();
   resetStores();
+  useProjectionNotice.setState({ message: null });
   native = installFakeNative();
   native.on("get_monitors", () => [monitor("HDMI-1", { label: "Telão" })]);
   // The only monitor, projected on before: the picker keeps it (a lone monitor is never taken by itself).
@@ -134,16 +136,21 @@ describe("ImageViewer", () => {
     expect(reports).toContainEqual({ source: "gallery.closeProjection", message: "falha ao ocultar" });
   });
 
-  it("a picture that does not reach the wall leaves Projetar offered, not Parar", async () => {
+  it("a picture that cannot be shown leaves Projetar offered, not Parar, says why and shows its thumbnail as missing", async () => {
     native.on("project_image", () => {
-      throw "Caminho de imagem inválido";
+      throw "Imagem não encontrada: 1b0c.png";
     });
+    native.on("list_images", () => [A, B]);
+    render(<ImageGallery />);
     await mountViewer(A);
     await click("Projetar");
-    expect(projection().isProjecting).toBe(false);
+    expect(projection()).toMatchObject({ isProjecting: false, projectingTab: null });
     expect(button("Projetar")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Parar" })).toBeNull();
-    expect(native.callsOf("close_projection")).toHaveLength(1);
+    expect(native.callsOf("close_projection")).toHaveLength(0);
+    expect(useProjectionNotice.getState().message).toBe("Imagem não encontrada: 1b0c.png");
+    expect(screen.getByRole("img", { name: "Imagem não encontrada: 1b0c.png" }).textContent).toBe("Não encontrada");
+    expect(screen.getByTestId("gallery-thumbnail-7f3e.jpg").querySelector("[role=img]")).toBeNull();
   });
 
   it("freezing stores the frozen image record; Projetar waits for the unfreeze; projection-closed clears both flags", async () => {

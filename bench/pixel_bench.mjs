@@ -1,0 +1,405 @@
+// Prints (never asserts) the live path as the audience sees it: from a real key or click sent through XTest
+// to the moment the projector monitor's pixels are final (bench_pixel_probe), for the program with a
+// 10,000-song library and for the bare floor (bench_bare_floor), taking turns in one run on the two-monitor
+// display. Conditions: quiet; while the console searches without pause (the program only); with 8 busy
+// processes. Also F5 → pixels, and with a slide live and nothing changing: DAMAGE events on each monitor
+// and CPU of all the processes over 6 s.
+//   bash scripts/bench-pixels.sh          (PIXEL_BENCH_ROUNDS=3 by default)
+// PIXEL_BENCH_BUILDS="before=/other/build,after=build" measures several program builds side by side.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { buildDir, processTree, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { openBenchSong } from './bench_song.mjs';
+
+const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
+const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
+const CONDITIONS = (process.env.PIXEL_BENCH_CONDITIONS || 'quiet,searching,busy').split(',');
+const STANZAS = 24;
+const STEPS = Number(process.env.PIXEL_BENCH_STEPS || 16); // arrow keys per condition and round
+const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per condition and round
+const F5S = 2;
+const GAP_MS = 150; // after the pixels settled, before the next input
+const IDLE_MS = 6000;
+const TICK = 100; // clock ticks a second in /proc (Linux's USER_HZ)
+
+function percentile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
+}
+function summary(values) {
+  if (!values || values.length === 0) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  return { median: percentile(sorted, 0.5), p95: percentile(sorted, 0.95), n: sorted.length };
+}
+const fmtStat = (s) => (s ? `${s.median.toFixed(1)} / ${s.p95.toFixed(1)}` : '–');
+
+// The probe, one command a line.
+function startProbe() {
+  const child = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--settle', '150', '--timeout', '3000'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  const waiting = [];
+  lines.on('line', (line) => waiting.shift()?.(line));
+  const ask = (command) =>
+    new Promise((resolve) => {
+      waiting.push(resolve);
+      child.stdin.write(command + '\n');
+    });
+  const ready = new Promise((resolve) => waiting.push(resolve));
+  return { ask, ready, close: () => child.stdin.end() };
+}
+const probe = startProbe();
+await probe.ready;
+
+function cpuTicks(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += Number(fields[11]) + Number(fields[12]);
+    } catch (_) {}
+  }
+  return total;
+}
+
+// DAMAGE events on each monitor and the CPU of the process tree over IDLE_MS.
+async function idle(rootPid) {
+  const pids = processTree(rootPid);
+  const before = cpuTicks(pids);
+  const started = Date.now();
+  const answer = await probe.ask(`idle ${IDLE_MS}`);
+  const seconds = (Date.now() - started) / 1000;
+  const cpu = ((cpuTicks(pids) - before) / TICK / seconds) * 100;
+  const [, consoleEvents, projectionEvents, rects] = answer.split(' ');
+  return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '' };
+}
+
+function busy() {
+  const children = Array.from({ length: 8 }, () => spawn('yes', [], { stdio: 'ignore' }));
+  return () => children.forEach((c) => c.kill('SIGTERM'));
+}
+
+// The keyboard focus on the window, as the X server has it (windowactivate returns before openbox is done).
+async function focus(id) {
+  quietly('xdotool', 'windowactivate', '--sync', id);
+  await waitFor(() => quietly('xdotool', 'getwindowfocus') === id, 10000, 'the focus on the console');
+}
+
+function windowOrigin(id) {
+  const geometry = quietly('xdotool', 'getwindowgeometry', id);
+  const m = /Position: (\d+),(\d+)/.exec(geometry);
+  return { x: Number(m[1]), y: Number(m[2]) };
+}
+
+// Sends the input through the probe and records the figure; an input that changed nothing is counted apart.
+async function measure(record, name, command) {
+  const answer = await probe.ask(command);
+  record[name] ??= { ms: [], missed: 0, sent: [] };
+  if (answer.startsWith('ok ')) {
+    const [, ms, , sentWall] = answer.split(' ').map(Number);
+    record[name].ms.push(ms);
+    record[name].sent.push({ sent: sentWall, final: sentWall + ms });
+  } else record[name].missed++;
+  await sleep(GAP_MS);
+}
+
+// The first slide change after a start takes far longer than the rest: a pair of keys left out of the figures.
+async function warmUp() {
+  const unused = {};
+  await measure(unused, 'warm', 'key Right');
+  await measure(unused, 'warm', 'key Left');
+}
+
+// Walks the stanzas back and forth, so every key changes the slide.
+function walker() {
+  let index = 0;
+  let direction = 1;
+  return {
+    get index() {
+      return index;
+    },
+    step() {
+      if (index + direction < 0 || index + direction >= STANZAS) direction = -direction;
+      index += direction;
+      return direction > 0 ? 'Right' : 'Left';
+    },
+    jump(by) {
+      index = (index + by) % STANZAS;
+      return index;
+    },
+  };
+}
+
+async function programSession(build, record) {
+  const home = tempHome();
+  execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: home.env, stdio: 'ignore' });
+  const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
+  try {
+    await openBenchSong(s, STANZAS);
+    const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
+    // The first F5 after a start may be lost (a known fault of its own): pressed again until the window shows.
+    for (let tries = 1; ; tries++) {
+      await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
+      try {
+        await waitFor(visible, 10000, 'the projection window shown');
+        break;
+      } catch (error) {
+        if (tries === 4) {
+          console.log(s.output.split('\n').filter((l) => !l.includes('[trace]')).slice(-40).join('\n'));
+          throw error;
+        }
+      }
+    }
+    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
+    const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
+    await focus(consoleWindow);
+
+    if (build.css) await styleProjection(s, build.css);
+    await warmUp();
+    const split = SPLIT ? await installStamps(s) : null;
+    const walk = walker();
+    async function cardPoint(index) {
+      const origin = windowOrigin(consoleWindow);
+      const r = await s.run(
+        `const card = document.querySelector('[data-testid="slide-card-' + arguments[0] + '"]');
+         card.scrollIntoView({ block: 'center' });
+         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         const b = card.getBoundingClientRect();
+         return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
+        index,
+      );
+      return { x: Math.round(origin.x + r.x), y: Math.round(origin.y + r.y) };
+    }
+
+    for (const condition of CONDITIONS) {
+      let stop = () => {};
+      if (condition === 'searching') {
+        await s.run(`
+          window.__searching = true;
+          const words = ['senhor', 's', 'deus', '12', 'graça', 'senhor deus', 'a', 'cristo', '', 'luz'];
+          (async () => {
+            for (let i = 0; window.__searching; i++)
+              await window.__TESSIVO__.invoke('search_songs', { query: words[i % words.length], category: 'Todas', limit: 100, offset: 0 }).catch(() => {});
+          })();`);
+        stop = () => s.run(`window.__searching = false;`);
+      } else if (condition === 'busy') {
+        stop = busy();
+      }
+      for (let i = 0; i < STEPS; i++) await measure(record, `key ${condition}`, `key ${walk.step()}`);
+      for (let i = 0; i < CLICKS; i++) {
+        const p = await cardPoint(walk.jump(7));
+        await sleep(GAP_MS);
+        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`);
+      }
+      for (let i = 0; i < F5S; i++) {
+        await measure(record, `Esc ${condition}`, 'key Escape');
+        await waitFor(async () => !(await visible()), 20000, 'the window hidden');
+        // pick the stanza while nothing is projected: the projector stays dark
+        const card = await s.wd('POST', '/element', { using: 'css selector', value: `[data-testid="slide-card-${walk.jump(5)}"]` });
+        await s.wd('POST', `/element/${Object.values(card)[0]}/click`, {});
+        await sleep(400);
+        await focus(consoleWindow);
+        await measure(record, `F5 ${condition}`, 'key F5');
+      }
+      await stop();
+    }
+    // Nothing changing: the pointer away from the cards, the last smooth scroll over.
+    quietly('xdotool', 'mousemove', '960', '1070');
+    await sleep(2000);
+    const still = await idle(pid);
+    // What the console draws while nothing changes: the element under each damaged rectangle.
+    const origin = windowOrigin(consoleWindow);
+    still.rects = await s.run(
+      `return arguments[0].map(([x, y, w, h, n]) => {
+         const e = document.elementFromPoint(x + w / 2, y + h / 2);
+         const name = e ? e.tagName.toLowerCase() + (e.dataset.testid ? '[' + e.dataset.testid + ']' : '') + '.' + String(e.className).slice(0, 60) : '?';
+         return x + ',' + y + ' ' + w + 'x' + h + ' ×' + n + ' ' + name;
+       }).join('; ')`,
+      still.rects
+        .split(';')
+        .filter(Boolean)
+        .map((r) => r.split(/[,x]/).map(Number))
+        .filter(([x]) => x < 1920)
+        .map(([x, y, w, h, n]) => [x - origin.x, y - origin.y, w, h, n]),
+    );
+    (record.idle ??= []).push(still);
+    if (split) await collectSplit(s, split, record);
+  } finally {
+    await s.close();
+    home.remove();
+  }
+}
+
+async function floorSession(record) {
+  const floor = spawn(path.join(buildDir, 'bench_bare_floor'), [], { stdio: 'ignore' });
+  try {
+    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-console$').split('\n')[0], 20000, 'the floor console');
+    await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-projection$'), 20000, 'the floor projection');
+    await focus(consoleWindow);
+    // Its first key only once both pages have drawn.
+    await sleep(1500);
+    await warmUp();
+    const walk = walker();
+    const cardPoint = (index) => {
+      const origin = windowOrigin(consoleWindow);
+      return { x: origin.x + 12 + (index % 4) * 272 + 130, y: origin.y + 12 + Math.floor(index / 4) * 108 + 48 };
+    };
+    for (const condition of CONDITIONS) {
+      if (condition === 'searching') continue;
+      const stop = condition === 'busy' ? busy() : () => {};
+      for (let i = 0; i < STEPS; i++) await measure(record, `key ${condition}`, `key ${walk.step()}`);
+      for (let i = 0; i < CLICKS; i++) {
+        const p = cardPoint(walk.jump(7));
+        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`);
+      }
+      stop();
+    }
+    quietly('xdotool', 'mousemove', '960', '1070');
+    await sleep(2000);
+    (record.idle ??= []).push(await idle(floor.pid));
+  } finally {
+    floor.kill('SIGTERM');
+    await new Promise((r) => (floor.exitCode !== null ? r() : floor.once('exit', r)));
+  }
+}
+
+// The split of each key's time, on the wall clock the pages and the probe share: the key's way into the
+// console page, the command until the projection page has the slide, that page's render, its frame until
+// GTK draws the view, GTK's drawing, and the X server until the probe saw the pixels. GTK's draws come from
+// the program's output with TESSIVO_TRACE_DRAW=1.
+const SPLIT = process.env.PIXEL_BENCH_SPLIT === '1';
+if (SPLIT) process.env.TESSIVO_TRACE_DRAW = '1';
+
+// A candidate change of the projection page's look, tried without a build: PIXEL_BENCH_CSS_<build name>.
+async function styleProjection(s, css) {
+  const consoleHandle = await s.wd('GET', '/window');
+  for (const h of await s.wd('GET', '/window/handles')) {
+    if (h === consoleHandle) continue;
+    await s.wd('POST', '/window', { handle: h });
+    if ((await s.url()).includes('#/projection'))
+      await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, css);
+  }
+  await s.wd('POST', '/window', { handle: consoleHandle });
+}
+
+async function installStamps(s) {
+  const consoleHandle = await s.wd('GET', '/window');
+  let projectionHandle = null;
+  for (const h of await s.wd('GET', '/window/handles')) {
+    if (h === consoleHandle) continue;
+    await s.wd('POST', '/window', { handle: h });
+    if ((await s.url()).includes('#/projection')) projectionHandle = h;
+  }
+  await s.wd('POST', '/window', { handle: projectionHandle });
+  await s.run(`
+    window.__arrivals = []; window.__changes = [];
+    const now = () => performance.timeOrigin + performance.now();
+    await window.__TESSIVO__.listen('update_projection', () => window.__arrivals.push(now()));
+    new MutationObserver(() => {
+      const changed = now();
+      requestAnimationFrame(() => window.__changes.push({ changed, frame: now() }));
+    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+  await s.wd('POST', '/window', { handle: consoleHandle });
+  await s.run(`
+    window.__keys = [];
+    window.addEventListener('keydown', (e) => {
+      const k = { t: performance.timeOrigin + e.timeStamp };
+      window.__keys.push(k);
+      requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
+    }, true);`);
+  return { consoleHandle, projectionHandle };
+}
+
+async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
+  const keys = await s.run(`return window.__keys`);
+  await s.wd('POST', '/window', { handle: projectionHandle });
+  const arrivals = await s.run(`return window.__arrivals`);
+  const changes = await s.run(`return window.__changes`);
+  await s.wd('POST', '/window', { handle: consoleHandle });
+  const draws = [];
+  for (const m of s.output.matchAll(/\[trace\] draw-(start|end) projection ([\d.]+)/g)) {
+    if (m[1] === 'start') draws.push({ start: Number(m[2]) });
+    else if (draws.length) draws.at(-1).end = Number(m[2]);
+  }
+  const after = (list, t, f = (x) => x) => list.find((x) => f(x) >= t);
+  for (const condition of CONDITIONS)
+    for (const { sent, final } of record[`key ${condition}`]?.sent ?? []) {
+      const key = after(keys, sent - 1, (k) => k.t);
+      const arrival = key && after(arrivals, key.t);
+      const change = arrival && after(changes, arrival, (c) => c.changed);
+      const draw = [...draws].reverse().find((d) => d.end !== undefined && d.end <= final + 1);
+      if (!key || !arrival || !change || key.t > final) continue;
+      const drawn = draw && draw.start >= change.frame ? draw : null;
+      const parts = (record[`split ${condition}`] ??= {});
+      const add = (name, v) => (parts[name] ??= []).push(v);
+      add('X key → keydown in the console page', key.t - sent);
+      add('keydown → update_projection in the projection page (command)', arrival - key.t);
+      add('update_projection → document changed (render, fit)', change.changed - arrival);
+      add('document changed → its next animation frame', change.frame - change.changed);
+      add('animation frame → GTK draws the view (frame to the window)', drawn ? drawn.start - change.frame : NaN);
+      add('GTK drawing the view', drawn ? drawn.end - drawn.start : NaN);
+      add('GTK drawn → pixels final (X server)', drawn ? final - drawn.end : NaN);
+      add('animation frame → pixels final', final - change.frame);
+      add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
+      add('total', final - sent);
+    }
+}
+
+const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const loads = [loadAt()];
+const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split(',').map((entry) => {
+  const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
+  return { name, dir: path.resolve(dir), record: {}, css: process.env[`PIXEL_BENCH_CSS_${name}`] };
+});
+const floorRecord = {};
+try {
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const build of builds) await programSession(build, build.record);
+    await floorSession(floorRecord);
+    loads.push(loadAt());
+  }
+} finally {
+  probe.close();
+}
+
+// The table: one column per program build and the floor; the last column the first build's excess.
+const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), { name: 'floor', record: floorRecord }];
+console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
+console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
+const rows = [];
+for (const kind of ['key', 'click', 'F5', 'Esc'])
+  for (const condition of CONDITIONS) {
+    const name = `${kind} ${condition}`;
+    const cells = columns.map((c) => {
+      const r = c.record[name];
+      const s = summary(r?.ms);
+      const missed = r?.missed ? ` (${r.missed} unchanged)` : '';
+      return fmtStat(s) + missed;
+    });
+    const floor = summary(floorRecord[name]?.ms);
+    const excess = columns.slice(0, -1).map((c) => {
+      const s = summary(c.record[name]?.ms);
+      return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
+    });
+    rows.push([name, ...cells, ...excess]);
+  }
+const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
+rows.push(['idle DAMAGE events in 6 s, console monitor', ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
+rows.push(['idle DAMAGE events in 6 s, projector monitor', ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
+rows.push(['idle CPU, % of a core, all processes', ...idleRow((i) => i.cpu).map((s) => (s ? `${s.median.toFixed(1)} (${s.p95.toFixed(1)})` : '–'))]);
+const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor`)];
+console.log('| ' + header.join(' | ') + ' |');
+console.log('|' + header.map(() => '---').join('|') + '|');
+for (const r of rows) console.log('| ' + r.join(' | ') + ' |');
+for (const b of builds)
+  for (const condition of CONDITIONS) {
+    const parts = b.record[`split ${condition}`];
+    if (!parts) continue;
+    console.log(`\nwhere a key's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
+    for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
+  }
+for (const c of columns) if (c.record.idle) console.log(`idle rectangles (${c.name}): ${c.record.idle.map((i) => i.rects).join(' ')}`);
