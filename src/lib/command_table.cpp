@@ -148,10 +148,11 @@ Result<Json> cmd_download_audio(const CommandArgs& a) {
 
 // Projection.
 
+// The steps a command leaves for later (fallbacks) run on the lane it runs on.
 Result<projection::Projection> projection_handle(const CommandArgs& a) {
   auto states = a.state<projection::ProjectionStates>("appHandle");
   if (!states) return std::move(states).take_error();
-  return projection::projection_for(a.app(), *states);
+  return projection::projection_for(a.app(), *states, projection_lane_of(a.lanes()));
 }
 
 // The monitor is written on the database lane, in order with the other database commands: the slide

@@ -51,6 +51,11 @@ CommandLanes& command_lanes() {
   return *lanes;
 }
 
+std::function<void(std::function<void()>)> projection_lane_of(CommandLanes* lanes) {
+  if (!lanes) return {};
+  return [lanes](std::function<void()> step) { lanes->projection.post(std::move(step)); };
+}
+
 bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> table, CommandRequest request,
                       Responder respond) {
   const CommandEntry* entry = nullptr;

@@ -48,6 +48,10 @@ struct CommandLanes {
 // its database lane once that lane is quiet.
 CommandLanes& command_lanes();
 
+// Hands a step to the projection lane, behind every projection command already sent; without lanes (a
+// command run directly by a test) nothing, and the step runs where it is taken.
+std::function<void(std::function<void()>)> projection_lane_of(CommandLanes* lanes);
+
 struct DispatchContext {
   shell::App& app;
   ManagedStates& states;

@@ -10,6 +10,7 @@
 #include "db/data_dir.h"
 #include "db/migrations.h"
 #include "lib/assets.h"
+#include "lib/dispatcher.h"
 #include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
 #include "lib/stale_temporaries.h"
@@ -149,10 +150,12 @@ Status setup_app(shell::App& app, ManagedStates& states) {
       if (auto projection = handle->get_window("projection")) projection->request_close();
     });
   }
-  // The projection handshake: `projection-painted`, then `projection-ready`.
+  // The projection handshake: `projection-painted`, then `projection-ready`; what they and the monitor
+  // watch do to the window runs on the projection lane, in order with the commands.
   if (auto projection_states = states.get<projection::ProjectionStates>()) {
-    projection::register_projection_listeners(projection::projection_for(app, projection_states));
-    projection::watch_projection_monitor(projection::projection_for(app, projection_states));
+    const auto p = projection::projection_for(app, projection_states, projection_lane_of(&command_lanes()));
+    projection::register_projection_listeners(p);
+    projection::watch_projection_monitor(p);
   }
   // The console has been reading meanwhile; a damaged file ends start-up as any other database failure.
   if (checked.valid())

@@ -110,7 +110,7 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
     assert.equal(quietly('xdotool', 'getactivewindow'), consoleWindow());
   });
 
-  test('unplugging DUMMY1 stops the projection and says so; plugging it back projects nothing until F5', async () => {
+  test('unplugging DUMMY1 stops the projection and says so; F5 then covers nothing; plugging it back projects nothing until F5', async () => {
     assert.ok(projectionShown());
     x('xrandr', '--output', 'DUMMY1', '--off');
     try {
@@ -122,9 +122,23 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
         () => s.run(`return [...document.querySelectorAll('[role="alert"]')].some((a) => a.textContent.includes('O monitor da projeção (DUMMY1) foi desconectado'))`),
         5000, 'the operator to be told');
       assert.ok(!(await text()).includes('AO VIVO'));
+      // The message leaves the monitor picker free to click.
+      assert.equal(await s.run(`
+        const m = __q('[role="alert"]').getBoundingClientRect();
+        const p = __q('button[aria-label="Exibir em"]').getBoundingClientRect();
+        return m.right <= p.left || p.right <= m.left || m.bottom <= p.top || p.bottom <= m.top;`), true, 'the message covers "Exibir em"');
       await sleep(4000); // past the console's monitor poll: nothing may come back on DUMMY0
       assert.equal(projectionShown(), false);
       assert.equal(await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`), null);
+      // The picker never moves to the console's own monitor by itself, and F5 says why nothing goes up.
+      assert.match(await s.run(`return __q('button[aria-label="Exibir em"]').textContent`), /Nenhum monitor de projeção/);
+      await pressF5();
+      await waitFor(
+        () => s.run(`return [...document.querySelectorAll('[role="alert"]')].some((a) => a.textContent.includes('Nenhum monitor de projeção conectado'))`),
+        5000, 'F5 to say that no projection monitor is connected');
+      await sleep(1000); // past the show and its fallback
+      assert.equal(projectionShown(), false);
+      assert.ok(!(await text()).includes('AO VIVO'));
     } finally {
       restoreOutput();
     }

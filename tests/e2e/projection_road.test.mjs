@@ -4,12 +4,20 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { startSession, waitFor } from './harness.mjs';
+import { startSession, tempHome, waitFor } from './harness.mjs';
 
 describe('projection road', () => {
   let s;
   before(async () => {
-    s = await startSession();
+    // The only monitor was projected on before (a lone monitor is the console's and is never taken by
+    // itself): the console prepares the window there at start.
+    const home = tempHome();
+    s = await startSession(home);
+    await s.waitForOutput('Icon set successfully on main window');
+    await s.run(`const [m] = await window.__TESSIVO__.invoke('get_monitors');
+      await window.__TESSIVO__.invoke('save_setting', { key: 'last_projected_monitor', value: m.name });`);
+    await s.close();
+    s = await startSession(home);
     // The console's start-up prewarm: the hidden window and its blank slide.
     await s.waitForOutput("item_type='empty'", 20000);
     await s.waitForOutput('[projection] projection-ready recebido', 20000);

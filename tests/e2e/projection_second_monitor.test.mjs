@@ -84,4 +84,24 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), false);
     assert.equal(await invoke('get_current_slide'), null);
   });
+
+  test('a close sent right behind a slide wins over the show that slide armed', async () => {
+    // Sent together, in this order: the slide arms a show (paint acknowledgement or 700 ms fallback).
+    const painted = await s.run(`
+      const t = window.__TESSIVO__;
+      const painted = [];
+      await t.listen('projection-painted', (e) => painted.push(e.payload));
+      await Promise.all([
+        t.invoke('project_slide', { monitor: 'DUMMY1', title: 'Hino', content: 'Outra estrofe', itemType: 'song' }),
+        t.invoke('close_projection'),
+      ]);
+      const end = Date.now() + 5000;
+      while (painted.length === 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+      return painted.length;`);
+    assert.ok(painted > 0, 'the projection page painted the slide');
+    await sleep(1000); // past the show fallback
+    assert.equal(await visible(), false);
+    assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), false);
+    assert.equal(await invoke('get_current_slide'), null);
+  });
 });

@@ -246,8 +246,9 @@ describe('main window and bridge', () => {
   });
 
   test('the projection window: created by the page, listed, destroyed', async () => {
-    // The console prepares its hidden projection window at start; let it finish first.
-    await s.waitForOutput("item_type='empty'", 20000);
+    // The console prepares its hidden projection window at start (or says it has no monitor to prepare it
+    // on: the only one is its own); let it finish first.
+    await waitFor(() => s.output.includes("item_type='empty'") || s.output.includes('prewarm: nenhum monitor disponível'), 20000, 'the prewarm');
     const r = await s.run(`
       const t = window.__TESSIVO__;
       // the console may have prepared its hidden projection window already

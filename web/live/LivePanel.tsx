@@ -4,7 +4,7 @@ import { ChevronLeft, ChevronRight, Command, CornerDownLeft, ExternalLink, Monit
 import { invoke, reportError } from "../bridge";
 import { getSlideTitle, highlightSearchMatches, type SlideItem } from "../slides";
 import { useBibleSelectionStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
-import { useMonitors } from "../projection/monitors";
+import { useMonitors, NO_MONITOR_CHOSEN } from "../projection/monitors";
 import { isMacPlatform } from "../projection/window-manager";
 import { SelectField } from "../components/SelectField";
 import { useProjectionController } from "./controller";
@@ -66,6 +66,7 @@ export function LivePanel() {
             aria-label="Exibir em"
             value={selectedMonitor}
             options={monitorOptions}
+            placeholder={NO_MONITOR_CHOSEN}
             onChange={setSelectedMonitor}
           />
         </div>

@@ -5,7 +5,8 @@ import { ensureProjectionWindow, projectionWindowInPlace } from "../projection/w
 import { useProjectionNotice } from "../projection/notice";
 import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
-import { useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
+import { useProjectionStore, useSettingsStore, useSongsStore, useUiStore, type Song } from "../stores";
+import { SongListItem } from "../screens/songs/SongListItem";
 import { useProjectionController, type ProjectionController } from "./controller";
 
 vi.mock("../projection/window-manager", () => ({
@@ -20,6 +21,16 @@ let controller: ProjectionController;
 function Harness({ monitor }: { monitor: string }) {
   controller = useProjectionController(monitor);
   return <input aria-label="Buscar louvor" />;
+}
+
+// The song list's row beside the live panel, as on the songs tab.
+function PickAndProject() {
+  controller = useProjectionController("HDMI-1");
+  const pick = (picked: Song) => {
+    useSongsStore.getState().setSelectedSong(picked);
+    useSongsStore.getState().setActiveSlideIndex(0);
+  };
+  return <SongListItem song={hymn} idx={0} isSelected={false} searchQuery="" onSelect={pick} onAddToPlaylist={() => {}} />;
 }
 
 beforeEach(() => {
@@ -119,6 +130,50 @@ describe("keys", () => {
     expect(sent()).toEqual([]);
     await press("F10");
     expect(sent()).toEqual(["PRIMEIRA"]);
+  });
+
+  it("F5 is never dropped: right after a click on a song it starts that song; with nothing picked it says why", async () => {
+    vi.useFakeTimers();
+    try {
+      const view = render(<PickAndProject />);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      await act(async () => {
+        fireEvent.keyDown(document.body, { key: "F5" });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      expect(state().projecting).toBe(false);
+      expect(useProjectionNotice.getState().message).toBe("Nenhum louvor selecionado: escolha um louvor para projetar.");
+
+      fireEvent.click(view.getByTestId("song-12"));
+      await act(() => vi.advanceTimersByTimeAsync(200));
+      expect(useSongsStore.getState().selectedSong).toBeNull(); // the click still waits for a second one
+      await act(async () => {
+        fireEvent.keyDown(document.body, { key: "F5" });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      expect(state()).toMatchObject({ projecting: true, index: 0 });
+      expect(sent()).toEqual(["PRIMEIRA"]);
+      expect(native.callsOf("project_slide")[0]).toMatchObject({ title: "12 - Grandioso És Tu" });
+      await act(() => vi.advanceTimersByTimeAsync(1000)); // the click's own window ends: nothing more goes out
+      expect(sent()).toEqual(["PRIMEIRA"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("Escape while the window is still being prepared: the slide never goes out after the stop", async () => {
+    const slow = deferred<string>();
+    vi.mocked(ensureProjectionWindow).mockReturnValueOnce(slow.promise);
+    await mount();
+    await press("F5");
+    await press("Escape");
+    expect(closes()).toBe(1);
+    await act(async () => {
+      slow.resolve("HDMI-1");
+      await flush();
+    });
+    expect(sent()).toEqual([]);
+    expect(state().projecting).toBe(false);
   });
 
   it("keys forwarded by the projection window step and stop", async () => {

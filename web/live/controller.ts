@@ -6,7 +6,8 @@ import { invoke, listen, reportError, trackEvent, type UnlistenFn } from "../bri
 import { getItemSlides, isBibleItem, type SlideItem } from "../slides";
 import { useBibleSelectionStore, useClockStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
 import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "../projection/window-manager";
-import { beginProjectionSend, projectionSendFailed } from "../projection/notice";
+import { beginProjectionSend, projectionSendFailed, showProjectionNotice } from "../projection/notice";
+import { settlePendingClick } from "../screens/songs/click";
 import { stopClockProjection } from "../screens/clock/controller";
 import {
   REQUEST_SETTING_KEYS,
@@ -42,6 +43,12 @@ export interface KeyInput {
   preventDefault?: () => void;
 }
 
+/** Why F5 started nothing. */
+export function nothingToProjectText(onBible: boolean, hasItem: boolean): string {
+  if (hasItem) return onBible ? "Estes versículos não têm texto para projetar." : "Este louvor não tem estrofes para projetar.";
+  return onBible ? "Nenhum versículo selecionado: escolha um versículo para projetar." : "Nenhum louvor selecionado: escolha um louvor para projetar.";
+}
+
 export function isTextField(target: EventTarget | null | undefined): boolean {
   return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 }
@@ -75,6 +82,20 @@ export function useProjectionController(monitor: string): ProjectionController {
     else useSongsStore.getState().setActiveSlideIndex(index);
   }, []);
 
+  // The selection as the stores hold it now: a song picked just before a key may not be drawn yet.
+  const selectionNow = useCallback(() => {
+    const { onBible, item, slides, activeSlideIndex, settings } = latest.current;
+    const bible = useBibleSelectionStore.getState();
+    const songs = useSongsStore.getState();
+    const picked = onBible ? bible.selectedBibleSong : songs.selectedSong;
+    if (picked === item) return { item, slides, activeSlideIndex };
+    return {
+      item: picked,
+      slides: getItemSlides(picked, settings.projectionMode),
+      activeSlideIndex: onBible ? bible.activeBibleSlideIndex : songs.activeSlideIndex,
+    };
+  }, []);
+
   const requestAt = useCallback((index: number): SlideRequest | null => {
     const { item, slides, settings } = latest.current;
     return buildSlideRequest(item, slides, index, settings);
@@ -93,6 +114,8 @@ export function useProjectionController(monitor: string): ProjectionController {
     unposted.current++;
     try {
       const used = inPlace ?? (await ensureProjectionWindow(monitor));
+      // Stopped while the window was being prepared: the stop stands.
+      if (!useProjectionStore.getState().isProjecting) return;
       const answer = invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
       unposted.current--;
       posted = true;
@@ -117,17 +140,21 @@ export function useProjectionController(monitor: string): ProjectionController {
   );
 
   const handleStartProjection = useCallback(async () => {
-    const { item, slides, activeSlideIndex, monitor } = latest.current;
-    if (!item || slides.length === 0) return;
+    const { monitor, settings, onBible } = latest.current;
+    const { item, slides, activeSlideIndex } = selectionNow();
+    if (!item || slides.length === 0) {
+      showProjectionNotice(nothingToProjectText(onBible, item !== null));
+      return;
+    }
     console.log("[projection] Iniciando projeção — música:", item.title, "slides:", slides.length, "monitor:", monitor);
     useProjectionStore.getState().setIsProjecting(true);
     const start = activeSlideIndex >= 0 ? activeSlideIndex : 0;
     setIndex(start);
-    const request = requestAt(start);
+    const request = buildSlideRequest(item, slides, start, settings);
     if (request) await send(request);
     console.log("[projection] Projeção iniciada com sucesso");
     trackEvent(isBibleItem(item) ? "bible_used" : "song_projected", { title: item.title, collection: item.collection });
-  }, [setIndex, requestAt, send]);
+  }, [setIndex, selectionNow, send]);
 
   const handleStopProjection = useCallback(() => {
     console.log("[projection] Parando projeção");
@@ -181,11 +208,13 @@ export function useProjectionController(monitor: string): ProjectionController {
       const { key } = event;
       const inField = isTextField(event.target);
       const mac = isMacPlatform();
-      const { isProjecting } = useProjectionStore.getState();
       const hasItem = latest.current.item !== null;
+      // The click on a song that waits to tell itself from a double click counts now: F5 pressed right
+      // after it starts that song.
       const startOrStop = () => {
-        if (isProjecting) handleStopProjection();
-        else if (hasItem) void handleStartProjection();
+        settlePendingClick();
+        if (useProjectionStore.getState().isProjecting) handleStopProjection();
+        else void handleStartProjection();
       };
       if (key === "F5") {
         event.preventDefault?.();
@@ -196,6 +225,7 @@ export function useProjectionController(monitor: string): ProjectionController {
         startOrStop();
         return;
       }
+      const { isProjecting } = useProjectionStore.getState();
       if (inField) return;
       if (key === "F10") {
         event.preventDefault?.();

@@ -12,7 +12,8 @@ export function ProjectionNotice() {
   }, [isProjecting]);
   if (!message) return null;
   return (
-    <div className="fixed left-1/2 top-4 z-50 w-[min(36rem,calc(100vw-2rem))] -translate-x-1/2">
+    // At the foot of the window: the monitor picker and the projection buttons at the top stay free.
+    <div className="fixed bottom-4 left-1/2 z-50 w-[min(36rem,calc(100vw-2rem))] -translate-x-1/2">
       <div
         role="alert"
         className="flex items-start gap-2.5 rounded-xl border border-destructive/30 bg-popover px-4 py-3 text-[13px] text-popover-foreground shadow-lg"

@@ -37,12 +37,13 @@ async function mount(lastProjected: string | null) {
 
 describe("useMonitors", () => {
   // last projected monitor, left edge of the console (1200 px wide), monitors, selection
-  it.each<[string, string | null, number, MonitorInfo[], string]>([
+  it.each<[string, string | null, number, MonitorInfo[], string | null]>([
     ["the last projected monitor when listed, even the console's", "eDP-1", 360, [A, B], "eDP-1"],
     ["on a first start, the first monitor the console is not on", null, 360, [A, B], "HDMI-1"],
     ["the same when the last projected monitor is gone", "DP-7", 360, [A, B], "HDMI-1"],
     ["the first monitor when the console is on another", null, 2400, [A, B], "eDP-1"],
-    ["the only monitor, the console's", null, 360, [A], "eDP-1"],
+    ["nothing when the only monitor is the console's", null, 360, [A], null],
+    ["the only monitor when it was projected on before", "eDP-1", 360, [A], "eDP-1"],
   ])("selects %s", async (_name, last, consoleX, monitors, expected) => {
     shell.monitors = monitors;
     shell.console.x = consoleX;
@@ -82,15 +83,30 @@ describe("useMonitors", () => {
     expect(result.current).toMatchObject({ monitorWidth: 1920, monitorHeight: 1080, monitorAspectRatio: "16 / 9" });
   });
 
-  it("unplugging the selected monitor selects the first and destroys the window; plugging it back selects it", async () => {
+  it("unplugging the selected monitor selects nothing (never the console's) and destroys the window; plugging it back selects it", async () => {
     await mount("HDMI-1");
     shell.monitors = [A];
     await poll();
-    expect(selected()).toBe("eDP-1");
+    expect(selected()).toBeNull();
     expect(native.callsOf("reset_projection_window")).toHaveLength(1);
+    await poll();
+    expect(selected()).toBeNull();
     shell.monitors = [A, B];
     await poll();
     expect(selected()).toBe("HDMI-1");
+  });
+
+  it("with nothing selected, a monitor plugged in beside the console's is selected; the console's stays chosen on purpose", async () => {
+    shell.monitors = [A];
+    const { result } = await mount(null);
+    expect(selected()).toBeNull();
+    shell.monitors = [A, B];
+    await poll();
+    expect(selected()).toBe("HDMI-1");
+    act(() => result.current.setSelectedMonitor("eDP-1"));
+    shell.monitors = [A, B, monitor("DP-2", { position_x: 4480 })];
+    await poll();
+    expect(selected()).toBe("eDP-1");
   });
 
   it("unplugging the monitor of a live projection stops it and says so; nothing comes back with the monitor", async () => {

@@ -6,6 +6,8 @@ import { preferredProjectionMonitor, resetProjectionMonitor, scaleOf, type Monit
 import { stopProjectionForLostMonitor } from "./monitor-loss";
 
 export const MONITOR_POLL_MS = 3000;
+/** The monitor pickers' text while no monitor is selected. */
+export const NO_MONITOR_CHOSEN = "Nenhum monitor de projeção";
 const FALLBACK_WIDTH = 1920;
 const FALLBACK_HEIGHT = 1080;
 const FALLBACK_ASPECT = "16 / 9";
@@ -54,8 +56,9 @@ export function useMonitors(): MonitorsView {
           const preferred = lastSeen.current.present ? null : await preferredProjectionMonitor(list);
           if (!alive) return;
           const now = useUiStore.getState().selectedMonitor;
-          // Chosen meanwhile (by the operator or another picker): that choice stands.
-          if (!(now && has(list, now))) ui.setSelectedMonitor(lastSeen.current.present ? last : (preferred ?? list[0]).name);
+          // Chosen meanwhile (by the operator or another picker): that choice stands. Never the
+          // console's own monitor by itself: with only that one, nothing is selected.
+          if (!(now && has(list, now))) ui.setSelectedMonitor(lastSeen.current.present ? last : (preferred?.name ?? null));
         }
       } catch (error) {
         console.error("Failed to get monitors:", error);
@@ -79,7 +82,9 @@ export function useMonitors(): MonitorsView {
           stopProjectionForLostMonitor(gone);
           const next = await preferredProjectionMonitor(current);
           if (!alive) return;
-          if (next) ui.setSelectedMonitor(next.name);
+          // Only the console's monitor left: nothing is selected until the projector returns or the
+          // operator chooses, so F5 says why instead of covering the console.
+          ui.setSelectedMonitor(next?.name ?? null);
           displaced.current = { name: gone, replacement: next?.name ?? null };
           resetProjectionMonitor();
           invoke("reset_projection_window").catch(() => {});
@@ -87,6 +92,11 @@ export function useMonitors(): MonitorsView {
           const back = displaced.current;
           displaced.current = null;
           if (useUiStore.getState().selectedMonitor === back.replacement) ui.setSelectedMonitor(back.name);
+        } else if (!ui.selectedMonitor && current.length > 1) {
+          // Nothing selected and a monitor beside the console's was plugged in: that one, as at a start.
+          const next = await preferredProjectionMonitor(current);
+          if (!alive) return;
+          if (next && !useUiStore.getState().selectedMonitor) ui.setSelectedMonitor(next.name);
         }
         const last = ui.lastProjectedMonitor;
         if (!last) return;

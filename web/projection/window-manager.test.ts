@@ -267,9 +267,12 @@ describe("prewarmProjectionWindow", () => {
     expect(native.callsOf("project_slide")[0].monitor).toBe("eDP-1");
   });
 
-  it("with one monitor, it is used whatever the console's place", async () => {
+  it("with one monitor, the console's, it prepares the window only when that monitor was chosen before", async () => {
     shell.monitors = [monitor("eDP-1")];
     await timed(wm.prewarmProjectionWindow(null));
+    expect(native.callsOf("project_slide")).toEqual([]);
+    expect(shell.created).toHaveLength(0);
+    await timed(wm.prewarmProjectionWindow("eDP-1"));
     expect(native.callsOf("project_slide")[0].monitor).toBe("eDP-1");
     expect(native.callsOf("plugin:window|outer_size")).toEqual([]);
   });
@@ -320,12 +323,17 @@ describe("replacing a window that cannot be kept", () => {
     expect(shell.created).toHaveLength(2);
   });
 
-  it("a recorded monitor that left the list is replaced by a window on the remaining monitor", async () => {
+  it("a recorded monitor that left the list: its window goes, none comes on the console's; chosen on purpose it does", async () => {
     await timed(wm.ensureProjectionWindow("HDMI-1"));
     shell.monitors = [monitor("eDP-1")];
-    const run = await timed(wm.ensureProjectionWindow("HDMI-1"));
-    expect(run.error).toBeUndefined();
+    for (const asked of ["HDMI-1", ""]) {
+      const run = await timed(wm.ensureProjectionWindow(asked));
+      expect((run.error as Error).message).toBe(wm.NO_PROJECTION_MONITOR_TEXT);
+    }
     expect(shell.destroyed).toBe(1);
+    expect(shell.created).toHaveLength(1);
+    const chosen = await timed(wm.ensureProjectionWindow("eDP-1"));
+    expect(chosen.error).toBeUndefined();
     expect(shell.created[1]).toMatchObject({ x: 0 });
     expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
   });

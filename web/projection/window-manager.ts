@@ -159,13 +159,20 @@ async function consoleMonitor(monitors: readonly MonitorInfo[]): Promise<Monitor
   }
 }
 
+/** What F5 says when only the console's own monitor is left and the operator has not chosen it. */
+export const NO_PROJECTION_MONITOR_TEXT =
+  "Nenhum monitor de projeção conectado (conecte o projetor ou escolha um monitor em \u201cExibir em\u201d)";
+
 /**
- * The monitor to project on when none is asked for (or the one asked for is gone): with two or
- * more monitors, the first one the console window is not on, so the projection never covers the
- * operator's own screen; else the only one.
+ * The monitor to project on when none is asked for (or the one asked for is gone): the first one
+ * the console window is not on, so the projection never covers the operator's own screen by
+ * itself; none when the console's is the only one (the operator may still choose it). When the
+ * console's place cannot be read, the first monitor.
  */
 export async function preferredProjectionMonitor(monitors: readonly MonitorInfo[]): Promise<MonitorInfo | undefined> {
-  if (monitors.length < 2) return monitors[0];
+  if (monitors.length === 0) return undefined;
+  // A lone monitor is the console's.
+  if (monitors.length === 1) return undefined;
   const operators = await consoleMonitor(monitors);
   return monitors.find((m) => m !== operators) ?? monitors[0];
 }
@@ -260,7 +267,7 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
     }
   }
 
-  if (!target) throw new Error("[projection] Nenhum monitor disponível");
+  if (!target) throw new Error(monitors.length === 0 ? "[projection] Nenhum monitor disponível" : NO_PROJECTION_MONITOR_TEXT);
 
   console.log(
     `[projection] Criando janela (prewarm=${prewarm}) no monitor:`,

@@ -94,7 +94,7 @@ void stop_if_monitor_lost(const Projection& p) {
 }
 
 void watch_projection_monitor(const Projection& p) {
-  p.app->on_monitors_changed([p] { stop_if_monitor_lost(p); });
+  p.app->on_monitors_changed([p] { run_in_order(p, [p] { stop_if_monitor_lost(p); }); });
 }
 
 Status prewarm_projection(const Projection&) {

@@ -17,7 +17,7 @@ Status reset_projection_window(const Projection& p);
 // happens while the recorded monitor is listed, or when none is recorded.
 void stop_if_monitor_lost(const Projection& p);
 
-// Runs stop_if_monitor_lost each time the shell reports a monitor plugged in or removed.
+// Runs stop_if_monitor_lost on the lane each time the shell reports a monitor plugged in or removed.
 void watch_projection_monitor(const Projection& p);
 
 // Nothing to do here: the console pre-creates the hidden window itself.

@@ -44,7 +44,7 @@ void emit_or_wait_ready(const Projection& p, SlidePayload payload) {
   }
   start_thread("projection", [p] {
     std::this_thread::sleep_for(kPayloadFallbackDelay);
-    projection_payload_fallback(p);
+    run_in_order(p, [p] { projection_payload_fallback(p); });
   }).detach();
 }
 
@@ -80,9 +80,11 @@ void arm_show_after_paint(const Projection& p, uint64_t token) {
     std::lock_guard lock(p.states->pending_show.mutex);
     p.states->pending_show.token = token;
   }
+  // Only the wait is on this thread: the check and the show are steps of the lane, so a close sent before
+  // they run has cleared the token, and one sent after finds the window shown and hides it.
   start_thread("projection", [p, token] {
     std::this_thread::sleep_for(kShowFallbackDelay);
-    projection_show_fallback(p, token);
+    run_in_order(p, [p, token] { projection_show_fallback(p, token); });
   }).detach();
 }
 
@@ -123,8 +125,13 @@ void run_show_sequence(shell::Window& window) {
 }
 
 void register_projection_listeners(const Projection& p) {
-  p.app->listen("projection-painted", [p](const Json& payload) { on_projection_painted(p, payload); });
-  p.app->listen("projection-ready", [p](const Json& payload) { on_projection_ready(p, payload); });
+  // The view's answers act on the lane too: a paint acknowledgement never shows a window closed after it.
+  p.app->listen("projection-painted", [p](const Json& payload) {
+    run_in_order(p, [p, payload] { on_projection_painted(p, payload); });
+  });
+  p.app->listen("projection-ready", [p](const Json& payload) {
+    run_in_order(p, [p, payload] { on_projection_ready(p, payload); });
+  });
 }
 
 }  // namespace tessivo::projection

@@ -24,7 +24,7 @@ void arm_show_after_paint(const Projection& p, uint64_t token);
 void on_projection_ready(const Projection& p, const Json& payload);
 void on_projection_painted(const Projection& p, const Json& payload);
 
-// What the fallback threads do once their delay is over (the threads sleep first, then call these).
+// What the fallback threads do once their delay is over (the threads sleep, then hand these to the lane).
 void projection_payload_fallback(const Projection& p);
 void projection_show_fallback(const Projection& p, uint64_t token);
 
@@ -32,7 +32,8 @@ void projection_show_fallback(const Projection& p, uint64_t token);
 // others answered.
 void run_show_sequence(shell::Window& window);
 
-// The setup step's registration: `projection-painted` first, then `projection-ready`. Never removed.
+// The setup step's registration: `projection-painted` first, then `projection-ready`, each acting on the
+// lane. Never removed.
 void register_projection_listeners(const Projection& p);
 
 }  // namespace tessivo::projection

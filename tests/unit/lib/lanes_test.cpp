@@ -15,6 +15,7 @@
 #include "lib/projection/states.h"
 #include "telemetry/held_events.h"
 #include "unit/net/local_server.h"
+#include "unit/projection/fake_shell.h"
 #include "windowless_app.h"
 
 using namespace tessivo;
@@ -177,12 +178,13 @@ class Lanes : public tessivo::testing::MigratedDatabase {
     CommandRequest request;
     request.command = command;
     request.args = std::move(args);
-    const DispatchContext ctx{app_, states_, lanes_};
+    const DispatchContext ctx{*shell_, states_, lanes_};
     ASSERT_TRUE(dispatch_command(ctx, table, std::move(request), std::move(respond))) << command;
   }
   static Json slide() { return {{"monitor", "DUMMY1"}, {"title", "T"}, {"content", "Letra"}, {"itemType", "song"}}; }
 
   WindowlessApp app_;
+  shell::App* shell_ = &app_;
   ManagedStates states_;
   ThreadsOnDemand tasks_;
   CommandLanes lanes_{tasks_};
@@ -202,6 +204,49 @@ TEST_F(Lanes, ASlowDatabaseCommandHoldsNeitherTheSlideNorTheLogs) {
   EXPECT_EQ(before, (std::vector<std::string>{"get_current_slide", "log_action", "project_slide", "track_event"}));
   busy.unlock();
   EXPECT_EQ(answers_.wait_for(5).back(), "search_songs");
+}
+
+// Each projection command acts on the window and answers in the order the console sent it, also when they
+// all wait behind one that is slow: a close sent after two slides leaves the window hidden and no slide.
+TEST_F(Lanes, ProjectionCommandsActAndAnswerInTheOrderSent) {
+  tessivo::testing::FakeShell fake;
+  shell_ = &fake;
+  auto window = fake.add_window();
+  window->visible = true;  // shown, view ready: the slides go out at once and arm no show
+  auto projection = states_.get<projection::ProjectionStates>();
+  projection->ready.is_ready = true;
+  projection->current_monitor.name = "DUMMY1";
+  Gate gate;
+  std::vector<CommandEntry> table(command_table().begin(), command_table().end());
+  table.push_back({"busy", Lane::projection, [&](const CommandArgs&) -> Result<Json> {
+                     gate.wait();
+                     return Json(nullptr);
+                   }});
+  send("busy", Json::object(), answers_.responder("busy"), table);
+  gate.wait_for_waiting(1);
+  auto slide_with = [](const char* content) {
+    Json args = slide();
+    args["content"] = content;
+    return args;
+  };
+  auto current = [&](const std::string& name) {
+    return [this, name](Result<Json> r) {
+      answers_.responder(name + " " + (r ? (r->is_null() ? "null" : (*r)["content"].get<std::string>()) : r.error()))(r);
+    };
+  };
+  send("project_slide", slide_with("um"), answers_.responder("slide um"), table);
+  send("get_current_slide", Json::object(), current("current"), table);
+  send("project_slide", slide_with("dois"), answers_.responder("slide dois"), table);
+  send("close_projection", Json::object(), answers_.responder("close"), table);
+  send("get_current_slide", Json::object(), current("current"), table);
+  gate.open();
+  EXPECT_EQ(answers_.wait_for(6), (std::vector<std::string>{"busy", "slide um", "current um", "slide dois", "close",
+                                                            "current null"}));
+  std::vector<std::string> events;
+  for (const auto& [name, payload] : fake.events())
+    events.push_back(name == "update_projection" ? payload["content"].get<std::string>() : name);
+  EXPECT_EQ(events, (std::vector<std::string>{"um", "dois", "projection-closed"}));
+  EXPECT_EQ(fake.window_ops(), (std::vector<std::string>{"fullscreen=0", "on_top=0", "hide"}));
 }
 
 TEST_F(Lanes, DatabaseCommandsAnswerInArrivalOrder) {

@@ -1,5 +1,7 @@
 #include "lib/projection/control.h"
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 #include "lib/projection/handshake.h"
@@ -78,6 +80,94 @@ TEST_F(CloseProjection, WaitingShowNeverBringsTheWindowBack) {
   EXPECT_FALSE(window_visible(*window));
   EXPECT_TRUE(app->events_named("update_projection").empty());
   EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=0", "on_top=0", "hide"}));
+}
+
+// A lane the test turns by hand: steps wait, in the order handed over, until the test runs them. Shared, so
+// a fallback thread that outlives its test still has somewhere to put its step.
+class ManualLane {
+ public:
+  static InOrder of(const std::shared_ptr<ManualLane>& lane) {
+    return [lane](std::function<void()> step) {
+      std::lock_guard lock(lane->mutex_);
+      lane->steps_.push_back(std::move(step));
+    };
+  }
+  size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return steps_.size();
+  }
+  void run_all() {
+    for (;;) {
+      std::function<void()> step;
+      {
+        std::lock_guard lock(mutex_);
+        if (steps_.empty()) return;
+        step = std::move(steps_.front());
+        steps_.pop_front();
+      }
+      step();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> steps_;
+};
+
+// The window steps of a fallback or of a paint acknowledgement are steps of the lane like the commands', so
+// whichever order the lane gets them in is the order they reach the window: a close that comes after a show
+// hides the window again, and a show that comes after a close finds nothing to show.
+TEST_F(CloseProjection, AStopWinsOverEveryShowWaitingWhateverTheOrder) {
+  const std::vector<std::string> show = {"show", "fullscreen=1", "on_top=1", "raise"};
+  const std::vector<std::string> close = {"fullscreen=0", "on_top=0", "hide"};
+  auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    bool show_first;  // the show's step reaches the lane before the close
+    bool by_ack;      // the show comes from the paint acknowledgement, else from the 700 ms fallback
+    std::vector<std::string> ops;
+  } cases[] = {
+      {"fallback, then close", true, false, concat(show, close)},
+      {"close, then fallback", false, false, close},
+      {"paint ack, then close", true, true, concat(show, close)},
+      {"close, then paint ack", false, true, close},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lane = std::make_shared<ManualLane>();
+    app = std::make_shared<FakeShell>();
+    p = make_projection(app, ManualLane::of(lane));
+    register_projection_listeners(p);
+    auto window = app->add_window();
+    set_current_monitor("HDMI-1");
+    set_ready(true);
+    project_slide_with(p, "HDMI-1", slide(), persist());  // hidden: token 1, show armed
+    // The listener hands its step over at once, the fallback's thread after its delay.
+    auto send_show = [&] {
+      if (c.by_ack) app->emit("projection-painted", Json{{"token", 1}});
+    };
+    auto handed_over = [&](size_t n) { return eventually([&] { return lane->waiting() >= n; }); };
+    auto send_close = [&] { run_in_order(p, [&] { EXPECT_TRUE(close_projection(p)); }); };
+    if (c.show_first) {
+      send_show();
+      ASSERT_TRUE(handed_over(1));
+      send_close();
+    } else {
+      send_close();
+      send_show();
+      ASSERT_TRUE(handed_over(2));
+    }
+    app->clear_log();
+    lane->run_all();
+    EXPECT_EQ(app->window_ops(), c.ops);
+    EXPECT_FALSE(window_visible(*window));
+    std::lock_guard lock(window->mutex_);
+    EXPECT_FALSE(window->fullscreen);
+    EXPECT_FALSE(window->on_top);
+  }
 }
 
 TEST_F(ResetProjection, ForgetsMonitorReadinessAndWaitsThenDestroys) {

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { installFakeNative, type FakeNative } from "../../test/fake-native";
 import { resetStores } from "../../test/reset-stores";
 import { monitor } from "../../test/fake-shell";
-import { useClockStore } from "../../stores";
+import { useClockStore, useUiStore } from "../../stores";
 import { ClockScreen } from "./ClockScreen";
 import { stopClockProjection } from "./controller";
 
@@ -22,6 +22,8 @@ beforeEach(() => {
   resetStores();
   native = installFakeNative();
   native.on("get_monitors", () => [monitor("HDMI-1")]);
+  // The only monitor, projected on before: the picker keeps it (a lone monitor is never taken by itself).
+  useUiStore.setState({ lastProjectedMonitor: "HDMI-1" });
 });
 afterEach(() => {
   cleanup();

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Clock, Monitor, Pause, Play, RotateCcw, Square, Timer } from "lucide-react";
 import { SelectField } from "../../components/SelectField";
-import { useMonitors } from "../../projection/monitors";
+import { useMonitors, NO_MONITOR_CHOSEN } from "../../projection/monitors";
 import type { ClockMode } from "./controller";
 import { formatTimeOfDay } from "./time";
 import { TimerEditor } from "./TimerEditor";
@@ -28,7 +28,7 @@ export function ClockScreen() {
         </div>
         <div className="flex w-56 items-center gap-2">
           <Monitor className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
-          <SelectField className="flex-1" aria-label="Monitor" value={selectedMonitor} options={options} onChange={setSelectedMonitor} />
+          <SelectField className="min-w-0 flex-1" aria-label="Monitor" value={selectedMonitor} options={options} placeholder={NO_MONITOR_CHOSEN} onChange={setSelectedMonitor} />
         </div>
       </header>
 

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Images, Play, Snowflake, Square, Trash } from "lucide-react";
 import { invoke, listen, reportError } from "../../bridge";
 import { SelectField } from "../../components/SelectField";
-import { useMonitors } from "../../projection/monitors";
+import { useMonitors, NO_MONITOR_CHOSEN } from "../../projection/monitors";
 import { frozenImageContent, useGalleryStore, useProjectionStore } from "../../stores";
 import { DeleteImageDialog } from "./DeleteImageDialog";
 import { formatFileSize } from "./format-size";
@@ -104,7 +104,7 @@ export function ImageViewer() {
       <div className="flex h-14 shrink-0 items-center justify-between gap-3 border-b border-border px-4">
         <div className="flex items-center gap-2">
           <span className="text-[10px] font-bold uppercase tracking-wide text-muted-foreground">Exibir em</span>
-          <SelectField className="w-48" aria-label="Exibir em" value={selectedMonitor} options={options} onChange={setSelectedMonitor} />
+          <SelectField className="w-48" aria-label="Exibir em" value={selectedMonitor} options={options} placeholder={NO_MONITOR_CHOSEN} onChange={setSelectedMonitor} />
         </div>
         <div className="flex items-center gap-2">
           {busy && (

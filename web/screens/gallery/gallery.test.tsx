@@ -27,6 +27,8 @@ beforeEach(() => {
   useProjectionNotice.setState({ message: null });
   native = installFakeNative();
   native.on("get_monitors", () => [monitor("HDMI-1", { label: "Telão" })]);
+  // The only monitor, projected on before: the picker keeps it (a lone monitor is never taken by itself).
+  useUiStore.setState({ lastProjectedMonitor: "HDMI-1" });
   native.on("plugin:fs|read_file", () => [1]);
   URL.createObjectURL = vi.fn(() => "blob:tessivo/x");
   URL.revokeObjectURL = vi.fn();

@@ -1,0 +1,76 @@
+// The operator's first key after a start, with real clicks and keys on two monitors: the first song clicked
+// and F5 pressed a moment later put that song on the projector, whatever the console was still preparing.
+// Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { quietly, startSession, tempHome, waitFor, x } from './harness.mjs';
+
+describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
+  let s;
+  let pid;
+  const home = tempHome();
+  const windows = (title) =>
+    quietly('xdotool', 'search', '--onlyvisible', '--pid', String(pid), '--name', '.')
+      .split('\n')
+      .filter((id) => id && quietly('xdotool', 'getwindowname', id) === title);
+  const covers = (id, left) =>
+    new RegExp(`Absolute upper-left X:\\s+${left}\\n\\s+Absolute upper-left Y:\\s+0\\n[^]*Width: 1920\\n\\s+Height: 1080\\n`).test(
+      quietly('xwininfo', '-id', id),
+    );
+  const projectionOn = (left) => windows('Tessivo — Projeção').some((id) => covers(id, left));
+  const projectionLines = () => s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n');
+
+  before(async () => {
+    // A library the operator built earlier, the projector used last time: then a real start.
+    s = await startSession(home);
+    await s.waitForOutput('Icon set successfully on main window');
+    await s.run(`
+      const t = window.__TESSIVO__;
+      await t.invoke('save_setting', { key: 'auto_sync_enabled', value: 'false' });
+      await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });
+      for (let i = 1; i <= 30; i++)
+        await t.invoke('add_song', { title: 'Louvor ' + String(i).padStart(2, '0'), collectionName: 'CIA', number: i,
+          content: 'Primeira estrofe do louvor ' + i + '\\nLinha dois\\n\\nSegunda estrofe\\nLinha quatro' });`);
+    await s.close();
+    s = await startSession(home);
+    await s.waitForOutput('Icon set successfully on main window');
+    pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
+  });
+  after(async () => {
+    await s?.close();
+    home.remove();
+  });
+
+  test('click the first song, F5 0.2 s later: the song goes live on DUMMY1', async () => {
+    // Where the first row stands on the display, as soon as the console shows it.
+    const row = await waitFor(async () => {
+      try {
+        return await s.run(`
+          const r = document.querySelector('[role="button"][data-testid^="song-"]');
+          if (!r || document.querySelector('.splash-screen')) return null;
+          const b = r.getBoundingClientRect();
+          return { x: Math.round(b.left + 40), y: Math.round(b.top + b.height / 2), text: r.textContent };`);
+      } catch (_) {
+        return null;
+      }
+    }, 20000, 'the first song row');
+    const consoleId = await waitFor(() => windows('Tessivo')[0], 5000, 'the console window');
+    const info = x('xwininfo', '-id', consoleId);
+    const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
+    const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+    // One xdotool run, so the 0.2 s between the click and the key is the operator's, not the machine's.
+    x('xdotool', 'mousemove', String(left + row.x), String(top + row.y), 'click', '1', 'sleep', '0.2', 'key', 'F5');
+
+    await waitFor(() => s.run(`return document.body.textContent.includes('AO VIVO')`), 10000, 'the console live').catch(async (e) => {
+      const alerts = await s.run(`return [...document.querySelectorAll('[role="alert"]')].map((a) => a.textContent).join(' | ')`);
+      throw new Error(`${e.message}\nalerts: ${alerts}\n${projectionLines()}`);
+    });
+    await waitFor(() => projectionOn(1920), 15000, 'the projection full screen on DUMMY1').catch((e) => {
+      throw new Error(`${e.message}\n${projectionLines()}`);
+    });
+    const current = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
+    assert.match(current.title, /^1 - Louvor 01$/, row.text);
+    assert.equal(quietly('xdotool', 'getactivewindow'), consoleId);
+  });
+});
