@@ -114,6 +114,8 @@ std::shared_future<Status> start_quick_check(const fs::path& path) {
     Connection db(raw);
     if (rc != SQLITE_OK) return err(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db.get(), 5000);
+    // The title indexes are ordered by our collation; without it every index reads as damaged.
+    if (auto registered = register_title_collation(db.get()); !registered) return registered;
     return quick_check_database(db.get());
   }).share();
 }

@@ -364,6 +364,7 @@ TEST(UpdateDownloads, BodyPastTheLimitIsRefusedAndNotKept) {
 
 TEST(UpdateDownloads, DripBelowTheMinimumSpeedIsEnded) {
   Update u;  // a window of 1 s at the built-in minimum speed; the drip sends 1,000 bytes a second
+  u.settings.stall_timeout = std::chrono::seconds(1);
   u.publish("app", random_bytes(6000), Served{.drip = true});
   const auto r = u.replace("app");
   ASSERT_FALSE(r.ok());
