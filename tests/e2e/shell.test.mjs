@@ -414,14 +414,22 @@ describe('start-up', () => {
       p.stdout.on('data', (d) => (out += d));
       p.stderr.on('data', (d) => (out += d));
       const exited = new Promise((resolve) => p.once('exit', (code, signal) => resolve({ code, signal })));
-      // The page may never load: the operator is told in a native dialog, the only window left on the screen.
+      // The page may never load: the operator is told in a native dialog. Told apart from the main window by its
+      // type, not its size: under load the main window shows small before it is sized, then goes.
       const [dialog] = await waitFor(() => {
         let ids = [];
         try {
           ids = x('xdotool', 'search', '--onlyvisible', '--pid', String(p.pid), '--name', '^Tessivo$').split('\n').filter(Boolean);
         } catch (_) {}
-        return ids.length === 1 && Number(x('xdotool', 'getwindowgeometry', ids[0]).match(/Geometry: (\d+)x/)[1]) < 1000 ? ids : null;
-      }, 20000, 'the error dialog alone on the screen');
+        const dialogs = ids.filter((id) => {
+          try {
+            return x('xprop', '-id', id, '_NET_WM_WINDOW_TYPE').includes('_NET_WM_WINDOW_TYPE_DIALOG');
+          } catch (_) {
+            return false; // gone between the search and the look
+          }
+        });
+        return dialogs.length === 1 ? dialogs : null;
+      }, 20000, 'the error dialog on the screen');
       await new Promise((r) => setTimeout(r, 500));
       assert.equal(p.exitCode, null, 'the program waits for the operator to close it');
       x('xdotool', 'windowactivate', '--sync', dialog, 'key', 'Return');
