@@ -129,7 +129,9 @@ async function lineSeen(s, text, ms = 30000) {
 async function showProjectionWithSlide(s, content) {
   return s.run(`
     const t = window.__TESSIVO__;
-    const [m] = await t.invoke('get_monitors');
+    // The projector's monitor: the console prepares its window on the last one, not on its own.
+    const monitors = await t.invoke('get_monitors');
+    const m = monitors[monitors.length - 1];
     await t.invoke('project_slide', { monitor: m.name, title: 'Santo', content: arguments[0],
       itemType: 'song', background: '/backgrounds/bg-song.png', titleSize: 32, lyricsSize: 72 });
     for (let i = 0; i < 100 && !(await t.invoke('plugin:window|is_visible', { label: 'projection' })); i++)

@@ -5,4 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-bash scripts/with-display.sh node bench/shell_bench.mjs "$@"
+# Two monitors, as the program is used: with the console's monitor alone nothing is prepared for projection.
+bash scripts/with-display.sh --two-monitors node bench/shell_bench.mjs "$@"
