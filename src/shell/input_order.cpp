@@ -1,11 +1,9 @@
-// Clicks wait for the keys typed before them. The web engine hands a view's key events to its page one at a
-// time, and its mouse events on their own: on a busy machine a click overtook the last keys typed, which then
-// went to whatever the click had focused, or were lost with the fields a save had just emptied. A click that
-// follows keys the page may not have yet is held, with whatever comes after it, until the page has counted
-// those keys (the bridge counts them), and then given to the engine in the order it came.
-#include <fmt/format.h>
+// Clicks wait for the keys typed before them (the rules: lib/input_order.h). This side watches the view's
+// events before the engine does, holds what the rules hold, asks the page for its count of keys and gives
+// the held events back to GTK in the order they came.
+#include "lib/input_order.h"
 
-#include <deque>
+#include <fmt/format.h>
 
 #include "shell/shell_internal.h"
 
@@ -13,84 +11,66 @@ namespace tessivo::shell {
 
 namespace {
 
+namespace io = input_order;
+
 // A page that never counts some key (none should) holds a click no longer than this after its last key.
 constexpr int kCatchUpStallMs = 1000;
 
 struct InputOrder {
   WebKitWebView* view = nullptr;
-  uint64_t keys_sent = 0;     // key events handed to the engine
-  uint64_t keys_in_step = 0;  // keys_sent when the page last had them all
-  int64_t page_offset = 0;    // the page's count minus keys_sent, when last in step
-  bool holding = false;
-  bool replaying = false;
-  std::deque<GdkEvent*> held;
+  io::State<GdkEvent*> state;
 
   ~InputOrder() {
-    for (GdkEvent* e : held) gdk_event_free(e);
+    for (auto& [kind, e] : state.held) gdk_event_free(e);
   }
 };
 
-void catch_up(InputOrder* o);
+void ask_page(InputOrder* o);
 
-void release(InputOrder* o) {
-  while (!o->held.empty()) {
-    GdkEvent* e = o->held.front();
-    if (e->type == GDK_BUTTON_PRESS && o->keys_sent > o->keys_in_step) {
-      catch_up(o);  // keys given back before this click: it waits for them in turn
-      return;
-    }
-    o->held.pop_front();
-    if (!gtk_widget_in_destruction(GTK_WIDGET(o->view))) {
-      o->replaying = true;
-      gtk_main_do_event(e);  // the whole way again: the window, its input method, the view
-      o->replaying = false;
-    }
+void give_back(InputOrder* o) {
+  const bool ask_again = io::give_held(o->state, [o](GdkEvent* e) {
+    if (!gtk_widget_in_destruction(GTK_WIDGET(o->view))) gtk_main_do_event(e);  // the whole way again: the window, its input method, the view
     gdk_event_free(e);
-  }
-  o->holding = false;
+  });
+  if (ask_again) ask_page(o);
 }
 
-void on_caught_up(GObject* source, GAsyncResult* result, gpointer data) {
+void on_page_count(GObject* source, GAsyncResult* result, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  // Whatever the page answered, it is taken as in step from now on: a count it never reaches holds one
-  // click at most.
-  if (value && jsc_value_is_number(value)) o->page_offset = static_cast<int64_t>(jsc_value_to_double(value)) - static_cast<int64_t>(o->keys_sent);
+  std::optional<int64_t> count;
+  if (value && jsc_value_is_number(value)) count = static_cast<int64_t>(jsc_value_to_double(value));
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
-  o->keys_in_step = o->keys_sent;
-  release(o);
+  io::page_answered(o->state, count);
+  give_back(o);
   g_object_unref(o->view);
 }
 
-void catch_up(InputOrder* o) {
-  o->holding = true;
-  const int64_t target = static_cast<int64_t>(o->keys_sent) + o->page_offset;
+void ask_page(InputOrder* o) {
+  const int64_t target = io::count_to_reach(o->state);
   const std::string body = fmt::format(
       "return window.__TESSIVO__ && window.__TESSIVO__.__keysReached ? window.__TESSIVO__.__keysReached({}, {}) : {};",
       target, kCatchUpStallMs, target);
   g_object_ref(o->view);  // kept until the answer: the state lives as long as the view
   webkit_web_view_call_async_javascript_function(o->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_caught_up, o);
+                                                 on_page_count, o);
 }
 
 gboolean on_key(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
-  if (o->holding && !o->replaying) {
-    o->held.push_back(gdk_event_copy(event));
-    return TRUE;
-  }
-  ++o->keys_sent;
-  return FALSE;
+  if (io::route_key(o->state) == io::Route::Pass) return FALSE;
+  io::hold(o->state, io::Kind::Key, gdk_event_copy(event));
+  return TRUE;
 }
 
 gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
-  if (o->replaying) return FALSE;
-  if (!o->holding && !(event->type == GDK_BUTTON_PRESS && o->keys_sent > o->keys_in_step)) return FALSE;
-  o->held.push_back(gdk_event_copy(event));
-  if (!o->holding) catch_up(o);
+  const io::Route route = io::route_pointer(o->state, event->type == GDK_BUTTON_PRESS ? io::Kind::Press : io::Kind::Pointer);
+  if (route == io::Route::Pass) return FALSE;
+  io::hold(o->state, event->type == GDK_BUTTON_PRESS ? io::Kind::Press : io::Kind::Pointer, gdk_event_copy(event));
+  if (route == io::Route::Ask) ask_page(o);
   return TRUE;
 }
 

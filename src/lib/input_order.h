@@ -1,0 +1,84 @@
+#pragma once
+// Clicks wait for the keys typed before them. The web engine hands a view's key events to its page one at a
+// time, and its mouse events on their own: on a busy machine a click overtook the last keys typed, which then
+// went to whatever the click had focused, or were lost with the fields a save had just emptied. A click that
+// follows keys the page may not have yet is held, with whatever comes after it, until the page has counted
+// those keys (the bridge counts them), and then given to the engine in the order it came.
+// The rules, apart from GTK: src/shell/input_order.cpp feeds them the view's events and asks the page.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+
+namespace tessivo::input_order {
+
+enum class Kind { Key, Press, Pointer };  // Press: a button press, a click's start; Pointer: any other
+
+// Where an event goes: on to the engine, held, or held while the page is asked for its count of keys.
+enum class Route { Pass, Hold, Ask };
+
+template <class Event>
+struct State {
+  uint64_t keys_given = 0;    // key events the engine took for the page
+  uint64_t keys_in_step = 0;  // keys_given when the page last had them all
+  int64_t page_offset = 0;    // the page's count minus keys_given, when last in step
+  bool holding = false;
+  bool giving = false;  // the held events going back to the engine
+  std::deque<std::pair<Kind, Event>> held;
+};
+
+// A key event for the view. Held ones the caller adds with `hold`.
+template <class Event>
+Route route_key(State<Event>& s) {
+  if (s.holding && !s.giving) return Route::Hold;
+  ++s.keys_given;
+  return Route::Pass;
+}
+
+// A pointer event for the view: a press after keys the page may not have yet starts a hold.
+template <class Event>
+Route route_pointer(State<Event>& s, Kind kind) {
+  if (s.giving) return Route::Pass;
+  if (s.holding) return Route::Hold;
+  if (kind != Kind::Press || s.keys_given <= s.keys_in_step) return Route::Pass;
+  s.holding = true;
+  return Route::Ask;
+}
+
+template <class Event>
+void hold(State<Event>& s, Kind kind, Event event) {
+  s.held.emplace_back(kind, std::move(event));
+}
+
+// The page's count the hold waits for.
+template <class Event>
+int64_t count_to_reach(const State<Event>& s) {
+  return static_cast<int64_t>(s.keys_given) + s.page_offset;
+}
+
+// The page's answer: its count, or nothing (no bridge, an error). Whatever it is, the page is taken as in
+// step from now on: a count it never reaches holds one click at most.
+template <class Event>
+void page_answered(State<Event>& s, std::optional<int64_t> count) {
+  if (count) s.page_offset = *count - static_cast<int64_t>(s.keys_given);
+  s.keys_in_step = s.keys_given;
+}
+
+// Gives the held events to the engine in order through `give`, which may route them again (they pass). A
+// click that follows keys given back this way waits for them in turn: then it stops, still holding, and
+// returns true (ask the page again).
+template <class Event, class Give>
+bool give_held(State<Event>& s, Give&& give) {
+  while (!s.held.empty()) {
+    if (s.held.front().first == Kind::Press && s.keys_given > s.keys_in_step) return true;
+    Event event = std::move(s.held.front().second);
+    s.held.pop_front();
+    s.giving = true;
+    give(std::move(event));
+    s.giving = false;
+  }
+  s.holding = false;
+  return false;
+}
+
+}  // namespace tessivo::input_order

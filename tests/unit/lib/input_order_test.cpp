@@ -1,0 +1,159 @@
+#include "lib/input_order.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessivo::input_order {
+namespace {
+
+// One input from the display: a key going down or up, or a button.
+struct Input {
+  Kind kind = Kind::Key;
+  std::string name;       // what the page records: "a↓", "click↑"
+  bool press = true;      // down, for a key
+  bool unhandled = false;  // a key the page leaves to the window (the engine gives it back)
+  uint32_t time = 0;
+};
+
+// The view, the engine and the page around the rules, as WebKitGTK runs them: the engine takes the view's
+// keys one at a time for the page and its pointer events at once, on their own; a key press the page leaves
+// unhandled it gives back through the view, and then passes the next key it gets to the window instead of
+// the page (that next key is meant to be the one given back). The page answers the count it is asked for
+// once it has it; with nothing left to come it answers what it has, as at its stall.
+struct World {
+  State<Input> s;
+  std::deque<Input> to_page;
+  bool forward_next = false;
+  std::vector<std::string> page;  // what the page got, in order
+  int64_t page_keys = 0;
+  std::optional<int64_t> asked;
+  int stalls = 0;
+
+  void view(const Input& e) {
+    if (e.kind == Kind::Key) {
+      if (route_key(s) == Route::Pass) engine_takes(e);
+      else hold(s, Kind::Key, e);
+      return;
+    }
+    const Route route = route_pointer(s, e.kind);
+    if (route == Route::Pass) page.push_back(e.name);
+    else hold(s, e.kind, e);
+    if (route == Route::Ask) asked = count_to_reach(s);
+  }
+  void engine_takes(const Input& e) {
+    if (std::exchange(forward_next, false)) return;  // to the window's bindings, never the page
+    to_page.push_back(e);
+  }
+  void answer() {
+    asked.reset();
+    page_answered(s, page_keys);
+    if (give_held(s, [this](Input e) { view(e); })) asked = count_to_reach(s);
+  }
+  // Runs the engine and the page until nothing is left to do.
+  void settle() {
+    for (;;) {
+      if (asked && page_keys >= *asked) {
+        answer();
+        continue;
+      }
+      if (!to_page.empty()) {
+        const Input e = to_page.front();
+        to_page.pop_front();
+        page.push_back(e.name);
+        ++page_keys;
+        if (e.unhandled && e.press) {
+          forward_next = true;
+          view(e);
+        }
+        continue;
+      }
+      if (!asked) return;
+      ++stalls;
+      answer();
+    }
+  }
+};
+
+// A script of inputs: "a" a key the page handles, "!Esc" one it leaves to the window, each pressed and
+// released; "a↓" / "a↑" only one of the two; "click" a button pressed and released; "|" the engine and the
+// page catch up.
+std::vector<std::string> play(World& w, const std::vector<std::string>& script) {
+  std::vector<std::string> typed;
+  uint32_t time = 1000;
+  const auto send = [&](Input e) {
+    e.time = time++;
+    typed.push_back(e.name);
+    w.view(e);
+  };
+  for (const std::string& step : script) {
+    if (step == "|") {
+      w.settle();
+      continue;
+    }
+    if (step.rfind("click", 0) == 0) {
+      send({Kind::Press, step + "↓"});
+      send({Kind::Pointer, step + "↑"});
+      continue;
+    }
+    const bool unhandled = step[0] == '!';
+    std::string key = unhandled ? step.substr(1) : step;
+    const auto arrow = [&](const char* a) { return key.size() > 3 && key.compare(key.size() - 3, 3, a) == 0; };
+    const bool only_down = arrow("↓"), only_up = arrow("↑");
+    if (only_down || only_up) key.resize(key.size() - 3);
+    if (!only_up) send({Kind::Key, key + "↓", true, unhandled});
+    if (!only_down) send({Kind::Key, key + "↑", false, unhandled});
+  }
+  w.settle();
+  return typed;
+}
+
+TEST(InputOrder, EveryInputReachesThePageInTheOrderItCameAndNoClickWaitsForTheStall) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> script;
+  };
+  const Case cases[] = {
+      {"keys, then a click at once", {"a", "b", "click"}},
+      {"keys, the page catches up, then a click", {"a", "b", "|", "click"}},
+      {"a key held down repeating, then a click", {"Right↓", "Right↓", "Right↓", "Right↑", "click"}},
+      {"keys typed right after a click wait behind it; the next click waits for them",
+       {"a", "click", "b", "c", "click2", "d"}},
+      {"a click with no key before it", {"click", "|", "a", "|", "click2"}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    const std::vector<std::string> typed = play(w, c.script);
+    EXPECT_EQ(w.page, typed) << c.what;
+    EXPECT_EQ(w.stalls, 0) << c.what;
+    EXPECT_FALSE(w.s.holding) << c.what;
+  }
+}
+
+TEST(InputOrder, AClickWaitsForTheKeysBeforeItAndOnlyThoseKeys) {
+  World w;
+  play(w, {"a", "|"});
+  w.view({Kind::Key, "b↓", true});
+  w.view({Kind::Press, "click↓"});
+  EXPECT_TRUE(w.s.holding);
+  EXPECT_EQ(w.asked, 3);  // a↓ a↑ b↓
+  w.view({Kind::Key, "b↑", false});
+  EXPECT_EQ(w.page, (std::vector<std::string>{"a↓", "a↑"}));
+  w.settle();
+  EXPECT_EQ(w.page, (std::vector<std::string>{"a↓", "a↑", "b↓", "click↓", "b↑"}));
+}
+
+TEST(InputOrder, KeysThePageGotAnotherWayCountFromItsFirstAnswerOn) {
+  World w;
+  w.page_keys = 2;  // a test driver's keys, given to the page past the view
+  const std::vector<std::string> typed = play(w, {"a", "|", "click", "b", "c", "click2"});
+  EXPECT_EQ(w.s.page_offset, 2);
+  EXPECT_EQ(w.page, typed);
+  EXPECT_EQ(w.stalls, 0);
+}
+
+}  // namespace
+}  // namespace tessivo::input_order
