@@ -5,6 +5,7 @@
 // follows keys the page may not have yet is held, with whatever comes after it, until the page has counted
 // those keys (the bridge counts them), and then given to the engine in the order it came.
 // The rules, apart from GTK: src/shell/input_order.cpp feeds them the view's events and asks the page.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -13,6 +14,21 @@
 namespace tessivo::input_order {
 
 enum class Kind { Key, Press, Pointer };  // Press: a button press, a click's start; Pointer: any other
+
+// What tells one key event from another. The engine gives back a key press its page left unhandled, so that
+// the window's bindings may have it: the same event, every field alike, through the view again.
+struct KeyStamp {
+  bool press = true;
+  uint32_t time = 0;  // the X server's, in ms
+  uint32_t keyval = 0;
+  uint16_t keycode = 0;
+  uint32_t state = 0;
+  bool operator==(const KeyStamp&) const = default;
+};
+
+// Keys given that the engine may still give back: it answers them in order, so far fewer than this are ever
+// unanswered; one dropped unanswered would be counted twice, which holds one click until the page's stall.
+inline constexpr size_t kKeysKept = 256;
 
 // Where an event goes: on to the engine, held, or held while the page is asked for its count of keys.
 enum class Route { Pass, Hold, Ask };
@@ -24,14 +40,23 @@ struct State {
   int64_t page_offset = 0;    // the page's count minus keys_given, when last in step
   bool holding = false;
   bool giving = false;  // the held events going back to the engine
+  std::deque<KeyStamp> unanswered;  // keys given, the oldest first, that the engine may still give back
   std::deque<std::pair<Kind, Event>> held;
 };
 
-// A key event for the view. Held ones the caller adds with `hold`.
+// A key event for the view. Held ones the caller adds with `hold`. One the engine gives back passes at once
+// and is not counted again: the page has had it, and the engine passes the next key it gets to the window,
+// whichever it is (held, it would take a later key from the page, and give this one to it a second time).
 template <class Event>
-Route route_key(State<Event>& s) {
+Route route_key(State<Event>& s, const KeyStamp& key) {
+  if (const auto it = std::find(s.unanswered.begin(), s.unanswered.end(), key); it != s.unanswered.end()) {
+    s.unanswered.erase(s.unanswered.begin(), it + 1);  // those before it the page has had and kept
+    return Route::Pass;
+  }
   if (s.holding && !s.giving) return Route::Hold;
   ++s.keys_given;
+  s.unanswered.push_back(key);
+  if (s.unanswered.size() > kKeysKept) s.unanswered.pop_front();
   return Route::Pass;
 }
 

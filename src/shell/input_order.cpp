@@ -60,7 +60,9 @@ void ask_page(InputOrder* o) {
 
 gboolean on_key(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
-  if (io::route_key(o->state) == io::Route::Pass) return FALSE;
+  const GdkEventKey& k = event->key;
+  if (io::route_key(o->state, {k.type == GDK_KEY_PRESS, k.time, k.keyval, k.hardware_keycode, k.state}) == io::Route::Pass)
+    return FALSE;
   io::hold(o->state, io::Kind::Key, gdk_event_copy(event));
   return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 // One input from the display: a key going down or up, or a button.
 struct Input {
   Kind kind = Kind::Key;
-  std::string name;       // what the page records: "a↓", "click↑"
+  std::string name;       // what the page records: "a+", "click-"
   bool press = true;      // down, for a key
   bool unhandled = false;  // a key the page leaves to the window (the engine gives it back)
   uint32_t time = 0;
@@ -35,7 +36,8 @@ struct World {
 
   void view(const Input& e) {
     if (e.kind == Kind::Key) {
-      if (route_key(s) == Route::Pass) engine_takes(e);
+      if (route_key(s, {e.press, e.time, static_cast<uint32_t>(std::hash<std::string>{}(e.name))}) == Route::Pass)
+        engine_takes(e);
       else hold(s, Kind::Key, e);
       return;
     }
@@ -79,7 +81,7 @@ struct World {
 };
 
 // A script of inputs: "a" a key the page handles, "!Esc" one it leaves to the window, each pressed and
-// released; "a↓" / "a↑" only one of the two; "click" a button pressed and released; "|" the engine and the
+// released; "a+" / "a-" only one of the two; "click" a button pressed and released; "|" the engine and the
 // page catch up.
 std::vector<std::string> play(World& w, const std::vector<std::string>& script) {
   std::vector<std::string> typed;
@@ -95,17 +97,16 @@ std::vector<std::string> play(World& w, const std::vector<std::string>& script) 
       continue;
     }
     if (step.rfind("click", 0) == 0) {
-      send({Kind::Press, step + "↓"});
-      send({Kind::Pointer, step + "↑"});
+      send({Kind::Press, step + "+"});
+      send({Kind::Pointer, step + "-"});
       continue;
     }
     const bool unhandled = step[0] == '!';
     std::string key = unhandled ? step.substr(1) : step;
-    const auto arrow = [&](const char* a) { return key.size() > 3 && key.compare(key.size() - 3, 3, a) == 0; };
-    const bool only_down = arrow("↓"), only_up = arrow("↑");
-    if (only_down || only_up) key.resize(key.size() - 3);
-    if (!only_up) send({Kind::Key, key + "↓", true, unhandled});
-    if (!only_down) send({Kind::Key, key + "↑", false, unhandled});
+    const bool only_down = key.size() > 1 && key.back() == '+', only_up = key.size() > 1 && key.back() == '-';
+    if (only_down || only_up) key.pop_back();
+    if (!only_up) send({Kind::Key, key + "+", true, unhandled});
+    if (!only_down) send({Kind::Key, key + "-", false, unhandled});
   }
   w.settle();
   return typed;
@@ -119,10 +120,17 @@ TEST(InputOrder, EveryInputReachesThePageInTheOrderItCameAndNoClickWaitsForTheSt
   const Case cases[] = {
       {"keys, then a click at once", {"a", "b", "click"}},
       {"keys, the page catches up, then a click", {"a", "b", "|", "click"}},
-      {"a key held down repeating, then a click", {"Right↓", "Right↓", "Right↓", "Right↑", "click"}},
+      {"a key held down repeating, then a click", {"Right+", "Right+", "Right+", "Right-", "click"}},
       {"keys typed right after a click wait behind it; the next click waits for them",
        {"a", "click", "b", "c", "click2", "d"}},
       {"a click with no key before it", {"click", "|", "a", "|", "click2"}},
+      // The keys the page leaves to the window come back through the view: the page has had them.
+      {"a key the page leaves to the window, then a click", {"!Esc", "|", "click"}},
+      {"a key the page leaves to the window, then a click at once", {"!Esc", "click"}},
+      {"a modifier held while typing, then a click", {"!Shift+", "A", "!Shift-", "|", "click"}},
+      {"such a key held down repeating, then a click", {"!Esc+", "!Esc+", "!Esc+", "!Esc-", "click"}},
+      {"given back while a click waits, after keys typed behind the click", {"!Esc", "click", "x", "y"}},
+      {"given back while a click waits, between clicks", {"a", "!Esc", "click", "!F1", "click2", "b"}},
   };
   for (const Case& c : cases) {
     World w;
@@ -136,14 +144,14 @@ TEST(InputOrder, EveryInputReachesThePageInTheOrderItCameAndNoClickWaitsForTheSt
 TEST(InputOrder, AClickWaitsForTheKeysBeforeItAndOnlyThoseKeys) {
   World w;
   play(w, {"a", "|"});
-  w.view({Kind::Key, "b↓", true});
-  w.view({Kind::Press, "click↓"});
+  w.view({Kind::Key, "b+", true, false, 2000});
+  w.view({Kind::Press, "click+", true, false, 2001});
   EXPECT_TRUE(w.s.holding);
-  EXPECT_EQ(w.asked, 3);  // a↓ a↑ b↓
-  w.view({Kind::Key, "b↑", false});
-  EXPECT_EQ(w.page, (std::vector<std::string>{"a↓", "a↑"}));
+  EXPECT_EQ(w.asked, 3);  // a+ a- b+
+  w.view({Kind::Key, "b-", false, false, 2002});
+  EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-"}));
   w.settle();
-  EXPECT_EQ(w.page, (std::vector<std::string>{"a↓", "a↑", "b↓", "click↓", "b↑"}));
+  EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-", "b+", "click+", "b-"}));
 }
 
 TEST(InputOrder, KeysThePageGotAnotherWayCountFromItsFirstAnswerOn) {
