@@ -2,8 +2,10 @@
 // Clicks wait for the keys typed before them. The web engine hands a view's key events to its page one at a
 // time, and its mouse events on their own: on a busy machine a click overtook the last keys typed, which then
 // went to whatever the click had focused, or were lost with the fields a save had just emptied. A click that
-// follows keys the page may not have yet is held, with whatever comes after it, until the page has counted
-// those keys (the bridge counts them), and then given to the engine in the order it came.
+// follows keys the page may not have yet is held, with whatever comes after it, until the page has had
+// those keys (the bridge counts them), and then given to the engine in the order it came. The page gets
+// every key release as a keyup; not every press as a keydown (an input method makes some into composition
+// steps: none, one or more keydowns of their own), so a press is counted as something after the last release.
 // The rules, apart from GTK: src/shell/input_order.cpp feeds them the view's events and asks the page.
 #include <algorithm>
 #include <cstdint>
@@ -33,11 +35,20 @@ inline constexpr size_t kKeysKept = 256;
 // Where an event goes: on to the engine, held, or held while the page is asked for its count of keys.
 enum class Route { Pass, Hold, Ask };
 
+// What the page must have had: this many keyups, and with exactly that many, this many keydowns after the last.
+struct Keys {
+  int64_t ups = 0;
+  int64_t downs = 0;
+  bool operator==(const Keys&) const = default;
+};
+
 template <class Event>
 struct State {
-  uint64_t keys_given = 0;    // key events the engine took for the page
-  uint64_t keys_in_step = 0;  // keys_given when the page last had them all
-  int64_t page_offset = 0;    // the page's count minus keys_given, when last in step
+  uint64_t keys_given = 0;      // key events the engine took for the page
+  uint64_t releases_given = 0;  // of which releases
+  uint64_t presses_after = 0;   // presses given since the last release
+  uint64_t keys_in_step = 0;    // keys_given when the page last had them all
+  int64_t page_offset = 0;      // the page's keyups minus releases_given, when last in step
   bool holding = false;
   bool giving = false;  // the held events going back to the engine
   std::deque<KeyStamp> unanswered;  // keys given, the oldest first, that the engine may still give back
@@ -55,6 +66,12 @@ Route route_key(State<Event>& s, const KeyStamp& key) {
   }
   if (s.holding && !s.giving) return Route::Hold;
   ++s.keys_given;
+  if (key.press) {
+    ++s.presses_after;
+  } else {
+    ++s.releases_given;
+    s.presses_after = 0;
+  }
   s.unanswered.push_back(key);
   if (s.unanswered.size() > kKeysKept) s.unanswered.pop_front();
   return Route::Pass;
@@ -75,17 +92,25 @@ void hold(State<Event>& s, Kind kind, Event event) {
   s.held.emplace_back(kind, std::move(event));
 }
 
-// The page's count the hold waits for.
+// What the hold waits for the page to have had.
 template <class Event>
-int64_t count_to_reach(const State<Event>& s) {
-  return static_cast<int64_t>(s.keys_given) + s.page_offset;
+Keys keys_to_reach(const State<Event>& s) {
+  return {static_cast<int64_t>(s.releases_given) + s.page_offset, static_cast<int64_t>(s.presses_after)};
 }
 
-// The page's answer: its count, or nothing (no bridge, an error). Whatever it is, the page is taken as in
-// step from now on: a count it never reaches holds one click at most.
+// The page's answer: its count of keyups, or nothing (no bridge, an error). Whatever it is, the page is taken
+// as in step from now on: a count it never reaches holds one click at most.
 template <class Event>
-void page_answered(State<Event>& s, std::optional<int64_t> count) {
-  if (count) s.page_offset = *count - static_cast<int64_t>(s.keys_given);
+void page_answered(State<Event>& s, std::optional<int64_t> keyups) {
+  if (keyups) s.page_offset = *keyups - static_cast<int64_t>(s.releases_given);
+  s.keys_in_step = s.keys_given;
+}
+
+// A new document counts its keys from nothing; those given to the one before it never reach it.
+template <class Event>
+void page_restarted(State<Event>& s) {
+  s.page_offset = -static_cast<int64_t>(s.releases_given);
+  s.presses_after = 0;
   s.keys_in_step = s.keys_given;
 }
 

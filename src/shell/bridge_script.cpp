@@ -82,29 +82,38 @@ constexpr const char* kScript = R"JS(
     }
   }
 
-  // The key events this page has been given: the native side holds a click until the count has reached the
-  // keys it handed to the engine before that click, or until no key has come for `stallMs`.
-  let keysSeen = 0;
+  // The key events this page has been given: the native side holds a click until the page has had every
+  // key it handed to the engine before that click, or until no key has come for `stallMs`. Releases reach
+  // the page one for one; presses may not (an input method makes some into composition steps, one keydown
+  // or more of their own), so a press is known only as a keydown since the last keyup.
+  let keyups = 0;
+  let downsSinceUp = 0;
   const keyWaiters = new Set();
+  const reached = (w) => keyups > w.ups || (keyups === w.ups && downsSinceUp >= w.downs);
   const giveUp = (w) => {
     keyWaiters.delete(w);
-    w.resolve(keysSeen);
+    w.resolve(keyups);
   };
   const countKey = (e) => {
     if (!e.isTrusted) return;
-    keysSeen++;
+    if (e.type === 'keyup') {
+      keyups++;
+      downsSinceUp = 0;
+    } else downsSinceUp++;
     for (const w of keyWaiters) {
       clearTimeout(w.timer);
-      if (keysSeen >= w.target) giveUp(w);
+      if (reached(w)) giveUp(w);
       else w.timer = setTimeout(() => giveUp(w), w.stallMs);
     }
   };
   window.addEventListener('keydown', countKey, true);
   window.addEventListener('keyup', countKey, true);
-  function keysReached(target, stallMs) {
-    if (keysSeen >= target) return Promise.resolve(keysSeen);
+  // Resolves with the page's count of keyups once it has `ups` keyups and `downs` keydowns after the last.
+  function keysReached(ups, downs, stallMs) {
+    const w = { ups, downs, stallMs };
+    if (reached(w)) return Promise.resolve(keyups);
     return new Promise((resolve) => {
-      const w = { target, resolve, stallMs };
+      w.resolve = resolve;
       w.timer = setTimeout(() => giveUp(w), stallMs);
       keyWaiters.add(w);
     });

@@ -39,20 +39,20 @@ void on_page_count(GObject* source, GAsyncResult* result, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  std::optional<int64_t> count;
-  if (value && jsc_value_is_number(value)) count = static_cast<int64_t>(jsc_value_to_double(value));
+  std::optional<int64_t> keyups;
+  if (value && jsc_value_is_number(value)) keyups = static_cast<int64_t>(jsc_value_to_double(value));
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
-  io::page_answered(o->state, count);
+  io::page_answered(o->state, keyups);
   give_back(o);
   g_object_unref(o->view);
 }
 
 void ask_page(InputOrder* o) {
-  const int64_t target = io::count_to_reach(o->state);
+  const io::Keys keys = io::keys_to_reach(o->state);
   const std::string body = fmt::format(
-      "return window.__TESSIVO__ && window.__TESSIVO__.__keysReached ? window.__TESSIVO__.__keysReached({}, {}) : {};",
-      target, kCatchUpStallMs, target);
+      "return window.__TESSIVO__ && window.__TESSIVO__.__keysReached ? window.__TESSIVO__.__keysReached({}, {}, {}) : {};",
+      keys.ups, keys.downs, kCatchUpStallMs, keys.ups);
   g_object_ref(o->view);  // kept until the answer: the state lives as long as the view
   webkit_web_view_call_async_javascript_function(o->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_page_count, o);
@@ -65,6 +65,10 @@ gboolean on_key(GtkWidget*, GdkEvent* event, gpointer data) {
     return FALSE;
   io::hold(o->state, io::Kind::Key, gdk_event_copy(event));
   return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) io::page_restarted(static_cast<InputOrder*>(data)->state);
 }
 
 gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
@@ -85,6 +89,7 @@ void keep_input_order(WebKitWebView* view) {
   for (const char* signal : {"key-press-event", "key-release-event"}) g_signal_connect(view, signal, G_CALLBACK(on_key), o);
   for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event", "scroll-event"})
     g_signal_connect(view, signal, G_CALLBACK(on_pointer), o);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), o);
 }
 
 }  // namespace tessivo::shell

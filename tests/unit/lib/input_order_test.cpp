@@ -18,21 +18,27 @@ struct Input {
   bool press = true;      // down, for a key
   bool unhandled = false;  // a key the page leaves to the window (the engine gives it back)
   uint32_t time = 0;
+  int composed = 0;  // a press the input method makes into this many composition steps (keydowns of their own)
 };
 
 // The view, the engine and the page around the rules, as WebKitGTK runs them: the engine takes the view's
 // keys one at a time for the page and its pointer events at once, on their own; a key press the page leaves
 // unhandled it gives back through the view, and then passes the next key it gets to the window instead of
-// the page (that next key is meant to be the one given back). The page answers the count it is asked for
-// once it has it; with nothing left to come it answers what it has, as at its stall.
+// the page (that next key is meant to be the one given back); a press its input method takes it gives the
+// page as composition steps. The page answers once it has had the keys it is asked for; with nothing left
+// to come it answers what it has, as at its stall.
 struct World {
   State<Input> s;
   std::deque<Input> to_page;
   bool forward_next = false;
   std::vector<std::string> page;  // what the page got, in order
-  int64_t page_keys = 0;
-  std::optional<int64_t> asked;
+  int64_t keyups = 0, downs_after = 0;
+  std::optional<Keys> asked;
   int stalls = 0;
+
+  bool page_has_asked() const {
+    return asked && (keyups > asked->ups || (keyups == asked->ups && downs_after >= asked->downs));
+  }
 
   void view(const Input& e) {
     if (e.kind == Kind::Key) {
@@ -44,21 +50,26 @@ struct World {
     const Route route = route_pointer(s, e.kind);
     if (route == Route::Pass) page.push_back(e.name);
     else hold(s, e.kind, e);
-    if (route == Route::Ask) asked = count_to_reach(s);
+    if (route == Route::Ask) asked = keys_to_reach(s);
   }
-  void engine_takes(const Input& e) {
+  void engine_takes(Input e) {
     if (std::exchange(forward_next, false)) return;  // to the window's bindings, never the page
-    to_page.push_back(e);
+    if (e.composed == 0 || !e.press) {
+      to_page.push_back(e);
+      return;
+    }
+    e.name += "*";
+    for (int i = 0; i < e.composed; ++i) to_page.push_back(e);
   }
   void answer() {
     asked.reset();
-    page_answered(s, page_keys);
-    if (give_held(s, [this](Input e) { view(e); })) asked = count_to_reach(s);
+    page_answered(s, keyups);
+    if (give_held(s, [this](Input e) { view(e); })) asked = keys_to_reach(s);
   }
   // Runs the engine and the page until nothing is left to do.
   void settle() {
     for (;;) {
-      if (asked && page_keys >= *asked) {
+      if (page_has_asked()) {
         answer();
         continue;
       }
@@ -66,8 +77,13 @@ struct World {
         const Input e = to_page.front();
         to_page.pop_front();
         page.push_back(e.name);
-        ++page_keys;
-        if (e.unhandled && e.press) {
+        if (e.press) {
+          ++downs_after;
+        } else {
+          ++keyups;
+          downs_after = 0;
+        }
+        if (e.unhandled && e.press && e.composed == 0) {
           forward_next = true;
           view(e);
         }
@@ -81,14 +97,15 @@ struct World {
 };
 
 // A script of inputs: "a" a key the page handles, "!Esc" one it leaves to the window, each pressed and
-// released; "a+" / "a-" only one of the two; "click" a button pressed and released; "|" the engine and the
-// page catch up.
+// released; "a+" / "a-" only one of the two; "~2a" a key whose press the input method makes into two
+// composition steps; "click" a button pressed and released; "|" the engine and the page catch up. Returns
+// what the page should get: everything, in order, a composed press as its steps.
 std::vector<std::string> play(World& w, const std::vector<std::string>& script) {
   std::vector<std::string> typed;
   uint32_t time = 1000;
   const auto send = [&](Input e) {
     e.time = time++;
-    typed.push_back(e.name);
+    for (int i = 0; i < (e.composed && e.press ? e.composed : 1); ++i) typed.push_back(e.name + (e.composed && e.press ? "*" : ""));
     w.view(e);
   };
   for (const std::string& step : script) {
@@ -102,11 +119,12 @@ std::vector<std::string> play(World& w, const std::vector<std::string>& script) 
       continue;
     }
     const bool unhandled = step[0] == '!';
-    std::string key = unhandled ? step.substr(1) : step;
+    const int composed = step[0] == '~' ? step[1] - '0' : 0;
+    std::string key = unhandled ? step.substr(1) : composed ? step.substr(2) : step;
     const bool only_down = key.size() > 1 && key.back() == '+', only_up = key.size() > 1 && key.back() == '-';
     if (only_down || only_up) key.pop_back();
-    if (!only_up) send({Kind::Key, key + "+", true, unhandled});
-    if (!only_down) send({Kind::Key, key + "-", false, unhandled});
+    if (!only_up) send({Kind::Key, key + "+", true, unhandled, 0, composed});
+    if (!only_down) send({Kind::Key, key + "-", false, unhandled, 0, composed});
   }
   w.settle();
   return typed;
@@ -131,6 +149,13 @@ TEST(InputOrder, EveryInputReachesThePageInTheOrderItCameAndNoClickWaitsForTheSt
       {"such a key held down repeating, then a click", {"!Esc+", "!Esc+", "!Esc+", "!Esc-", "click"}},
       {"given back while a click waits, after keys typed behind the click", {"!Esc", "click", "x", "y"}},
       {"given back while a click waits, between clicks", {"a", "!Esc", "click", "!F1", "click2", "b"}},
+      // A dead key and its letter: "ã", "é", each press a composition step or two in the page.
+      {"accented letters typed, then a click at once", {"~1dead_tilde", "~2a", "~1dead_acute", "~2e", "o", "click", "x"}},
+      {"accented letters typed, then a click between", {"~1dead_tilde", "~2a", "|", "click", "~1dead_acute", "~2e", "click2"}},
+      // A click while a key is still down waits for that press (the page has no keyup of it yet).
+      {"a click while a letter is still down", {"a", "b+", "click", "b-"}},
+      {"a click while Shift is held", {"!Shift+", "click", "!Shift-", "|", "click2"}},
+      {"a click while a held key repeats", {"Right+", "Right+", "Right+", "click", "Right-"}},
   };
   for (const Case& c : cases) {
     World w;
@@ -147,7 +172,7 @@ TEST(InputOrder, AClickWaitsForTheKeysBeforeItAndOnlyThoseKeys) {
   w.view({Kind::Key, "b+", true, false, 2000});
   w.view({Kind::Press, "click+", true, false, 2001});
   EXPECT_TRUE(w.s.holding);
-  EXPECT_EQ(w.asked, 3);  // a+ a- b+
+  EXPECT_EQ(w.asked, (Keys{1, 1}));  // a- and then b+
   w.view({Kind::Key, "b-", false, false, 2002});
   EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-"}));
   w.settle();
@@ -156,10 +181,20 @@ TEST(InputOrder, AClickWaitsForTheKeysBeforeItAndOnlyThoseKeys) {
 
 TEST(InputOrder, KeysThePageGotAnotherWayCountFromItsFirstAnswerOn) {
   World w;
-  w.page_keys = 2;  // a test driver's keys, given to the page past the view
+  w.keyups = 2;  // a test driver's keys, given to the page past the view
   const std::vector<std::string> typed = play(w, {"a", "|", "click", "b", "c", "click2"});
   EXPECT_EQ(w.s.page_offset, 2);
   EXPECT_EQ(w.page, typed);
+}
+
+TEST(InputOrder, ANewDocumentCountsFromNothing) {
+  World w;
+  play(w, {"a", "b", "|"});
+  w.keyups = w.downs_after = 0;  // the page reloaded
+  page_restarted(w.s);
+  play(w, {"c", "click", "d"});
+  EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-", "b+", "b-", "c+", "c-", "click+", "click-", "d+", "d-"}));
+  EXPECT_EQ(w.stalls, 0);
   EXPECT_EQ(w.stalls, 0);
 }
 
