@@ -150,6 +150,7 @@ async function programSession(build, record) {
       } catch (error) {
         if (tries === 4) {
           console.log(s.output.split('\n').filter((l) => !l.includes('[trace]')).slice(-40).join('\n'));
+          error.neverShown = true;
           throw error;
         }
       }
@@ -358,7 +359,14 @@ const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split('
 const floorRecord = {};
 try {
   for (let round = 0; round < ROUNDS; round++) {
-    for (const build of builds) await programSession(build, build.record);
+    for (const build of builds) {
+      // A start whose window never showed has measured nothing: one more start in its place.
+      await programSession(build, build.record).catch((error) => {
+        if (!error.neverShown) throw error;
+        console.log(`[bench] ${build.name}: the projection window never showed; starting again`);
+        return programSession(build, build.record);
+      });
+    }
     await floorSession(floorRecord);
     loads.push(loadAt());
   }
