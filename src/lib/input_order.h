@@ -29,7 +29,8 @@ struct KeyStamp {
 };
 
 // Keys given that the engine may still give back: it answers them in order, so far fewer than this are ever
-// unanswered; one dropped unanswered would be counted twice, which holds one click until the page's stall.
+// unanswered; a press dropped unanswered would be counted twice when it came back, and could hold one click
+// until the page's stall.
 inline constexpr size_t kKeysKept = 256;
 
 // Where an event goes: on to the engine, held, or held while the page is asked for its count of keys.
