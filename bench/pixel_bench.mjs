@@ -141,9 +141,17 @@ async function programSession(build, record) {
   try {
     await openBenchSong(s, STANZAS);
     const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
-    // The first F5 after a start may be lost (a known fault of its own): pressed again until the window shows.
+    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
+    const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
+    // The first F5 after a start may be lost (a known fault of its own): pressed again until the window
+    // shows, from the second time on as a real key, the console focused.
     for (let tries = 1; ; tries++) {
-      await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
+      if (tries === 1)
+        await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
+      else {
+        await focus(consoleWindow);
+        quietly('xdotool', 'key', 'F5');
+      }
       try {
         await waitFor(visible, 10000, 'the projection window shown');
         break;
@@ -155,8 +163,6 @@ async function programSession(build, record) {
         }
       }
     }
-    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
-    const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
     await focus(consoleWindow);
 
     if (build.css) await styleProjection(s, build.css);
