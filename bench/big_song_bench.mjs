@@ -1,8 +1,9 @@
 // Prints (never asserts) how quickly the console answers keys while a song at the size limit is picked and
 // goes live: the real program, keys sent from outside through WebKitWebDriver, each timed from the moment it
 // was sent to the console's second animation frame after its keydown (the frame that can show the answer).
-// Two shapes of song, each just under 256 KB of lyrics: many four-line stanzas, and one stanza of every line.
-//   bash scripts/with-display.sh node bench/big_song_bench.mjs
+// Two shapes of song, each just under 256 KB of lyrics: many four-line stanzas, and one stanza of every line;
+// and, to hold them against, a song of the common size (12 four-line stanzas).
+//   bash scripts/with-display.sh --two-monitors node bench/big_song_bench.mjs (the projection needs a second monitor)
 // BIG_SONG_BUILDS="before=/other/checkout/build,after=build" measures several builds in turn, round by round.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,7 +28,9 @@ function lyrics(shape) {
     bytes += Buffer.byteLength(line(i)) + 1;
   }
   if (shape === 'one stanza') return lines.join('\n');
-  return lines.map((l, i) => (i > 0 && i % 4 === 0 ? '\n' : '') + l).join('\n');
+  const stanzas = (some) => some.map((l, i) => (i > 0 && i % 4 === 0 ? '\n' : '') + l).join('\n');
+  if (shape === 'normal') return stanzas(lines.slice(0, 48));
+  return stanzas(lines);
 }
 
 function stats(values) {
@@ -100,7 +103,7 @@ const builds = (process.env.BIG_SONG_BUILDS || `this=${buildDir}`).split(',').ma
   const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
   return { name, dir: path.resolve(dir) };
 });
-const shapes = (process.env.BIG_SONG_SHAPES || 'stanzas,one stanza').split(',');
+const shapes = (process.env.BIG_SONG_SHAPES || 'stanzas,one stanza,normal').split(',');
 const collected = new Map();
 for (let round = 0; round < ROUNDS; round++)
   for (const shape of shapes)
