@@ -161,6 +161,32 @@ describe("keys", () => {
     }
   });
 
+  it("a page that was reloaded leaves F5 to the page its window now shows", async () => {
+    await mount();
+    const body = document.body;
+    // WebKit can run a reloaded page's last effects after the new document has come: its listener is then
+    // on the window that shows the new one.
+    const newer = document.implementation.createHTMLDocument("console");
+    const shown = vi.spyOn(window, "document", "get").mockReturnValue(newer);
+    let event: KeyboardEvent | null = null;
+    try {
+      await act(async () => {
+        event = new KeyboardEvent("keydown", { key: "F5", bubbles: true, cancelable: true });
+        body.dispatchEvent(event);
+        await flush();
+      });
+    } finally {
+      shown.mockRestore();
+    }
+    expect(event!.defaultPrevented).toBe(false);
+    expect(state().projecting).toBe(false);
+    expect(sent()).toEqual([]);
+
+    await press("F5");
+    expect(state().projecting).toBe(true);
+    expect(sent()).toEqual(["PRIMEIRA"]);
+  });
+
   it("Escape while the window is still being prepared: the slide never goes out after the stop", async () => {
     const slow = deferred<string>();
     vi.mocked(ensureProjectionWindow).mockReturnValueOnce(slow.promise);

@@ -243,8 +243,12 @@ export function useProjectionController(monitor: string): ProjectionController {
 
   // The console's keys and the keys forwarded by the projection window; projection-closed.
   useEffect(() => {
-    // A key already taken (Escape closing a dialog) is not a projection key.
+    // A key already taken (Escape closing a dialog) is not a projection key. A page that was reloaded can
+    // still run its last effects, and its `window` is then the new page's: its listener would take F5 with
+    // a selection the console no longer shows, and the new page would leave the key alone.
+    const page = document;
     const onKeyDown = (event: KeyboardEvent) => {
+      if (window.document !== page) return;
       if (!event.defaultPrevented) handleKey(event);
     };
     window.addEventListener("keydown", onKeyDown);
