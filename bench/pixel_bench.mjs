@@ -100,9 +100,9 @@ async function measure(record, name, command) {
   const answer = await probe.ask(command);
   record[name] ??= { ms: [], missed: 0, sent: [] };
   if (answer.startsWith('ok ')) {
-    const [, ms, , sentWall] = answer.split(' ').map(Number);
+    const [, ms, frames, sentWall, first] = answer.split(' ').map(Number);
     record[name].ms.push(ms);
-    record[name].sent.push({ sent: sentWall, final: sentWall + ms });
+    record[name].sent.push({ sent: sentWall, final: sentWall + ms, first: sentWall + first, frames });
   } else record[name].missed++;
   await sleep(GAP_MS);
 }
@@ -347,6 +347,51 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
       add('total', final - sent);
     }
+  const traces = [...s.output.matchAll(/\[trace\] (.+) ([\d.]+)$/gm)].map((m) => ({ what: m[1], t: Number(m[2]) }));
+  for (const condition of CONDITIONS)
+    for (const { sent, final, first, frames } of record[`F5 ${condition}`]?.sent ?? []) {
+      const key = after(keys, sent - 1, (k) => k.t);
+      const arrival = key && after(arrivals, key.t);
+      if (!key || !arrival || key.t > final) continue;
+      const next = (what, from) => traces.find((x) => x.t >= from && x.t <= final + 1000 && (typeof what === 'string' ? x.what === what : what.test(x.what)));
+      const painted = next('emit projection-painted projection', arrival);
+      const show = painted && next('op projection show', painted.t);
+      const fullscreen = show && next('op projection fullscreen', show.t);
+      const onTop = fullscreen && next('op projection on_top', fullscreen.t);
+      const raise = onTop && next('op projection raise', onTop.t);
+      const map = show && next('map-event projection', show.t);
+      const state = show && next('fullscreen-event projection 1', show.t);
+      const configures = show ? traces.filter((x) => x.t >= show.t && x.t <= final && x.what.startsWith('configure-event projection')) : [];
+      const draw = map && next('draw-start projection', map.t);
+      const drawEnd = draw && next('draw-end projection', draw.t);
+      const lastDraw = [...traces].reverse().find((x) => x.what === 'draw-end projection' && x.t <= final + 1);
+      const change = after(changes, arrival, (c) => c.changed);
+      const parts = (record[`F5 split ${condition}`] ??= {});
+      const add = (name, v) => (parts[name] ??= []).push(v ?? NaN);
+      const since = (a, b) => (a && b ? a.t - b.t : NaN);
+      add('X key → keydown in the console page', key.t - sent);
+      add('keydown → update_projection in the projection page (window checks, command)', arrival - key.t);
+      add('update_projection → projection-painted at the shell (render, ack)', painted ? painted.t - arrival : NaN);
+      add('projection-painted → show (lane, GTK thread)', since(show, painted));
+      add('show → fullscreen requested', since(fullscreen, show));
+      add('fullscreen → always on top requested', since(onTop, fullscreen));
+      add('always on top → raise requested', since(raise, onTop));
+      add('show → map event at GTK', since(map, show));
+      add('show → fullscreen state event at GTK', since(state, show));
+      add('configure events from show to pixels final (count)', configures.length);
+      add('map → first GTK draw of the view', since(draw, map));
+      add('first GTK draw (duration)', since(drawEnd, draw));
+      add('first GTK draw → first projector pixels', draw ? first - drawEnd.t : NaN);
+      add('page: document changed → its first animation frame (hidden until shown)', change ? change.frame - change.changed : NaN);
+      add('show → page\'s first animation frame', show && change ? change.frame - show.t : NaN);
+      add('show → first projector pixels', show ? first - show.t : NaN);
+      add('first projector pixels → pixels final', final - first);
+      add('distinct projector images on the way (count)', frames);
+      add('last GTK draw → pixels final', lastDraw ? final - lastDraw.t : NaN);
+      add('total', final - sent);
+      if (process.env.PIXEL_BENCH_F5_TRACE === '1' && show)
+        console.log(`F5 ${condition}: ` + traces.filter((x) => x.t >= key.t - 1 && x.t <= final + 1).map((x) => `${(x.t - sent).toFixed(1)} ${x.what}`).join(' | ') + ` | ${(first - sent).toFixed(1)} first pixels | ${(final - sent).toFixed(1)} final`);
+    }
 }
 
 const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
@@ -400,6 +445,13 @@ for (const b of builds)
     const parts = b.record[`split ${condition}`];
     if (!parts) continue;
     console.log(`\nwhere a key's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
+    for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
+  }
+for (const b of builds)
+  for (const condition of CONDITIONS) {
+    const parts = b.record[`F5 split ${condition}`];
+    if (!parts) continue;
+    console.log(`\nwhere F5's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}; a step the build does not stamp is –):`);
     for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
   }
 for (const c of columns) if (c.record.idle) console.log(`idle rectangles (${c.name}): ${c.record.idle.map((i) => i.rects).join(' ')}`);

@@ -119,7 +119,8 @@ void on_view_close(WebKitWebView*, gpointer data) {
 }
 
 // With TESSIVO_TRACE_DRAW set, each draw of a view is stamped on the wall clock (the pages' clock), so a
-// bench can tell the frame's way to the window from GTK's drawing and the X server's.
+// bench can tell the frame's way to the window from GTK's drawing and the X server's; so are the projection
+// window's map, its configure and state events as GTK receives them, and the window operations.
 double trace_now() {
   return g_get_real_time() / 1000.0;
 }
@@ -131,8 +132,31 @@ gboolean on_trace_draw_after(GtkWidget*, cairo_t*, gpointer data) {
   fmt::print(stderr, "[trace] draw-end {} {:.3f}\n", static_cast<const char*>(data), trace_now());
   return FALSE;
 }
+gboolean on_trace_map(GtkWidget*, GdkEvent*, gpointer) {
+  trace("map-event projection");
+  return FALSE;
+}
+gboolean on_trace_configure(GtkWidget*, GdkEventConfigure* event, gpointer) {
+  trace(fmt::format("configure-event projection {},{},{}x{}", event->x, event->y, event->width, event->height));
+  return FALSE;
+}
+gboolean on_trace_state(GtkWidget*, GdkEventWindowState* event, gpointer) {
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+    trace(fmt::format("fullscreen-event projection {}", (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) ? 1 : 0));
+  return FALSE;
+}
+void trace_op(const ShellWindow& w, const char* op) {
+  if (tracing() && w.label() == "projection") trace(fmt::format("op projection {}", op));
+}
 
 }  // namespace
+
+bool tracing() {
+  static const bool on = std::getenv("TESSIVO_TRACE_DRAW") != nullptr;
+  return on;
+}
+
+void trace(const std::string& what) { fmt::print(stderr, "[trace] {} {:.3f}\n", what, trace_now()); }
 
 Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions& o) {
   if (find_window(o.label)) return err(fmt::format("a window with label `{}` already exists", o.label));
@@ -174,7 +198,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
-  if (std::getenv("TESSIVO_TRACE_DRAW")) {
+  if (tracing()) {
     const char* name = o.label == "projection" ? "projection" : "console";
     g_signal_connect(w->view, "draw", G_CALLBACK(on_trace_draw), (gpointer)name);
     g_signal_connect_after(w->view, "draw", G_CALLBACK(on_trace_draw_after), (gpointer)name);
@@ -204,6 +228,11 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
   g_signal_connect(w->gtk, "notify::visible", G_CALLBACK(on_visible_changed), w.get());
   g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_configure), w.get());
+  if (tracing() && o.label == "projection") {
+    g_signal_connect(w->gtk, "map-event", G_CALLBACK(on_trace_map), nullptr);
+    g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_trace_configure), nullptr);
+    g_signal_connect(w->gtk, "window-state-event", G_CALLBACK(on_trace_state), nullptr);
+  }
   {
     std::lock_guard lock(windows_mutex_);
     windows_[o.label] = w;
@@ -234,6 +263,7 @@ Result<bool> ShellWindow::is_visible() {
 
 Status ShellWindow::show() {
   return on_gtk([this] {
+    trace_op(*this, "show");
     const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(gtk));
     if (requested_position && hidden) gtk_window_move(gtk, requested_position->first, requested_position->second);
     if (focus_on_click_only && hidden) gtk_window_set_accept_focus(gtk, FALSE);
@@ -244,6 +274,7 @@ Status ShellWindow::show() {
 
 Status ShellWindow::hide() {
   return on_gtk([this] {
+    trace_op(*this, "hide");
     gtk_widget_hide(GTK_WIDGET(gtk));
     return ok_status();
   });
@@ -251,6 +282,7 @@ Status ShellWindow::hide() {
 
 Status ShellWindow::set_fullscreen(bool on) {
   return on_gtk([this, on] {
+    trace_op(*this, on ? "fullscreen" : "unfullscreen");
     if (!on) {
       gtk_window_unfullscreen(gtk);
       return ok_status();
@@ -277,6 +309,7 @@ Status ShellWindow::set_fullscreen(bool on) {
 
 Status ShellWindow::set_always_on_top(bool on) {
   return on_gtk([this, on] {
+    trace_op(*this, "on_top");
     gtk_window_set_keep_above(gtk, on);
     return ok_status();
   });
@@ -291,6 +324,7 @@ Status ShellWindow::set_focus() {
 
 Status ShellWindow::raise() {
   return on_gtk([this] {
+    trace_op(*this, "raise");
     // Restacking only: gtk_window_present would also move the keyboard focus.
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk))) gdk_window_raise(gdk);
     return ok_status();
