@@ -39,7 +39,7 @@ const fmtStat = (s) => (s ? `${s.median.toFixed(1)} / ${s.p95.toFixed(1)}` : 'â€
 
 // The probe, one command a line.
 function startProbe() {
-  const child = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--settle', '150', '--timeout', '3000'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--settle', '150', '--timeout', '3000', ...(process.env.PIXEL_BENCH_DUMP ? ['--dump', process.env.PIXEL_BENCH_DUMP] : [])], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const waiting = [];
   lines.on('line', (line) => waiting.shift()?.(line));
@@ -142,12 +142,16 @@ async function programSession(build, record) {
     await openBenchSong(s, STANZAS);
     const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
     // The first F5 after a start may be lost (a known fault of its own): pressed again until the window shows.
+    await s.run(`window.__f5s = 0; window.__f5handled = 0; window.addEventListener('keydown', (e) => { if (e.key === 'F5') window.__f5s++; }, true);
+      window.addEventListener('keydown', (e) => { if (e.key === 'F5' && e.defaultPrevented) window.__f5handled++; });`);
     for (let tries = 1; ; tries++) {
       await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
       try {
         await waitFor(visible, 10000, 'the projection window shown');
         break;
       } catch (error) {
+        console.log(`[bench] F5 ${tries} not shown; F5 keydowns in the console page: ${await s.run('return window.__f5s + " handled " + window.__f5handled + " " + location.hash + " " + document.title')}; ` +
+          (await s.run(`return [...document.querySelectorAll('[role=status],[role=alert],[aria-live]')].map((e) => e.textContent).join(' / ') + ' | active: ' + document.activeElement?.tagName + ' ' + (document.activeElement?.getAttribute('aria-label') || '') + ' | ' + (document.body.innerText.match(/.{0,60}(projetar|Nenhum).{0,60}/g) || []).join(' // ')`)));
         if (tries === 4) {
           console.log(s.output.split('\n').filter((l) => !l.includes('[trace]')).slice(-40).join('\n'));
           throw error;
@@ -352,6 +356,9 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
     for (const { sent, final, first, frames } of record[`F5 ${condition}`]?.sent ?? []) {
       const key = after(keys, sent - 1, (k) => k.t);
       const arrival = key && after(arrivals, key.t);
+      if (process.env.PIXEL_BENCH_F5_TRACE === '1')
+        console.log(`F5 raw: key ${key && (key.t - sent).toFixed(1)} arrival ${arrival && (arrival - sent).toFixed(1)} final ${(final - sent).toFixed(1)} | ` +
+          traces.filter((x) => x.t >= sent - 5 && x.t <= final + 1 && !x.what.includes('console')).map((x) => `${(x.t - sent).toFixed(1)} ${x.what}`).join(' | '));
       if (!key || !arrival || key.t > final) continue;
       const next = (what, from) => traces.find((x) => x.t >= from && x.t <= final + 1000 && (typeof what === 'string' ? x.what === what : what.test(x.what)));
       const painted = next('emit projection-painted projection', arrival);
@@ -390,7 +397,12 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       add('last GTK draw â†’ pixels final', lastDraw ? final - lastDraw.t : NaN);
       add('total', final - sent);
       if (process.env.PIXEL_BENCH_F5_TRACE === '1' && show)
-        console.log(`F5 ${condition}: ` + traces.filter((x) => x.t >= key.t - 1 && x.t <= final + 1).map((x) => `${(x.t - sent).toFixed(1)} ${x.what}`).join(' | ') + ` | ${(first - sent).toFixed(1)} first pixels | ${(final - sent).toFixed(1)} final`);
+        console.log(
+          `F5 ${condition}: ${(key.t - sent).toFixed(1)} keydown | ${(arrival - sent).toFixed(1)} update_projection in the page | ` +
+            (change ? `${(change.changed - sent).toFixed(1)} document changed | ${(change.frame - sent).toFixed(1)} its animation frame | ` : '') +
+            traces.filter((x) => x.t >= key.t - 1 && x.t <= final + 1).map((x) => `${(x.t - sent).toFixed(1)} ${x.what}`).join(' | ') +
+            ` | ${(first - sent).toFixed(1)} first pixels | ${(final - sent).toFixed(1)} final (${frames} images)`,
+        );
     }
 }
 

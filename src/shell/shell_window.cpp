@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "shell/shell_internal.h"
+#include "shell/x11_veil.h"
 #include "support/log.h"
 
 namespace tessivo::shell {
@@ -75,7 +76,21 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void on_visible_changed(GObject* object, GParamSpec*, gpointer data) {
-  static_cast<ShellWindow*>(data)->shown = gtk_widget_get_visible(GTK_WIDGET(object)) != FALSE;
+  auto* w = static_cast<ShellWindow*>(data);
+  w->shown = gtk_widget_get_visible(GTK_WIDGET(object)) != FALSE && !w->veiled;
+}
+
+// The window manager's last word on a mapped window's state.
+bool state_is(GtkWindow* gtk, GdkWindowState state) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+  return gdk && gtk_widget_get_mapped(GTK_WIDGET(gtk)) && (gdk_window_get_state(gdk) & state);
+}
+
+// Takes the veil off a window (GTK thread): the X server exposes it and GTK draws the view's current frame.
+void unveil(ShellWindow& w) {
+  if (!w.veiled) return;
+  w.veiled = false;
+  x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(w.gtk)), false);
 }
 
 // The console keeps what it has checked of the projection window until this says it moved or went.
@@ -264,6 +279,11 @@ Result<bool> ShellWindow::is_visible() {
 Status ShellWindow::show() {
   return on_gtk([this] {
     trace_op(*this, "show");
+    if (veiled) {
+      unveil(*this);
+      shown = true;
+      return ok_status();
+    }
     const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(gtk));
     if (requested_position && hidden) gtk_window_move(gtk, requested_position->first, requested_position->second);
     if (focus_on_click_only && hidden) gtk_window_set_accept_focus(gtk, FALSE);
@@ -276,6 +296,28 @@ Status ShellWindow::hide() {
   return on_gtk([this] {
     trace_op(*this, "hide");
     gtk_widget_hide(GTK_WIDGET(gtk));
+    unveil(*this);  // shown again in full
+    return ok_status();
+  });
+}
+
+Status ShellWindow::veil() {
+  return on_gtk([this] {
+    trace_op(*this, "veil");
+    if (veiled || !gtk_widget_get_visible(GTK_WIDGET(gtk))) return ok_status();
+    if (!x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(gtk)), true)) {
+      gtk_widget_hide(GTK_WIDGET(gtk));  // no veil outside X11: hidden
+      return ok_status();
+    }
+    veiled = true;
+    shown = false;
+    // Clicked before, it may hold the keyboard: a veiled window never keeps it, the console takes it back.
+    if (focus_on_click_only) {
+      const bool had_focus = gtk_window_is_active(gtk);
+      gtk_window_set_accept_focus(gtk, FALSE);
+      if (had_focus)
+        if (auto console = app_.find_window("main"); console && console->alive) gtk_window_present(console->gtk);
+    }
     return ok_status();
   });
 }
@@ -287,6 +329,9 @@ Status ShellWindow::set_fullscreen(bool on) {
       gtk_window_unfullscreen(gtk);
       return ok_status();
     }
+    // Asked again of a window already full screen (a veiled one): nothing to do, and no round of
+    // configure events from the window manager on the way to the first frame.
+    if (state_is(gtk, GDK_WINDOW_STATE_FULLSCREEN)) return ok_status();
     // Full screen on the monitor the window was placed on; the window manager may not have placed a window
     // that has just been shown yet, so the requested position counts first.
     GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(gtk));
@@ -310,6 +355,7 @@ Status ShellWindow::set_fullscreen(bool on) {
 Status ShellWindow::set_always_on_top(bool on) {
   return on_gtk([this, on] {
     trace_op(*this, "on_top");
+    if (on && state_is(gtk, GDK_WINDOW_STATE_ABOVE)) return ok_status();
     gtk_window_set_keep_above(gtk, on);
     return ok_status();
   });
