@@ -36,6 +36,8 @@ GdkFilterReturn on_first_expose(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 bool x11_set_veiled(GdkWindow* window, bool veiled) {
   if (!window || !GDK_IS_X11_WINDOW(window)) return false;
   Display* display = GDK_WINDOW_XDISPLAY(window);
+  int event_base = 0, error_base = 0;
+  if (!XShapeQueryExtension(display, &event_base, &error_base)) return false;
   const ::Window xid = GDK_WINDOW_XID(window);
   gdk_window_remove_filter(window, on_first_expose, window);
   if (!veiled) gdk_window_add_filter(window, on_first_expose, window);
