@@ -356,20 +356,15 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
     for (const { sent, final, first, frames } of record[`F5 ${condition}`]?.sent ?? []) {
       const key = after(keys, sent - 1, (k) => k.t);
       const arrival = key && after(arrivals, key.t);
-      if (process.env.PIXEL_BENCH_F5_TRACE === '1')
-        console.log(`F5 raw: key ${key && (key.t - sent).toFixed(1)} arrival ${arrival && (arrival - sent).toFixed(1)} final ${(final - sent).toFixed(1)} | ` +
-          traces.filter((x) => x.t >= sent - 5 && x.t <= final + 1 && !x.what.includes('console')).map((x) => `${(x.t - sent).toFixed(1)} ${x.what}`).join(' | '));
       if (!key || !arrival || key.t > final) continue;
       const next = (what, from) => traces.find((x) => x.t >= from && x.t <= final + 1000 && (typeof what === 'string' ? x.what === what : what.test(x.what)));
       const painted = next('emit projection-painted projection', arrival);
+      const firstOp = painted && next(/^op projection /, painted.t);
       const show = painted && next('op projection show', painted.t);
-      const fullscreen = show && next('op projection fullscreen', show.t);
-      const onTop = fullscreen && next('op projection on_top', fullscreen.t);
-      const raise = onTop && next('op projection raise', onTop.t);
+      const raise = show && next('op projection raise', show.t);
       const map = show && next('map-event projection', show.t);
-      const state = show && next('fullscreen-event projection 1', show.t);
       const configures = show ? traces.filter((x) => x.t >= show.t && x.t <= final && x.what.startsWith('configure-event projection')) : [];
-      const draw = map && next('draw-start projection', map.t);
+      const draw = show && next('draw-start projection', show.t);
       const drawEnd = draw && next('draw-end projection', draw.t);
       const lastDraw = [...traces].reverse().find((x) => x.what === 'draw-end projection' && x.t <= final + 1);
       const change = after(changes, arrival, (c) => c.changed);
@@ -378,19 +373,16 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       const since = (a, b) => (a && b ? a.t - b.t : NaN);
       add('X key → keydown in the console page', key.t - sent);
       add('keydown → update_projection in the projection page (window checks, command)', arrival - key.t);
-      add('update_projection → projection-painted at the shell (render, ack)', painted ? painted.t - arrival : NaN);
-      add('projection-painted → show (lane, GTK thread)', since(show, painted));
-      add('show → fullscreen requested', since(fullscreen, show));
-      add('fullscreen → always on top requested', since(onTop, fullscreen));
-      add('always on top → raise requested', since(raise, onTop));
-      add('show → map event at GTK', since(map, show));
-      add('show → fullscreen state event at GTK', since(state, show));
+      add('page: document changed → its next animation frame (none while hidden)', change ? change.frame - change.changed : NaN);
+      add('update_projection → projection-painted at the shell (render, frame, ack)', painted ? painted.t - arrival : NaN);
+      add('projection-painted → first window step (lane, GTK thread)', since(firstOp, painted));
+      add('first window step → show (full screen, on top asked before it)', since(show, firstOp));
+      add('show → raise', since(raise, show));
+      add('show → map event at GTK (a hidden window only)', since(map, show));
       add('configure events from show to pixels final (count)', configures.length);
-      add('map → first GTK draw of the view', since(draw, map));
+      add('show → first GTK draw of the view after it', since(draw, show));
       add('first GTK draw (duration)', since(drawEnd, draw));
-      add('first GTK draw → first projector pixels', draw ? first - drawEnd.t : NaN);
-      add('page: document changed → its first animation frame (hidden until shown)', change ? change.frame - change.changed : NaN);
-      add('show → page\'s first animation frame', show && change ? change.frame - show.t : NaN);
+      add('first GTK draw → first projector pixels', drawEnd ? first - drawEnd.t : NaN);
       add('show → first projector pixels', show ? first - show.t : NaN);
       add('first projector pixels → pixels final', final - first);
       add('distinct projector images on the way (count)', frames);
