@@ -142,9 +142,19 @@ async function programSession(build, record) {
     await openBenchSong(s, STANZAS);
     const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
     // The first F5 after a start may be lost (a known fault of its own): pressed again until the window shows.
+    // The driver's current page may have become the projection's (its window made meanwhile): the keys
+    // and scripts below are the console's.
+    const toConsole = async () => {
+      for (const h of await s.wd('GET', '/window/handles')) {
+        await s.wd('POST', '/window', { handle: h });
+        if (!(await s.url()).includes('#/projection')) return;
+      }
+    };
+    await toConsole();
     await s.run(`window.__f5s = 0; window.__f5handled = 0; window.addEventListener('keydown', (e) => { if (e.key === 'F5') window.__f5s++; }, true);
       window.addEventListener('keydown', (e) => { if (e.key === 'F5' && e.defaultPrevented) window.__f5handled++; });`);
     for (let tries = 1; ; tries++) {
+      await toConsole();
       await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
       try {
         await waitFor(visible, 10000, 'the projection window shown');
