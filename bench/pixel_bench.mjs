@@ -14,7 +14,7 @@ import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { buildDir, processTree, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
-import { openBenchSong } from './bench_song.mjs';
+import { BENCH_SONG, openBenchSong } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
 const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
@@ -151,6 +151,17 @@ async function programSession(build, record) {
       }
     };
     await toConsole();
+    // The song picked, as its slide cards show; a click the list's late search answer swallowed is repeated.
+    for (let tries = 0; ; tries++) {
+      const picked = await s.run(`
+        const end = Date.now() + 3000;
+        while (!document.querySelector('[data-testid="slide-card-0"]') && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+        if (document.querySelector('[data-testid="slide-card-0"]')) return true;
+        [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes(arguments[0]))?.click();
+        return false;`, BENCH_SONG);
+      if (picked) break;
+      if (tries === 5) throw new Error('the bench song never picked');
+    }
     await s.run(`window.__f5s = 0; window.__f5handled = 0; window.addEventListener('keydown', (e) => { if (e.key === 'F5') window.__f5s++; }, true);
       window.addEventListener('keydown', (e) => { if (e.key === 'F5' && e.defaultPrevented) window.__f5handled++; });`);
     for (let tries = 1; ; tries++) {
