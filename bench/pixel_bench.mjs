@@ -428,7 +428,18 @@ const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split('
 const floorRecord = {};
 try {
   for (let round = 0; round < ROUNDS; round++) {
-    for (const build of builds) await programSession(build, build.record);
+    for (const build of builds)
+      // A session whose first F5 never starts the projection (a fault of its own, before any figure is
+      // taken) is replaced by a fresh one.
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await programSession(build, build.record);
+          break;
+        } catch (error) {
+          if (attempt === 4 || !String(error?.message).includes('the projection window shown')) throw error;
+          console.log(`[bench] ${build.name}: session started again (${error.message})`);
+        }
+      }
     await floorSession(floorRecord);
     loads.push(loadAt());
   }
