@@ -14,7 +14,7 @@ import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { buildDir, processTree, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
-import { openBenchSong } from './bench_song.mjs';
+import { BENCH_SONG, openBenchSong } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
 const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
@@ -39,7 +39,7 @@ const fmtStat = (s) => (s ? `${s.median.toFixed(1)} / ${s.p95.toFixed(1)}` : '�
 
 // The probe, one command a line.
 function startProbe() {
-  const child = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--settle', '150', '--timeout', '3000'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--settle', '150', '--timeout', '3000', ...(process.env.PIXEL_BENCH_DUMP ? ['--dump', process.env.PIXEL_BENCH_DUMP] : [])], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });
   const waiting = [];
   lines.on('line', (line) => waiting.shift()?.(line));
@@ -100,9 +100,9 @@ async function measure(record, name, command) {
   const answer = await probe.ask(command);
   record[name] ??= { ms: [], missed: 0, sent: [] };
   if (answer.startsWith('ok ')) {
-    const [, ms, , sentWall] = answer.split(' ').map(Number);
+    const [, ms, frames, sentWall, first] = answer.split(' ').map(Number);
     record[name].ms.push(ms);
-    record[name].sent.push({ sent: sentWall, final: sentWall + ms });
+    record[name].sent.push({ sent: sentWall, final: sentWall + ms, first: sentWall + first, frames });
   } else record[name].missed++;
   await sleep(GAP_MS);
 }
@@ -141,28 +141,46 @@ async function programSession(build, record) {
   try {
     await openBenchSong(s, STANZAS);
     const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
-    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
-    const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
-    // The first F5 after a start may be lost (a known fault of its own): pressed again until the window
-    // shows, from the second time on as a real key, the console focused.
-    for (let tries = 1; ; tries++) {
-      if (tries === 1)
-        await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
-      else {
-        await focus(consoleWindow);
-        quietly('xdotool', 'key', 'F5');
+    // F5 pressed again until the window shows (a start on a loaded machine may miss it).
+    // The driver's current page may have become the projection's (its window made meanwhile): the keys
+    // and scripts below are the console's.
+    const toConsole = async () => {
+      for (const h of await s.wd('GET', '/window/handles')) {
+        await s.wd('POST', '/window', { handle: h });
+        if (!(await s.url()).includes('#/projection')) return;
       }
+    };
+    await toConsole();
+    // The song picked, as its slide cards show; a click the list's late search answer swallowed is repeated.
+    for (let tries = 0; ; tries++) {
+      const picked = await s.run(`
+        const end = Date.now() + 3000;
+        while (!document.querySelector('[data-testid="slide-card-0"]') && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+        if (document.querySelector('[data-testid="slide-card-0"]')) return true;
+        [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes(arguments[0]))?.click();
+        return false;`, BENCH_SONG);
+      if (picked) break;
+      if (tries === 5) throw new Error('the bench song never picked');
+    }
+    await s.run(`window.__f5s = 0; window.__f5handled = 0; window.addEventListener('keydown', (e) => { if (e.key === 'F5') window.__f5s++; }, true);
+      window.addEventListener('keydown', (e) => { if (e.key === 'F5' && e.defaultPrevented) window.__f5handled++; });`);
+    for (let tries = 1; ; tries++) {
+      await toConsole();
+      await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
       try {
         await waitFor(visible, 10000, 'the projection window shown');
         break;
       } catch (error) {
+        console.log(`[bench] F5 ${tries} not shown; F5 keydowns in the console page: ${await s.run('return window.__f5s + " handled " + window.__f5handled + " " + location.hash + " " + document.title')}; ` +
+          (await s.run(`return [...document.querySelectorAll('[role=status],[role=alert],[aria-live]')].map((e) => e.textContent).join(' / ') + ' | active: ' + document.activeElement?.tagName + ' ' + (document.activeElement?.getAttribute('aria-label') || '') + ' | ' + (document.body.innerText.match(/.{0,60}(projetar|Nenhum).{0,60}/g) || []).join(' // ')`)));
         if (tries === 4) {
           console.log(s.output.split('\n').filter((l) => !l.includes('[trace]')).slice(-40).join('\n'));
-          error.neverShown = true;
           throw error;
         }
       }
     }
+    const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
+    const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
     await focus(consoleWindow);
 
     if (build.css) await styleProjection(s, build.css);
@@ -354,6 +372,51 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
       add('total', final - sent);
     }
+  const traces = [...s.output.matchAll(/\[trace\] (.+) ([\d.]+)$/gm)].map((m) => ({ what: m[1], t: Number(m[2]) }));
+  for (const condition of CONDITIONS)
+    for (const { sent, final, first, frames } of record[`F5 ${condition}`]?.sent ?? []) {
+      const key = after(keys, sent - 1, (k) => k.t);
+      const arrival = key && after(arrivals, key.t);
+      if (!key || !arrival || key.t > final) continue;
+      const next = (what, from) => traces.find((x) => x.t >= from && x.t <= final + 1000 && (typeof what === 'string' ? x.what === what : what.test(x.what)));
+      const painted = next('emit projection-painted projection', arrival);
+      const firstOp = painted && next(/^op projection /, painted.t);
+      const show = painted && next('op projection show', painted.t);
+      const raise = show && next('op projection raise', show.t);
+      const map = show && next('map-event projection', show.t);
+      const configures = show ? traces.filter((x) => x.t >= show.t && x.t <= final && x.what.startsWith('configure-event projection')) : [];
+      const draw = show && next('draw-start projection', show.t);
+      const drawEnd = draw && next('draw-end projection', draw.t);
+      const lastDraw = [...traces].reverse().find((x) => x.what === 'draw-end projection' && x.t <= final + 1);
+      const change = after(changes, arrival, (c) => c.changed);
+      const parts = (record[`F5 split ${condition}`] ??= {});
+      const add = (name, v) => (parts[name] ??= []).push(v ?? NaN);
+      const since = (a, b) => (a && b ? a.t - b.t : NaN);
+      add('X key → keydown in the console page', key.t - sent);
+      add('keydown → update_projection in the projection page (window checks, command)', arrival - key.t);
+      add('page: document changed → its next animation frame (none while hidden)', change ? change.frame - change.changed : NaN);
+      add('update_projection → projection-painted at the shell (render, frame, ack)', painted ? painted.t - arrival : NaN);
+      add('projection-painted → first window step (lane, GTK thread)', since(firstOp, painted));
+      add('first window step → show (full screen, on top asked before it)', since(show, firstOp));
+      add('show → raise', since(raise, show));
+      add('show → map event at GTK (a hidden window only)', since(map, show));
+      add('configure events from show to pixels final (count)', configures.length);
+      add('show → first GTK draw of the view after it', since(draw, show));
+      add('first GTK draw (duration)', since(drawEnd, draw));
+      add('first GTK draw → first projector pixels', drawEnd ? first - drawEnd.t : NaN);
+      add('show → first projector pixels', show ? first - show.t : NaN);
+      add('first projector pixels → pixels final', final - first);
+      add('distinct projector images on the way (count)', frames);
+      add('last GTK draw → pixels final', lastDraw ? final - lastDraw.t : NaN);
+      add('total', final - sent);
+      if (process.env.PIXEL_BENCH_F5_TRACE === '1' && show)
+        console.log(
+          `F5 ${condition}: ${(key.t - sent).toFixed(1)} keydown | ${(arrival - sent).toFixed(1)} update_projection in the page | ` +
+            (change ? `${(change.changed - sent).toFixed(1)} document changed | ${(change.frame - sent).toFixed(1)} its animation frame | ` : '') +
+            traces.filter((x) => x.t >= key.t - 1 && x.t <= final + 1).map((x) => `${(x.t - sent).toFixed(1)} ${x.what}`).join(' | ') +
+            ` | ${(first - sent).toFixed(1)} first pixels | ${(final - sent).toFixed(1)} final (${frames} images)`,
+        );
+    }
 }
 
 const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
@@ -365,14 +428,18 @@ const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split('
 const floorRecord = {};
 try {
   for (let round = 0; round < ROUNDS; round++) {
-    for (const build of builds) {
-      // A start whose window never showed has measured nothing: one more start in its place.
-      await programSession(build, build.record).catch((error) => {
-        if (!error.neverShown) throw error;
-        console.log(`[bench] ${build.name}: the projection window never showed; starting again`);
-        return programSession(build, build.record);
-      });
-    }
+    for (const build of builds)
+      // A session whose first F5 never starts the projection (a fault of its own, before any figure is
+      // taken) is replaced by a fresh one.
+      for (let attempt = 1; ; attempt++) {
+        try {
+          await programSession(build, build.record);
+          break;
+        } catch (error) {
+          if (attempt === 4 || !String(error?.message).includes('the projection window shown')) throw error;
+          console.log(`[bench] ${build.name}: session started again (${error.message})`);
+        }
+      }
     await floorSession(floorRecord);
     loads.push(loadAt());
   }
@@ -414,6 +481,13 @@ for (const b of builds)
     const parts = b.record[`split ${condition}`];
     if (!parts) continue;
     console.log(`\nwhere a key's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
+    for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
+  }
+for (const b of builds)
+  for (const condition of CONDITIONS) {
+    const parts = b.record[`F5 split ${condition}`];
+    if (!parts) continue;
+    console.log(`\nwhere F5's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}; a step the build does not stamp is –):`);
     for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
   }
 for (const c of columns) if (c.record.idle) console.log(`idle rectangles (${c.name}): ${c.record.idle.map((i) => i.rects).join(' ')}`);

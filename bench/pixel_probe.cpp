@@ -5,7 +5,8 @@
 //                                       | "none" (the region never changed)
 //   click <x> <y>                     → the same, for a left click at root coordinates
 //   idle <ms>                         → "idle <damage events left of split> <right of split> <cx,cy,cw,ch;...>"
-//   bench_pixel_probe [--region x,y,w,h] [--settle ms] [--timeout ms] [--split x]
+//   bench_pixel_probe [--region x,y,w,h] [--settle ms] [--timeout ms] [--split x] [--dump dir]
+// With --dump, each distinct image a measure saw is written to dir/<measure>-<n>.ppm (slower: for looking).
 // The region defaults to the second monitor (1920,0 1920x1080); "ms" runs from the moment the input was
 // sent to the DAMAGE event before the grab that first showed the final pixels.
 #include <X11/Xlib.h>
@@ -60,6 +61,8 @@ struct Probe {
   double settle_ms = 150;
   double timeout_ms = 3000;
   int split_x = 1920;
+  std::string dump_dir;
+  int measures = 0;
   XShmSegmentInfo shm{};
   XImage* image = nullptr;
   size_t bytes = 0;
@@ -129,8 +132,23 @@ struct Probe {
     }
   }
 
+  void dump(int n) const {
+    const std::string file = dump_dir + "/" + std::to_string(measures) + "-" + std::to_string(n) + ".ppm";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", region.w, region.h);
+    for (int y = 0; y < region.h; ++y)
+      for (int x = 0; x < region.w; ++x) {
+        const unsigned long px = XGetPixel(image, x, y);
+        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8), static_cast<unsigned char>(px)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+    std::fclose(f);
+  }
+
   // After the input at `sent`: the time of the change after which the region stayed still for the settle time.
   std::string measure(double sent, double sent_wall, const std::vector<char>& before) {
+    ++measures;
     std::vector<char> last = before;
     double last_change = -1, first_change = -1;
     int changes = 0;
@@ -153,6 +171,7 @@ struct Probe {
         last_change = at;
         if (first_change < 0) first_change = at;
         ++changes;
+        if (!dump_dir.empty()) dump(changes);
       }
     }
     if (last_change < 0 || std::memcmp(last.data(), before.data(), bytes) == 0) return "none";
@@ -230,6 +249,7 @@ int main(int argc, char** argv) {
     else if (flag == "--settle") p.settle_ms = std::atof(argv[i + 1]);
     else if (flag == "--timeout") p.timeout_ms = std::atof(argv[i + 1]);
     else if (flag == "--split") p.split_x = std::atoi(argv[i + 1]);
+    else if (flag == "--dump") p.dump_dir = argv[i + 1];
     else die("unknown flag");
   }
   p.open();

@@ -37,6 +37,9 @@ class Window {
   virtual Result<bool> is_visible() = 0;  // as the window's last show or hide left it; never waits
   virtual Status show() = 0;
   virtual Status hide() = 0;
+  // Hidden but kept mapped where it stands: nothing of it on the screen, every click through it, its page
+  // drawing on, so the next show puts its current frame up at once. A window not shown is left as it is.
+  virtual Status veil() = 0;
   virtual Status set_fullscreen(bool on) = 0;
   virtual Status set_always_on_top(bool on) = 0;
   virtual Status set_focus() = 0;

@@ -103,7 +103,7 @@ bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& pl
   } else if (name == "title") {
     reply->answer(Json(std::string(gtk_window_get_title(gtk) ? gtk_window_get_title(gtk) : "")));
   } else if (name == "is_visible") {
-    reply->answer(Json(gtk_widget_get_visible(GTK_WIDGET(gtk)) != FALSE));
+    reply->answer(Json(gtk_widget_get_visible(GTK_WIDGET(gtk)) != FALSE && !w->veiled));  // veiled: hidden
   } else if (name == "is_fullscreen") {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
     reply->answer(Json(gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN)));
@@ -114,10 +114,13 @@ bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& pl
     gtk_window_close(gtk);
     ok();
   } else if (name == "show") {
-    gtk_widget_show(GTK_WIDGET(gtk));
+    if (w->veiled)
+      (void)w->show();  // the veil taken off
+    else
+      gtk_widget_show(GTK_WIDGET(gtk));
     ok();
   } else if (name == "hide") {
-    gtk_widget_hide(GTK_WIDGET(gtk));
+    (void)w->hide();
     ok();
   } else if (name == "minimize") {
     gtk_window_iconify(gtk);

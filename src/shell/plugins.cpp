@@ -49,6 +49,7 @@ bool event_commands(ShellApp& app, ShellWindow& caller, const std::string& name,
     if (it != caller.page_listeners.end()) caller.page_listeners.erase(it);
     reply->answer(Json(nullptr));
   } else if (name == "emit") {
+    if (tracing()) trace(fmt::format("emit {} {}", args.at("event").get<std::string>(), caller.label()));
     app.emit_from(args.at("event").get<std::string>(), args.value("payload", Json(nullptr)), caller.label());
     reply->answer(Json(nullptr));
   } else if (name == "emit_to") {

@@ -70,6 +70,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Result<bool> is_visible() override;
   Status show() override;
   Status hide() override;
+  Status veil() override;
   Status set_fullscreen(bool on) override;
   Status set_always_on_top(bool on) override;
   Status set_focus() override;
@@ -95,8 +96,10 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // Created without the focus: takes it only when clicked, and refuses it again each time it is shown.
   bool focus_on_click_only = false;
   std::optional<std::pair<int, int>> last_position;  // from the last configure event
+  bool veiled = false;  // mapped with an empty shape (veil)
   bool alive = true;
-  // Kept by the window's own signals, so other threads read it without waiting for the GTK thread.
+  // Kept by the window's own signals and the veil, so other threads read it without waiting for the GTK
+  // thread; a veiled window counts as hidden.
   std::atomic<bool> shown{false};
   std::atomic<bool> open{true};
 
@@ -198,6 +201,9 @@ bool claim_single_instance(const std::string& identifier, std::function<void(std
 void release_single_instance();
 // Opens a URL with the system's default handler, once check_external_url accepts it.
 Status open_with_system(const std::string& url);
+// With TESSIVO_TRACE_DRAW set, the benches read "[trace] <what> <wall clock ms>" lines on stderr.
+bool tracing();
+void trace(const std::string& what);
 // The data folder (as the database uses it).
 
 }  // namespace tessivo::shell

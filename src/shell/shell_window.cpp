@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "shell/shell_internal.h"
+#include "shell/x11_veil.h"
 #include "support/log.h"
 
 namespace tessivo::shell {
@@ -75,7 +76,21 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void on_visible_changed(GObject* object, GParamSpec*, gpointer data) {
-  static_cast<ShellWindow*>(data)->shown = gtk_widget_get_visible(GTK_WIDGET(object)) != FALSE;
+  auto* w = static_cast<ShellWindow*>(data);
+  w->shown = gtk_widget_get_visible(GTK_WIDGET(object)) != FALSE && !w->veiled;
+}
+
+// The window manager's last word on a mapped window's state.
+bool state_is(GtkWindow* gtk, GdkWindowState state) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+  return gdk && gtk_widget_get_mapped(GTK_WIDGET(gtk)) && (gdk_window_get_state(gdk) & state);
+}
+
+// Takes the veil off a window (GTK thread): the X server exposes it and GTK draws the view's current frame.
+void unveil(ShellWindow& w) {
+  if (!w.veiled) return;
+  w.veiled = false;
+  x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(w.gtk)), false);
 }
 
 // The console keeps what it has checked of the projection window until this says it moved or went.
@@ -119,7 +134,8 @@ void on_view_close(WebKitWebView*, gpointer data) {
 }
 
 // With TESSIVO_TRACE_DRAW set, each draw of a view is stamped on the wall clock (the pages' clock), so a
-// bench can tell the frame's way to the window from GTK's drawing and the X server's.
+// bench can tell the frame's way to the window from GTK's drawing and the X server's; so are the projection
+// window's map, its configure and state events as GTK receives them, and the window operations.
 double trace_now() {
   return g_get_real_time() / 1000.0;
 }
@@ -131,8 +147,31 @@ gboolean on_trace_draw_after(GtkWidget*, cairo_t*, gpointer data) {
   fmt::print(stderr, "[trace] draw-end {} {:.3f}\n", static_cast<const char*>(data), trace_now());
   return FALSE;
 }
+gboolean on_trace_map(GtkWidget*, GdkEvent*, gpointer) {
+  trace("map-event projection");
+  return FALSE;
+}
+gboolean on_trace_configure(GtkWidget*, GdkEventConfigure* event, gpointer) {
+  trace(fmt::format("configure-event projection {},{},{}x{}", event->x, event->y, event->width, event->height));
+  return FALSE;
+}
+gboolean on_trace_state(GtkWidget*, GdkEventWindowState* event, gpointer) {
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+    trace(fmt::format("fullscreen-event projection {}", (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) ? 1 : 0));
+  return FALSE;
+}
+void trace_op(const ShellWindow& w, const char* op) {
+  if (tracing() && w.label() == "projection") trace(fmt::format("op projection {}", op));
+}
 
 }  // namespace
+
+bool tracing() {
+  static const bool on = std::getenv("TESSIVO_TRACE_DRAW") != nullptr;
+  return on;
+}
+
+void trace(const std::string& what) { fmt::print(stderr, "[trace] {} {:.3f}\n", what, trace_now()); }
 
 Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions& o) {
   if (find_window(o.label)) return err(fmt::format("a window with label `{}` already exists", o.label));
@@ -174,7 +213,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
-  if (std::getenv("TESSIVO_TRACE_DRAW")) {
+  if (tracing()) {
     const char* name = o.label == "projection" ? "projection" : "console";
     g_signal_connect(w->view, "draw", G_CALLBACK(on_trace_draw), (gpointer)name);
     g_signal_connect_after(w->view, "draw", G_CALLBACK(on_trace_draw_after), (gpointer)name);
@@ -204,6 +243,11 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
   g_signal_connect(w->gtk, "notify::visible", G_CALLBACK(on_visible_changed), w.get());
   g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_configure), w.get());
+  if (tracing() && o.label == "projection") {
+    g_signal_connect(w->gtk, "map-event", G_CALLBACK(on_trace_map), nullptr);
+    g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_trace_configure), nullptr);
+    g_signal_connect(w->gtk, "window-state-event", G_CALLBACK(on_trace_state), nullptr);
+  }
   {
     std::lock_guard lock(windows_mutex_);
     windows_[o.label] = w;
@@ -234,6 +278,12 @@ Result<bool> ShellWindow::is_visible() {
 
 Status ShellWindow::show() {
   return on_gtk([this] {
+    trace_op(*this, "show");
+    if (veiled) {
+      unveil(*this);
+      shown = true;
+      return ok_status();
+    }
     const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(gtk));
     if (requested_position && hidden) gtk_window_move(gtk, requested_position->first, requested_position->second);
     if (focus_on_click_only && hidden) gtk_window_set_accept_focus(gtk, FALSE);
@@ -244,17 +294,44 @@ Status ShellWindow::show() {
 
 Status ShellWindow::hide() {
   return on_gtk([this] {
+    trace_op(*this, "hide");
     gtk_widget_hide(GTK_WIDGET(gtk));
+    unveil(*this);  // shown again in full
+    return ok_status();
+  });
+}
+
+Status ShellWindow::veil() {
+  return on_gtk([this] {
+    trace_op(*this, "veil");
+    if (veiled || !gtk_widget_get_visible(GTK_WIDGET(gtk))) return ok_status();
+    if (!x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(gtk)), true)) {
+      gtk_widget_hide(GTK_WIDGET(gtk));  // no veil outside X11: hidden
+      return ok_status();
+    }
+    veiled = true;
+    shown = false;
+    // Clicked before, it may hold the keyboard: a veiled window never keeps it, the console takes it back.
+    if (focus_on_click_only) {
+      const bool had_focus = gtk_window_is_active(gtk);
+      gtk_window_set_accept_focus(gtk, FALSE);
+      if (had_focus)
+        if (auto console = app_.find_window("main"); console && console->alive) gtk_window_present(console->gtk);
+    }
     return ok_status();
   });
 }
 
 Status ShellWindow::set_fullscreen(bool on) {
   return on_gtk([this, on] {
+    trace_op(*this, on ? "fullscreen" : "unfullscreen");
     if (!on) {
       gtk_window_unfullscreen(gtk);
       return ok_status();
     }
+    // Asked again of a window already full screen (a veiled one): nothing to do, and no round of
+    // configure events from the window manager on the way to the first frame.
+    if (state_is(gtk, GDK_WINDOW_STATE_FULLSCREEN)) return ok_status();
     // Full screen on the monitor the window was placed on; the window manager may not have placed a window
     // that has just been shown yet, so the requested position counts first.
     GdkDisplay* d = gtk_widget_get_display(GTK_WIDGET(gtk));
@@ -277,6 +354,8 @@ Status ShellWindow::set_fullscreen(bool on) {
 
 Status ShellWindow::set_always_on_top(bool on) {
   return on_gtk([this, on] {
+    trace_op(*this, "on_top");
+    if (on && state_is(gtk, GDK_WINDOW_STATE_ABOVE)) return ok_status();
     gtk_window_set_keep_above(gtk, on);
     return ok_status();
   });
@@ -291,6 +370,7 @@ Status ShellWindow::set_focus() {
 
 Status ShellWindow::raise() {
   return on_gtk([this] {
+    trace_op(*this, "raise");
     // Restacking only: gtk_window_present would also move the keyboard focus.
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk))) gdk_window_raise(gdk);
     return ok_status();

@@ -201,7 +201,12 @@ export const pageHelpers = `
 export function windowsOf(pid, title) {
   return quietly('xdotool', 'search', '--onlyvisible', '--pid', String(pid), '--name', '.')
     .split('\n')
-    .filter((id) => id && quietly('xdotool', 'getwindowname', id) === title);
+    .filter((id) => id && quietly('xdotool', 'getwindowname', id) === title && !veiled(id));
+}
+
+// A stopped projection stays mapped with an empty shape: nothing of it is on the screen.
+export function veiled(id) {
+  return /Window shape extents:\s+0x0\+/.test(quietly('xwininfo', '-shape', '-id', id));
 }
 
 // A real click, through the X server, on the middle of the element the page expression `find` waits for

@@ -1,5 +1,5 @@
 // The projection on the second monitor with real windows: the console's hidden window on DUMMY1 stays hidden
-// for its empty slide, the next slide shows it full screen and above there, and close hides it for good.
+// for its empty slide, the next slide shows it full screen and above there, and close veils it for good.
 // Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -81,7 +81,9 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     assert.equal(await visible(), false);
     await sleep(1000);
     assert.equal(await visible(), false);
-    assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), false);
+    // Veiled, not unmapped: full screen in its place for the next start, nothing of it on the screen.
+    assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), true);
+    assert.match(x('xwininfo', '-shape', '-id', windowId()), /Window shape extents:\s+0x0\+/);
     assert.equal(await invoke('get_current_slide'), null);
   });
 
@@ -101,7 +103,7 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     assert.ok(painted > 0, 'the projection page painted the slide');
     await sleep(1000); // past the show fallback
     assert.equal(await visible(), false);
-    assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), false);
+    assert.match(x('xwininfo', '-shape', '-id', windowId()), /Window shape extents:\s+0x0\+/);
     assert.equal(await invoke('get_current_slide'), null);
   });
 });

@@ -24,6 +24,9 @@ afterEach(() => {
   delete window.__TESSIVO__;
 });
 
+// Two animation frames: a page that draws acknowledges a slide once the frame with it is drawn.
+const frames = () => act(() => new Promise<void>((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
+
 async function mount(initial: SlidePayload | null = null) {
   native.on("get_current_slide", () => initial);
   render(createElement(view.ProjectionView));
@@ -32,6 +35,7 @@ async function mount(initial: SlidePayload | null = null) {
 
 async function send(payload: SlidePayload) {
   await act(async () => native.fire("update_projection", payload));
+  await frames();
 }
 
 const emitted = (event: string) => (native.emit as ReturnType<typeof vi.fn>).mock.calls.filter((c) => c[0] === event).map((c) => c[1]);
@@ -244,6 +248,7 @@ describe("pictures", () => {
     if (!held) {
       expect(native.emit).not.toHaveBeenCalledWith("projection-painted", expect.anything());
       await act(async () => read.resolve([2]));
+      await frames();
     }
     expect(emitted("projection-painted")).toEqual([{ token: 7 }]);
     expect(shownAtAck).toBe(src("/img/b.png"));
@@ -288,7 +293,33 @@ describe("start-up order and acknowledgements", () => {
     ["no initial slide", null, []],
   ])("%s: painted acknowledgements", async (_name, initial, expected) => {
     await mount(initial);
+    await frames();
     expect(emitted("projection-painted")).toEqual(expected);
+  });
+
+  // Veiled, the window's page draws: the window is uncovered only once the frame with the slide is drawn, never
+  // with the previous one. Hidden, it draws nothing before it is shown: the answer cannot wait for a frame.
+  it.each([
+    ["visible", 0, [{ token: 4 }]],
+    ["hidden", 1, [{ token: 4 }]],
+  ])("a %s page acknowledges %i times before its frames, and once in all", async (state, atOnce, expected) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+    const held: FrameRequestCallback[] = [];
+    const spy = vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => held.push(callback));
+    try {
+      await mount();
+      await act(async () => native.fire("update_projection", { title: "", content: "NOVA", item_type: "song", token: 4 }));
+      expect(emitted("projection-painted")).toHaveLength(atOnce);
+      // The first frame is the one being drawn: still no answer from a visible page.
+      for (let round = 0; round < 2; round++) {
+        if (state === "visible" && round === 1) expect(emitted("projection-painted")).toHaveLength(0);
+        await act(async () => held.splice(0).forEach((callback) => callback(0)));
+      }
+      expect(emitted("projection-painted")).toEqual(expected);
+    } finally {
+      spy.mockRestore();
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
   });
 
   it("acknowledges with the new slide already in the document", async () => {

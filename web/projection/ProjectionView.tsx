@@ -264,7 +264,12 @@ export function ProjectionView() {
     const token = payload.token;
     if (token === undefined || token === null || !settled || acknowledged.current === payload) return;
     acknowledged.current = payload;
-    emit("projection-painted", { token }).catch((error: unknown) => console.error("[projection] Erro ao emitir projection-painted:", error));
+    const answer = () =>
+      emit("projection-painted", { token }).catch((error: unknown) => console.error("[projection] Erro ao emitir projection-painted:", error));
+    // A page that draws (its window veiled) answers once its frame with the slide is drawn: at the second
+    // animation frame. A hidden one draws nothing before it is shown: at once.
+    if (document.visibilityState === "hidden") answer();
+    else requestAnimationFrame(() => requestAnimationFrame(() => void answer()));
   }, [payload, settled]);
 
   if (isClock) {

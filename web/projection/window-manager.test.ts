@@ -179,7 +179,8 @@ describe("skipping the look-ups of a window already checked", () => {
     ["the console window moved", "window-changed", { label: "main" }, []],
     ["the projection window moved or went", "window-changed", { label: "projection" }, LOOKUPS],
     ["the monitors changed", "monitors-changed", {}, LOOKUPS],
-    ["the projection was hidden", "projection-closed", { reason: "hidden" }, LOOKUPS],
+    ["the projection was hidden (it stays in place)", "projection-closed", { reason: "hidden" }, []],
+    ["the projection was closed for another reason", "projection-closed", {}, LOOKUPS],
   ])("after a checked reuse, %s: the next slide asks %j", async (_name, event, payload, asked) => {
     await checkedOnHdmi();
     if (event) native.fire(event, payload);

@@ -102,7 +102,8 @@ function registerListeners() {
     .then(() => (watchingChanges = true))
     .catch((error: unknown) => console.error("[projection] Erro ao ouvir mudanças de janela e monitores:", error));
   listen<{ reason?: string } | null>("projection-closed", (record) => {
-    forgetCheck();
+    // A hidden window stays where it was checked (veiled, still mapped there): a move or a loss of it is
+    // reported on its own, so the next start's slide goes out in the key's own task.
     const reason = record.payload?.reason;
     // "monitor-removed": the native side destroyed the window of a monitor that went away.
     if (reason === "destroyed" || reason === "monitor-removed") {
@@ -110,6 +111,7 @@ function registerListeners() {
       resetReady();
     } else {
       console.log("[projection] projection-closed (hidden): mantendo ready state");
+      if (reason !== "hidden") forgetCheck();
     }
   }).catch((error: unknown) => console.error("[projection] Erro ao ouvir projection-closed:", error));
 }

@@ -24,10 +24,10 @@ void drop_pending(const Projection& p) {
 Status close_projection(const Projection& p) {
   log_out("[projection] close_projection chamado");
   drop_pending(p);
+  // Veiled, not hidden: still full screen on its monitor and drawing, so the next start shows its slide in
+  // the first frame instead of the one from before the stop, and without a new layout.
   if (auto window = p.app->get_window(kProjectionLabel)) {
-    (void)window->set_fullscreen(false);
-    (void)window->set_always_on_top(false);
-    Status hidden = window->hide();
+    Status hidden = window->veil();
     if (!hidden) return hidden;
   }
   {

@@ -117,9 +117,11 @@ void projection_show_fallback(const Projection& p, uint64_t token) {
 }
 
 void run_show_sequence(shell::Window& window) {
-  (void)window.show();
+  // Full screen and on top before the show: a hidden window is mapped in its final place and size (one
+  // layout, one first frame), a veiled one already is and is only uncovered.
   (void)window.set_fullscreen(true);
   (void)window.set_always_on_top(true);
+  (void)window.show();
   // Raised, not focused: the operator keeps typing (and pressing F5 and F10) in the console.
   (void)window.raise();
 }

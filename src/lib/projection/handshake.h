@@ -28,7 +28,7 @@ void on_projection_painted(const Projection& p, const Json& payload);
 void projection_payload_fallback(const Projection& p);
 void projection_show_fallback(const Projection& p, uint64_t token);
 
-// show, full screen, always on top, raise (the keyboard focus stays where it is); each requested whatever the
+// full screen, always on top, show, raise (the keyboard focus stays where it is); each requested whatever the
 // others answered.
 void run_show_sequence(shell::Window& window);
 

@@ -246,7 +246,7 @@ TEST_F(Lanes, ProjectionCommandsActAndAnswerInTheOrderSent) {
   for (const auto& [name, payload] : fake.events())
     events.push_back(name == "update_projection" ? payload["content"].get<std::string>() : name);
   EXPECT_EQ(events, (std::vector<std::string>{"um", "dois", "projection-closed"}));
-  EXPECT_EQ(fake.window_ops(), (std::vector<std::string>{"fullscreen=0", "on_top=0", "hide"}));
+  EXPECT_EQ(fake.window_ops(), (std::vector<std::string>{"veil"}));
 }
 
 TEST_F(Lanes, DatabaseCommandsAnswerInArrivalOrder) {

@@ -14,6 +14,7 @@ class ShownWindow : public shell::Window {
   Result<bool> is_visible() override { return true; }
   Status show() override { return ok_status(); }
   Status hide() override { return ok_status(); }
+  Status veil() override { return ok_status(); }
   Status set_fullscreen(bool) override { return ok_status(); }
   Status set_always_on_top(bool) override { return ok_status(); }
   Status set_focus() override { return ok_status(); }

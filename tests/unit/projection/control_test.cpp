@@ -33,15 +33,17 @@ TEST_F(CloseProjection, WithoutWindowClearsAndAnnouncesEveryTime) {
   EXPECT_EQ(to_json_text(closed[0]), R"({"reason":"hidden"})");
 }
 
-TEST_F(CloseProjection, LeavesFullScreenAndOnTopThenHides) {
+// Veiled, the window keeps its full screen on its monitor: the next start only uncovers it.
+TEST_F(CloseProjection, VeilsTheWindowKeepingItFullScreenOnItsMonitor) {
   auto window = app->add_window();
   run_show_sequence(*window);
   set_current_monitor("HDMI-1");
   set_ready(true);
   app->clear_log();
   ASSERT_TRUE(close_projection(p));
-  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=0", "on_top=0", "hide"}));
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"veil"}));
   EXPECT_FALSE(window->visible);
+  EXPECT_TRUE(window->fullscreen);
   EXPECT_FALSE(window->destroyed);
   EXPECT_TRUE(is_ready());  // the hidden view stays ready
   EXPECT_EQ(current_monitor(), "HDMI-1");
@@ -49,7 +51,7 @@ TEST_F(CloseProjection, LeavesFullScreenAndOnTopThenHides) {
 
 TEST_F(CloseProjection, FailedHideAnswersItsTextAndKeepsTheSlide) {
   auto window = app->add_window();
-  window->failing_op = "hide";
+  window->failing_op = "veil";
   {
     std::lock_guard lock(p.states->current_slide.mutex);
     p.states->current_slide.slide = slide();
@@ -57,10 +59,37 @@ TEST_F(CloseProjection, FailedHideAnswersItsTextAndKeepsTheSlide) {
   Status closed = ok_status();
   auto lines = stdout_lines([&] { closed = close_projection(p); });
   ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error(), "hide falhou");
+  EXPECT_EQ(closed.error(), "veil falhou");
   EXPECT_EQ(lines, std::vector<std::string>{"[projection] close_projection chamado"});
   EXPECT_EQ(current_slide(), slide());
   EXPECT_TRUE(app->events_named("projection-closed").empty());
+}
+
+// Stopped and started again: the veiled window counts as hidden, so the new slide carries a new token and the
+// window is uncovered only on that slide's acknowledgement; a late answer about the slide from before the stop
+// uncovers nothing.
+TEST_F(CloseProjection, AStartAfterAStopShowsTheNewSlideOnItsOwnAcknowledgement) {
+  auto window = app->add_window();
+  set_current_monitor("HDMI-1");
+  set_ready(true);
+  project_slide_with(p, "HDMI-1", slide("song", "antes"), persist());
+  on_projection_painted(p, Json{{"token", 1}});
+  ASSERT_TRUE(window_visible(*window));
+  ASSERT_TRUE(close_projection(p));
+  ASSERT_FALSE(window_visible(*window));
+  app->clear_log();
+
+  project_slide_with(p, "HDMI-1", slide("song", "depois"), persist());
+  auto updates = app->events_named("update_projection");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0]["content"], "depois");
+  EXPECT_EQ(updates[0]["token"], 2);
+  on_projection_painted(p, Json{{"token", 1}});
+  EXPECT_FALSE(window_visible(*window));
+  EXPECT_TRUE(app->window_ops().empty());
+  on_projection_painted(p, Json{{"token", 2}});
+  EXPECT_TRUE(window_visible(*window));
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=1", "on_top=1", "show", "raise"}));
 }
 
 // A show armed just before the close must not bring the window back: not through the paint
@@ -79,7 +108,7 @@ TEST_F(CloseProjection, WaitingShowNeverBringsTheWindowBack) {
   std::this_thread::sleep_for(kShowFallbackDelay + 200ms);
   EXPECT_FALSE(window_visible(*window));
   EXPECT_TRUE(app->events_named("update_projection").empty());
-  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=0", "on_top=0", "hide"}));
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"veil"}));
 }
 
 // A lane the test turns by hand: steps wait, in the order handed over, until the test runs them. Shared, so
@@ -118,8 +147,8 @@ class ManualLane {
 // whichever order the lane gets them in is the order they reach the window: a close that comes after a show
 // hides the window again, and a show that comes after a close finds nothing to show.
 TEST_F(CloseProjection, AStopWinsOverEveryShowWaitingWhateverTheOrder) {
-  const std::vector<std::string> show = {"show", "fullscreen=1", "on_top=1", "raise"};
-  const std::vector<std::string> close = {"fullscreen=0", "on_top=0", "hide"};
+  const std::vector<std::string> show = {"fullscreen=1", "on_top=1", "show", "raise"};
+  const std::vector<std::string> close = {"veil"};
   auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -164,9 +193,6 @@ TEST_F(CloseProjection, AStopWinsOverEveryShowWaitingWhateverTheOrder) {
     lane->run_all();
     EXPECT_EQ(app->window_ops(), c.ops);
     EXPECT_FALSE(window_visible(*window));
-    std::lock_guard lock(window->mutex_);
-    EXPECT_FALSE(window->fullscreen);
-    EXPECT_FALSE(window->on_top);
   }
 }
 

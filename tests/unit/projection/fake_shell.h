@@ -29,6 +29,7 @@ class FakeShellWindow : public shell::Window {
   }
   Status show() override { return op("show", [&] { visible = true; }); }
   Status hide() override { return op("hide", [&] { visible = false; }); }
+  Status veil() override { return op("veil", [&] { visible = false; }); }
   Status set_fullscreen(bool on) override { return op(on ? "fullscreen=1" : "fullscreen=0", [&] { fullscreen = on; }); }
   Status set_always_on_top(bool on) override { return op(on ? "on_top=1" : "on_top=0", [&] { on_top = on; }); }
   Status set_focus() override { return op("focus", [] {}); }

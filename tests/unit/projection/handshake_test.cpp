@@ -104,7 +104,7 @@ TEST_F(Handshake, PaintAckReleasesTheWaitForItsTokenOrANewerOne) {
   lines = stdout_lines([&] { on_projection_painted(p, Json{{"token", 6}}); });
   EXPECT_EQ(lines, std::vector<std::string>{"[projection] Paint-ack recebido (token=6), exibindo janela"});
   EXPECT_FALSE(pending_show());
-  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"show", "fullscreen=1", "on_top=1", "raise"}));
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=1", "on_top=1", "show", "raise"}));
 
   // Token 5's own fallback then has nothing to do.
   app->clear_log();
@@ -146,7 +146,7 @@ TEST_F(Handshake, ShowFallbackActsOnlyForTheLatestToken) {
   lines = stdout_lines([&] { projection_show_fallback(p, 6); });
   EXPECT_EQ(lines, std::vector<std::string>{"[projection] Fallback: show após 700ms sem paint-ack (token=6)"});
   EXPECT_FALSE(pending_show());
-  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"show", "fullscreen=1", "on_top=1", "raise"}));
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=1", "on_top=1", "show", "raise"}));
 }
 
 TEST_F(Handshake, WindowGoneBeforeTheShowClearsTheTokenSilently) {
@@ -170,7 +170,7 @@ TEST_F(Handshake, EveryShowStepIsRequestedWhateverFails) {
   auto window = app->add_window();
   window->failing_op = "fullscreen";
   run_show_sequence(*window);
-  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"show", "fullscreen=1", "on_top=1", "raise"}));
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=1", "on_top=1", "show", "raise"}));
   EXPECT_TRUE(window->visible);
   EXPECT_TRUE(window->on_top);
 }
