@@ -4,27 +4,33 @@ import { seedConsole } from '../tests/e2e/harness.mjs';
 export const BENCH_SONG = 'Marcador de Bancada';
 
 export async function openBenchSong(s, stanzas) {
-  await s.waitForOutput('Icon set successfully on main window', 30000);
   const lyrics = Array.from({ length: stanzas }, (_, i) => `Estrofe ${String(i + 1).padStart(2, '0')} do louvor\nSegunda linha da estrofe`).join('\n\n');
-  await seedConsole(
-    s,
-    `await t.invoke('add_song', { title: arguments[1], collectionName: 'Avulsos', number: 9999, content: arguments[0] });
-     await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`,
-    [lyrics, BENCH_SONG],
-    30000,
-  );
+  await seedAndFind(s, BENCH_SONG, lyrics, `await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`);
   await s.waitForOutput('[projection] projection-ready recebido', 30000);
   await s.run(
     `const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
        for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
-     const box = document.querySelector('input[aria-label="Buscar louvor"]');
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, arguments[1]);
-     box.dispatchEvent(new Event('input', { bubbles: true }));
-     const row = await wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes(arguments[1])));
+     const row = [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes(arguments[1]));
      row.click();
-     await wait(() => document.body.textContent.includes(arguments[0] + ' estrofes'));
-     box.blur();`,
+     await wait(() => document.body.textContent.includes(arguments[0] + ' estrofes'));`,
     stanzas,
     BENCH_SONG,
+  );
+}
+
+// A fresh console with one song of this text added (and whatever `alsoSeed` does) and found in the list, not
+// picked; the search box left.
+export async function seedAndFind(s, title, text, alsoSeed = '') {
+  await s.waitForOutput('Icon set successfully on main window', 30000);
+  await seedConsole(s, `await t.invoke('add_song', { title: arguments[1], collectionName: 'Avulsos', number: 9998, content: arguments[0] }); ${alsoSeed}`, [text, title], 30000);
+  await s.run(
+    `const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
+       for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
+     const box = document.querySelector('input[aria-label="Buscar louvor"]');
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, arguments[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     await wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes(arguments[0])));
+     box.blur();`,
+    title,
   );
 }

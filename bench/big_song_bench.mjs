@@ -10,7 +10,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { seedAndFind } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.BIG_SONG_ROUNDS || 3);
 const PROBES = 20; // neutral keys after each step, one every GAP_MS
@@ -47,16 +48,8 @@ async function session(build, shape) {
   const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
   const samples = { pick: [], 'keys after the pick': [], F5: [], 'keys after F5': [], '→ while live': [] };
   try {
-    await s.waitForOutput('Icon set successfully on main window', 30000);
-    await seedConsole(s, `await t.invoke('add_song', { title: 'Louvor Enorme', collectionName: 'Avulsos', number: 9998, content: arguments[0] });`, [text], 30000);
+    await seedAndFind(s, 'Louvor Enorme', text);
     await s.run(`
-      const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
-        for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
-      const box = document.querySelector('input[aria-label="Buscar louvor"]');
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, 'Louvor Enorme');
-      box.dispatchEvent(new Event('input', { bubbles: true }));
-      await wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('Louvor Enorme')));
-      box.blur();
       window.__answers = [];
       const stamp = (e) => requestAnimationFrame(() => requestAnimationFrame(() =>
         window.__answers.push({ type: e.type, key: e.key, t: performance.timeOrigin + performance.now() })));

@@ -11,7 +11,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { seedAndFind } from './bench_song.mjs';
 
 const LIMIT = JSON.parse(fs.readFileSync(new URL('../config/song_limits.json', import.meta.url), 'utf8')).max_song_text_bytes;
 const KEYS = { ArrowLeft: '\uE012', ArrowRight: '\uE014', F5: '\uE035', Escape: '\uE00C' };
@@ -41,16 +42,8 @@ console.log(`machine load average at the start: ${load} on ${os.cpus().length} c
 const home = tempHome();
 const s = await startSession(home, path.join(process.env.PHASES_BUILD || buildDir, 'tessivo-e2e'));
 try {
-  await s.waitForOutput('Icon set successfully on main window', 30000);
-  await seedConsole(s, `await t.invoke('add_song', { title: 'Louvor Enorme', collectionName: 'Avulsos', number: 9998, content: arguments[0] });`, [lyrics()], 30000);
+  await seedAndFind(s, 'Louvor Enorme', lyrics());
   await s.run(`
-    const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
-      for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
-    const box = document.querySelector('input[aria-label="Buscar louvor"]');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, 'Louvor Enorme');
-    box.dispatchEvent(new Event('input', { bubbles: true }));
-    await wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('Louvor Enorme')));
-    box.blur();
     window.__keys = [];
     window.__current = null;
     window.addEventListener('keydown', (e) => { window.__current = { t0: performance.now() }; window.__keys.push(window.__current); }, true);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { clickElement, pageHelpers, quietly, seedConsole, startSession, waitFor, windowsOf, x } from './harness.mjs';
+import { clickElement, quietly, startInEditor, waitFor, windowsOf, x } from './harness.mjs';
 
 describe('a click right after a key the page leaves unhandled', () => {
   let s;
@@ -13,15 +13,8 @@ describe('a click right after a key the page leaves unhandled', () => {
   const lyrics = `document.querySelector('textarea')`;
 
   before(async () => {
-    s = await startSession();
-    await s.waitForOutput('Icon set successfully on main window');
-    await seedConsole(s, '');
-    await s.run(pageHelpers);
-    pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
-    x('xdotool', 'windowactivate', '--sync', await waitFor(consoleWindow, 5000, 'the console window'));
-    await clickElement(s, consoleWindow(), `document.querySelector('[data-testid="nav-editor"]')`);
-    await s.run(`await __wait(() => ${lyrics});
-      window.__keyups = [];
+    ({ s, pid } = await startInEditor());
+    await s.run(`window.__keyups = [];
       window.addEventListener('keyup', (e) => e.isTrusted && window.__keyups.push(e.key), true);
       // The page takes 300 ms over the key before the click: its answer, and so the key given back, come
       // after the click and the letters typed behind it.

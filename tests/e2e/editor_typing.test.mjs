@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { clickElement, pageHelpers, seedConsole, startSession, waitFor, windowsOf, x } from './harness.mjs';
+import { clickElement, startInEditor, waitFor, windowsOf, x } from './harness.mjs';
 
 describe('typing then clicking at once', () => {
   let s;
@@ -15,14 +15,8 @@ describe('typing then clicking at once', () => {
       .map((song) => [song.title, song.content]);
 
   before(async () => {
-    s = await startSession();
-    await s.waitForOutput('Icon set successfully on main window');
-    await seedConsole(s, '');
-    await s.run(pageHelpers);
-    pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
-    x('xdotool', 'windowactivate', '--sync', await waitFor(consoleWindow, 5000, 'the console window'));
-    await click(`document.querySelector('[data-testid="nav-editor"]')`);
-    await s.run(`await __wait(() => document.querySelector('textarea'));
+    ({ s, pid } = await startInEditor());
+    await s.run(`
       // Every key costs the page 40 ms.
       window.addEventListener('keydown', () => { const end = performance.now() + 40; while (performance.now() < end); }, true);`);
   });

@@ -219,3 +219,17 @@ export async function clickElement(s, id, find) {
   const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
   x('xdotool', 'mousemove', String(Math.round(left + box.x)), String(Math.round(top + box.y)), 'click', '1');
 }
+
+// A fresh console on the editor tab, focused as a person would have it: the session, its pid and its window.
+export async function startInEditor() {
+  const s = await startSession();
+  await s.waitForOutput('Icon set successfully on main window');
+  await seedConsole(s, '');
+  await s.run(pageHelpers);
+  const pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
+  const consoleWindow = () => windowsOf(pid, 'Tessivo')[0] ?? '';
+  x('xdotool', 'windowactivate', '--sync', await waitFor(consoleWindow, 5000, 'the console window'));
+  await clickElement(s, consoleWindow(), `document.querySelector('[data-testid="nav-editor"]')`);
+  await s.run(`await __wait(() => document.querySelector('textarea'))`);
+  return { s, pid, consoleWindow };
+}
