@@ -1,5 +1,5 @@
-// Prints (never asserts) what the database's quick check costs at start-up with a large library: the check
-// alone on the seeded file (sqlite3, warm cache), then starts of the test program on a copy of that library,
+// Prints (never asserts) what the database's quick check costs at start-up with a large library: starts of
+// the test program on a copy of that library,
 // builds taking turns, exec (stamped from outside by bench/stamp-exec.sh) → the search box takes a click,
 // → the first search answered from the page, → the projection window prepared.
 //   bash scripts/with-display.sh node bench/startup_library_bench.mjs
@@ -33,21 +33,9 @@ const template = tempHome();
 execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: template.env, stdio: 'ignore' });
 const seeded = path.join(template.dataDir, 'zorvane.db');
 const size = fs.statSync(seeded).size;
-const checks = [];
-for (let i = 0; i < 7; i++) {
-  const began = now();
-  const answer = execFileSync('sqlite3', [seeded, 'PRAGMA quick_check(1)'], { encoding: 'utf8' }).trim();
-  checks.push(now() - began);
-  if (answer !== 'ok') throw new Error(`the seeded library fails its check: ${answer}`);
-}
-const bare = [];
-for (let i = 0; i < 7; i++) {
-  const began = now();
-  execFileSync('sqlite3', [seeded, 'SELECT 1']);
-  bare.push(now() - began);
-}
+// The check's cost is measured as the program pays it: against a build that skips it (STARTUP_BENCH_BUILDS);
+// the sqlite3 shell cannot check the title indexes, which are ordered by the program's own collation.
 console.log(`library of ${LIBRARY} songs, ${(size / 1048576).toFixed(0)} MiB`);
-console.log(`sqlite3 with PRAGMA quick_check(1): ${stats(checks)}; with SELECT 1 (the process alone): ${stats(bare)}`);
 
 const builds = (process.env.STARTUP_BENCH_BUILDS || `this=${buildDir}`).split(',').map((entry) => {
   const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
