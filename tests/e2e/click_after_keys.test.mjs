@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { clickElement, quietly, startInEditor, waitFor, windowsOf, x } from './harness.mjs';
+import { clickElement, startInEditor, waitFor, windowOrigin, windowsOf, x } from './harness.mjs';
 
 describe('a click right after a key the page leaves unhandled', () => {
   let s;
@@ -37,9 +37,7 @@ describe('a click right after a key the page leaves unhandled', () => {
       const box = await s.run(`const el = await __wait(() => ${lyrics}); el.value = ''; window.__keyups = [];
         window.__slowKey = arguments[0];
         const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`, key);
-      const info = quietly('xwininfo', '-id', consoleWindow());
-      const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
-      const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+      const { left, top } = windowOrigin(consoleWindow());
       x('xdotool', 'mousemove', String(Math.round(left + box.x)), String(Math.round(top + box.y)), 'key', key, 'click', '1',
         'type', '--delay', '5', 'abc');
       await waitFor(() => s.run(`return window.__keyups.includes('c')`), 10000, 'the last key in the page');

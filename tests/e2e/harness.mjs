@@ -214,10 +214,17 @@ export function veiled(id) {
 export async function clickElement(s, id, find) {
   const box = await s.run(`const el = await __wait(() => ${find}); const r = el.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
-  const info = quietly('xwininfo', '-id', id);
-  const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
-  const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+  const { left, top } = windowOrigin(id);
   x('xdotool', 'mousemove', String(Math.round(left + box.x)), String(Math.round(top + box.y)), 'click', '1');
+}
+
+// Where window `id`'s content starts on the screen, as the X server has it.
+export function windowOrigin(id) {
+  const info = quietly('xwininfo', '-id', id);
+  return {
+    left: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]),
+    top: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]),
+  };
 }
 
 // A fresh console on the editor tab, focused as a person would have it: the session, its pid and its window.

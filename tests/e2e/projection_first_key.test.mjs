@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { quietly, startSession, tempHome, waitFor, x } from './harness.mjs';
+import { quietly, startSession, tempHome, waitFor, windowOrigin, x } from './harness.mjs';
 
 describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -56,9 +56,7 @@ describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS 
       }
     }, 20000, 'the first song row');
     const consoleId = await waitFor(() => windows('Tessivo')[0], 5000, 'the console window');
-    const info = x('xwininfo', '-id', consoleId);
-    const left = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
-    const top = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+    const { left, top } = windowOrigin(consoleId);
     // One xdotool run, so the 0.2 s between the click and the key is the operator's, not the machine's.
     x('xdotool', 'mousemove', String(left + row.x), String(top + row.y), 'click', '1', 'sleep', '0.2', 'key', 'F5');
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { pageHelpers, quietly, startSession, veiled, waitFor, x } from './harness.mjs';
+import { pageHelpers, quietly, startSession, waitFor, windowsOf, x } from './harness.mjs';
 
 const restoreOutput = () => quietly('xrandr', '--output', 'DUMMY1', '--mode', '1920x1080', '--pos', '1920x0');
 
@@ -19,13 +19,13 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
       .split('\n')
       .filter((id) => id && quietly('xdotool', 'getwindowname', id) === title);
   const consoleWindow = () => windows('Tessivo')[0] ?? '';
-  const projectionShown = () => windows('Tessivo — Projeção').some((id) => !veiled(id));
+  const projectionShown = () => windowsOf(pid, 'Tessivo — Projeção').length > 0;
   const covers = (id, left) => {
     const info = quietly('xwininfo', '-id', id);
     return new RegExp(`Absolute upper-left X:\\s+${left}\\n\\s+Absolute upper-left Y:\\s+0\\n[^]*Width: 1920\\n\\s+Height: 1080\\n`).test(info);
   };
   // The window may be replaced while it is prepared: look it up afresh each time.
-  const projectionOn = (left) => windows('Tessivo — Projeção').some((id) => !veiled(id) && covers(id, left));
+  const projectionOn = (left) => windowsOf(pid, 'Tessivo — Projeção').some((id) => covers(id, left));
   const projectionLines = () => s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n');
   const text = () => s.run(`return document.body.textContent`);
   const pressF5 = async () => {

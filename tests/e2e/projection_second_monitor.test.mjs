@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { quietly, startSession, tempHome, waitFor, x } from './harness.mjs';
+import { quietly, startSession, tempHome, veiled, waitFor, x } from './harness.mjs';
 
 describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -83,7 +83,7 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     assert.equal(await visible(), false);
     // Veiled, not unmapped: full screen in its place for the next start, nothing of it on the screen.
     assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), true);
-    assert.match(x('xwininfo', '-shape', '-id', windowId()), /Window shape extents:\s+0x0\+/);
+    assert.ok(veiled(windowId()), 'the window veiled');
     assert.equal(await invoke('get_current_slide'), null);
   });
 
@@ -103,7 +103,7 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     assert.ok(painted > 0, 'the projection page painted the slide');
     await sleep(1000); // past the show fallback
     assert.equal(await visible(), false);
-    assert.match(x('xwininfo', '-shape', '-id', windowId()), /Window shape extents:\s+0x0\+/);
+    assert.ok(veiled(windowId()), 'the window veiled');
     assert.equal(await invoke('get_current_slide'), null);
   });
 });
