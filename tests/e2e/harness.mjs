@@ -128,6 +128,16 @@ export async function waitFor(fn, ms = 10000, what = 'condition') {
   }
 }
 
+// Gone or a zombie; the process may be reaped between any two looks at /proc.
+export function processEnded(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  } catch (_) {
+    return true;
+  }
+}
+
 // The program's own processes: the main one and every descendant (the web engine's helpers).
 export function processTree(rootPid) {
   const parents = new Map();

@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { e2eBinary, productBinary, startSession, tempHome, visibleWindow, waitFor, x } from './harness.mjs';
+import { e2eBinary, processEnded, productBinary, startSession, tempHome, visibleWindow, waitFor, x } from './harness.mjs';
 
 describe('main window and bridge', () => {
   let s;
@@ -393,8 +393,7 @@ describe('start-up', () => {
         return t.invoke('plugin:e2e|process');`);
       assert.ok(fs.existsSync(`/proc/${pid}`));
       await s.run(`window.__TESSIVO__.invoke('plugin:window|close', { label: 'main' }); return null;`).catch(() => {});
-      await waitFor(() => !fs.existsSync(`/proc/${pid}`) || fs.readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z'),
-        10000, 'the program to end');
+      await waitFor(() => processEnded(pid), 10000, 'the program to end');
     } finally {
       await s.close();
       s.home.remove();
