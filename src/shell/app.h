@@ -38,7 +38,8 @@ class Window {
   virtual Status show() = 0;
   virtual Status hide() = 0;
   // Hidden but kept mapped where it stands: nothing of it on the screen, every click through it, its page
-  // drawing on, so the next show puts its current frame up at once. A window not shown is left as it is.
+  // drawing on, so the next show puts its current frame up at once. A window not shown yet is mapped so,
+  // as its full-screen and on-top requests place it, without the keyboard focus.
   virtual Status veil() = 0;
   virtual Status set_fullscreen(bool on) = 0;
   virtual Status set_always_on_top(bool on) = 0;

@@ -304,7 +304,18 @@ Status ShellWindow::hide() {
 Status ShellWindow::veil() {
   return on_gtk([this] {
     trace_op(*this, "veil");
-    if (veiled || !gtk_widget_get_visible(GTK_WIDGET(gtk))) return ok_status();
+    if (veiled) return ok_status();
+    if (!gtk_widget_get_visible(GTK_WIDGET(gtk))) {
+      // The shape is set before the map, so not one frame of it reaches the screen.
+      gtk_widget_realize(GTK_WIDGET(gtk));
+      if (!x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(gtk)), true)) return ok_status();  // stays hidden
+      veiled = true;
+      shown = false;
+      if (requested_position) gtk_window_move(gtk, requested_position->first, requested_position->second);
+      if (focus_on_click_only) gtk_window_set_accept_focus(gtk, FALSE);
+      gtk_widget_show(GTK_WIDGET(gtk));
+      return ok_status();
+    }
     if (!x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(gtk)), true)) {
       gtk_widget_hide(GTK_WIDGET(gtk));  // no veil outside X11: hidden
       return ok_status();

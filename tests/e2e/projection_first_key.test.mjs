@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { quietly, startSession, tempHome, waitFor, windowOrigin, x } from './harness.mjs';
+import { quietly, startSession, tempHome, waitFor, windowOrigin, windowsOf, x } from './harness.mjs';
 
 describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -18,7 +18,8 @@ describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS 
     new RegExp(`Absolute upper-left X:\\s+${left}\\n\\s+Absolute upper-left Y:\\s+0\\n[^]*Width: 1920\\n\\s+Height: 1080\\n`).test(
       quietly('xwininfo', '-id', id),
     );
-  const projectionOn = (left) => windows('Tessivo — Projeção').some((id) => covers(id, left));
+  // Shown, not veiled: the prepared window waits mapped, with nothing of it on the screen.
+  const projectionOn = (left) => windowsOf(pid, 'Tessivo — Projeção').some((id) => covers(id, left));
   const projectionLines = () => s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n');
 
   before(async () => {

@@ -1,4 +1,4 @@
-// The projection on the second monitor with real windows: the console's hidden window on DUMMY1 stays hidden
+// The projection on the second monitor with real windows: the console's prepared window on DUMMY1 is veiled
 // for its empty slide, the next slide shows it full screen and above there, and close veils it for good.
 // Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
 import assert from 'node:assert/strict';
@@ -54,6 +54,15 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     await sleep(1000); // past both fallbacks
     assert.equal(await visible(), false);
     assert.equal((await invoke('init_database')).settings.last_projected_monitor, 'DUMMY1');
+    // Veiled in its place: mapped full screen over DUMMY1 with nothing of it on the screen, the console
+    // keeping the keyboard.
+    const covers = /Absolute upper-left X:\s+1920\n\s+Absolute upper-left Y:\s+0\n[^]*Width: 1920\n\s+Height: 1080\n/;
+    const prepared = await waitFor(() => {
+      const id = windowId();
+      return id && veiled(id) && covers.test(quietly('xwininfo', '-id', id)) ? id : null;
+    }, 5000, 'the prepared window veiled over DUMMY1');
+    assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), true);
+    assert.notEqual(quietly('xdotool', 'getactivewindow'), prepared);
 
     const song = { monitor: 'DUMMY1', title: 'Hino', content: 'Santo, santo, santo', itemType: 'song' };
     assert.equal(await invoke('project_slide', song), null);
@@ -67,7 +76,6 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     const id = await waitFor(windowId, 5000, 'the projection window on the display');
     await waitFor(() => /_NET_WM_STATE_FULLSCREEN/.test(quietly('xprop', '-id', id, '_NET_WM_STATE')), 5000, 'full screen');
     assert.match(x('xprop', '-id', id, '_NET_WM_STATE'), /_NET_WM_STATE_ABOVE/);
-    const covers = /Absolute upper-left X:\s+1920\n\s+Absolute upper-left Y:\s+0\n[^]*Width: 1920\n\s+Height: 1080\n/;
     await waitFor(() => covers.test(quietly('xwininfo', '-id', id)), 5000, 'the window to cover DUMMY1').catch(() => {});
     assert.match(x('xwininfo', '-id', id), covers);
     const current = await invoke('get_current_slide');

@@ -63,6 +63,14 @@ void hand_over_with_show(const Projection& p, const SlidePayload& slide) {
   arm_show_after_paint(p, token);
 }
 
+// Full screen and on top first, as a show asks, so the window is mapped once in its final place.
+void veil_in_place(shell::Window& window) {
+  (void)window.set_fullscreen(true);
+  (void)window.set_always_on_top(true);
+  if (Status veiled = window.veil(); !veiled)
+    log_err(fmt::format("[projection] Falha ao cobrir a janela preparada: {}", veiled.error()));
+}
+
 constexpr const char* kSyncLine = "[projection] Sincronizando monitor state com janela existente (frontend prewarm)";
 
 }  // namespace
@@ -101,10 +109,13 @@ void project_slide_with(const Projection& p, const std::string& monitor, SlidePa
   log_out(fmt::format("[projection] Reutilizando janela existente no monitor '{}'", current));
   const bool already_visible = visible(*window);
   log_out(fmt::format("[projection] reuse: already_visible={}, item_type='{}'", already_visible, slide.item_type));
-  // "empty" is the console's blank slide for a pre-created window, which must stay hidden.
+  // "empty" is the console's blank slide for a pre-created window, which must stay hidden: it is veiled
+  // in its place, so its page draws from now on and the first start uncovers a frame already drawn (a
+  // window mapped only then would hold the GTK thread while its page draws the first one).
   if (slide.item_type != "empty" && !already_visible) {
     hand_over_with_show(p, slide);
   } else {
+    if (!already_visible) veil_in_place(*window);
     emit_or_wait_ready(p, std::move(slide));
   }
   if (synchronise) persist(monitor);

@@ -47,6 +47,9 @@ TEST_F(ProjectSlide, PrewarmedHiddenWindowStaysHiddenForTheEmptySlideThenShows) 
       "[projection] reuse: already_visible=false, item_type='empty'",
       "[projection] emit_or_wait_ready: is_ready=false"};
   EXPECT_EQ(lines, expected);
+  // Nothing on the screen, but mapped in its final place: full screen and on top asked before the veil.
+  EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=1", "on_top=1", "veil"}));
+  EXPECT_FALSE(window->visible);
   EXPECT_EQ(current_monitor(), "DP-2");
   EXPECT_EQ(persisted, std::vector<std::string>{"DP-2"});
   ASSERT_TRUE(pending_payload());
