@@ -38,8 +38,29 @@ export function tempHome() {
     runtime,
     dataDir: path.join(data, 'tessivo'),
     env: { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime },
-    remove: () => fs.rmSync(root, { recursive: true, force: true }),
+    remove: () => {
+      // A program killed outright leaves its web engine's helpers writing there for a moment.
+      waitForNoProcessIn(data);
+      fs.rmSync(root, { recursive: true, force: true });
+    },
   };
+}
+
+// Blocks (at most 10 s) until no process runs with this XDG_DATA_HOME.
+function waitForNoProcessIn(data) {
+  const mark = `XDG_DATA_HOME=${data}`;
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  for (const end = Date.now() + 10000; Date.now() < end; Atomics.wait(pause, 0, 0, 50)) {
+    const users = fs.readdirSync('/proc').filter((entry) => {
+      if (!/^\d+$/.test(entry) || Number(entry) === process.pid) return false;
+      try {
+        return !processEnded(entry) && fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(mark);
+      } catch (_) {
+        return false;
+      }
+    });
+    if (users.length === 0) return;
+  }
 }
 
 async function request(base, method, route, body) {
