@@ -179,6 +179,8 @@ describe("live panel", () => {
       expect(drawn.length).toBeGreaterThan(914 / 11 - 1);
       expect(drawn[0]).toBe("LINHA 1");
       expect(drawn.slice(-2)).toEqual([`LINHA ${drawn.length - 1}`, "…"]);
+      // The whole stanza overflows at every size: the fit's smallest, as on the projector.
+      expect(screen.getByTestId("preview-content").parentElement!.parentElement!.style.fontSize).toBe("8px");
     } finally {
       delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
       Object.defineProperty(Element.prototype, "clientHeight", clientHeight);

@@ -388,7 +388,7 @@ describe("clock picture and slide text", () => {
       const lines = (count: number) => Array.from({ length: count }, (_, i) => `LINHA ${i + 1}`).join("<br />");
       const shown = () => screen.getByTestId("projection-text").innerHTML.split(/<br\s*\/?>/);
       const room = (h: number) => (h - 4) / (8 * 1.375);
-      await send({ title: "", content: lines(2600), item_type: "song" });
+      await send({ title: "", content: lines(2600), item_type: "song", lyrics_size: 72 });
       for (const h of [918, 1836]) {
         height = h;
         await act(async () => window.dispatchEvent(new Event("resize")));
@@ -398,10 +398,13 @@ describe("clock picture and slide text", () => {
         expect(drawn[0]).toContain("LINHA 1");
         expect(drawn.at(-1)).toContain("…");
         expect(drawn.at(-2)).toContain(`LINHA ${drawn.length - 1}`);
+        // The whole stanza overflows at every size: the fit's smallest.
+        expect(screen.getByTestId("projection-text").style.fontSize).toBe("8px");
       }
       // A stanza the box holds is drawn whole.
-      await send({ title: "", content: lines(100), item_type: "song" });
+      await send({ title: "", content: lines(100), item_type: "song", lyrics_size: 72 });
       expect(shown()).toHaveLength(100);
+      expect(screen.getByTestId("projection-text").style.fontSize).toBe("72px");
       expect(shown().at(-1)).toContain("LINHA 100");
     } finally {
       delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;

@@ -155,14 +155,15 @@ describe("the lines of a slide a box has room for", () => {
   });
 
   it.each([
-    ["an 8 px line of 11 px each, inside the padding", 918, "2px", 83],
-    ["a box too small for one line still shows one", 5, "0px", 1],
-    ["a box not laid out has no bound", 0, "0px", Infinity],
-  ])("%s", (_name, height, padding, room) => {
+    ["8 px lines, 11 px each, inside the padding", 918, "2px", undefined, 83],
+    ["6 px lines (a base below 8 px)", 918, "2px", 6, 110],
+    ["a box too small for one line still shows one", 5, "0px", undefined, 1],
+    ["a box not laid out has no bound", 0, "0px", undefined, Infinity],
+  ])("%s", (_name, height, padding, size, room) => {
     const box = document.createElement("div");
     box.style.padding = padding;
     Object.defineProperty(box, "clientHeight", { get: () => height });
-    expect(slideLineRoom(box)).toBe(room);
+    expect(slideLineRoom(box, size)).toBe(room);
   });
 });
 

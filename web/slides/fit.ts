@@ -152,12 +152,12 @@ export const SLIDE_LINE_HEIGHT = 1.375;
 export const CUT_MARK = "…";
 
 /**
- * How many lines of slide text the box's content height holds at the smallest fitted size; with
- * no height yet (nothing laid out), no bound.
+ * How many lines of slide text the box's content height holds at `size` (px); with no height yet
+ * (nothing laid out), no bound.
  */
-export function slideLineRoom(box: HTMLElement): number {
+export function slideLineRoom(box: HTMLElement, size: number = MIN_FIT_FONT_SIZE): number {
   const available = availableHeight(box);
-  return available > 0 ? Math.max(1, Math.floor(available / (MIN_FIT_FONT_SIZE * SLIDE_LINE_HEIGHT))) : Infinity;
+  return available > 0 ? Math.max(1, Math.floor(available / (size * SLIDE_LINE_HEIGHT))) : Infinity;
 }
 
 /**
@@ -178,9 +178,11 @@ export function slideLinesInRoom(html: string, room: number): string {
 
 /**
  * Like `useFitText`, for a slide's text: the hook puts the text into the `text` element itself,
- * cut to the lines the box has room for at the smallest size, and then fits it. A song's stanza
- * may have thousands of lines, and every layout of them all (each trial of the fit, each frame)
- * would take a second; the box's size never depends on its text, so it is measured first.
+ * cut to the lines the box has room for at the smallest size the fit can give, and then fits it.
+ * A song's stanza may have thousands of lines, and every layout of them all (each trial of the
+ * fit, each frame) would take a second; the box's size never depends on its text, so it is
+ * measured first. A slide with more lines than that room overflows at every size the fit tries,
+ * so the fit's answer for it is its smallest size, set without a trial.
  */
 export function useFitSlideText<T extends HTMLElement = HTMLDivElement>(
   html: string,
@@ -192,14 +194,14 @@ export function useFitSlideText<T extends HTMLElement = HTMLDivElement>(
   const box = useFit<T>(
     (box) => {
       const element = text.current;
-      if (element) {
-        const shown = slideLinesInRoom(html, slideLineRoom(box));
-        if (written.current?.element !== element || written.current.html !== shown) {
-          element.innerHTML = shown;
-          written.current = { element, html: shown };
-        }
+      if (!element) return;
+      const shown = slideLinesInRoom(html, slideLineRoom(box, Math.min(MIN_FIT_FONT_SIZE, baseSize ?? MIN_FIT_FONT_SIZE)));
+      if (written.current?.element !== element || written.current.html !== shown) {
+        element.innerHTML = shown;
+        written.current = { element, html: shown };
       }
-      fitFontSize(box, baseSize);
+      if (shown === html) fitFontSize(box, baseSize);
+      else box.style.fontSize = `${MIN_FIT_FONT_SIZE}px`;
     },
     [...dependencies, html, baseSize],
   );
