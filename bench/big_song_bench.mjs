@@ -5,7 +5,9 @@
 // Two shapes of song, each just under 256 KB of lyrics: many four-line stanzas, and one stanza of every line;
 // and, to hold them against, a song of the common size (12 four-line stanzas).
 //   bash scripts/with-display.sh --two-monitors node bench/big_song_bench.mjs (the projection needs a second monitor)
-// BIG_SONG_BUILDS="before=/other/checkout/build,after=build" measures several builds in turn, round by round.
+// BIG_SONG_BUILDS="before=/other/checkout/build,after=build" measures several builds in turn, round by round;
+// BIG_SONG_SHAPES="one stanza,stanzas" picks the songs; BIG_SONG_RAW=1 prints every sample (a stall shows as a
+// run of keys each waiting about 100 ms less than the one before).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -122,5 +124,5 @@ for (let round = 0; round < ROUNDS; round++)
 for (const shape of shapes)
   for (const build of builds) {
     console.log(`\n== ${build.name} (${build.dir}), ${shape}: ${ROUNDS} rounds`);
-    for (const [kind, values] of Object.entries(collected.get(`${build.name}|${shape}`))) console.log(`${kind}: ${stats(values)}`);
+    for (const [kind, values] of Object.entries(collected.get(`${build.name}|${shape}`))) console.log(`${kind}: ${stats(values)}${process.env.BIG_SONG_RAW ? ` [${values.map((v) => v.toFixed(0)).join(' ')}]` : ''}`);
   }
