@@ -1,16 +1,19 @@
 // Prints (never asserts) how quickly the console answers keys while a song at the size limit is picked and
-// goes live: the real program, keys sent from outside through WebKitWebDriver, each timed from the moment it
-// was sent to the console's second animation frame after its keydown (the frame that can show the answer).
+// goes live: the real program, keys sent from outside (the neutral ones as real keys on a clock, the others
+// through WebKitWebDriver), each timed from the moment it was sent to the console's second animation frame
+// after its keydown (the frame that can show the answer).
 // Two shapes of song, each just under 256 KB of lyrics: many four-line stanzas, and one stanza of every line;
 // and, to hold them against, a song of the common size (12 four-line stanzas).
 //   bash scripts/with-display.sh --two-monitors node bench/big_song_bench.mjs (the projection needs a second monitor)
-// BIG_SONG_BUILDS="before=/other/checkout/build,after=build" measures several builds in turn, round by round.
+// BIG_SONG_BUILDS="before=/other/checkout/build,after=build" measures several builds in turn, round by round;
+// BIG_SONG_SHAPES="one stanza,stanzas" picks the songs; BIG_SONG_RAW=1 prints every sample (a stall shows as a
+// run of keys each waiting about 100 ms less than the one before).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, startSession, tempHome, waitFor, x } from '../tests/e2e/harness.mjs';
 import { seedAndFind } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.BIG_SONG_ROUNDS || 3);
@@ -68,8 +71,20 @@ async function session(build, shape) {
       await sleep(GAP_MS);
     }
     const key = (name) => () => actions([{ type: 'keyDown', value: KEYS[name] }, { type: 'keyUp', value: KEYS[name] }]);
+    // The neutral keys go on a clock, as real keys (XTest) to the focused console, and the answers are read once
+    // they are all sent: a key sent through the driver waits for the bench's own look at the page before it, so a
+    // stall that began during that look was never timed.
     const probe = async (kind) => {
-      for (let i = 0; i < PROBES; i++) await timed(kind, key('Shift'));
+      const before = await answers();
+      const sent = [];
+      for (let i = 0; i < PROBES; i++) {
+        sent.push(Date.now());
+        x('xdotool', 'key', 'shift');
+        await sleep(Math.max(0, sent[i] + GAP_MS - Date.now()));
+      }
+      await waitFor(async () => (await answers()) >= before + PROBES, 180000, `the answers to ${kind}`);
+      const got = await s.run(`return window.__answers.slice(arguments[0], arguments[0] + arguments[1])`, before, PROBES);
+      got.forEach((answer, i) => samples[kind].push(answer.t - sent[i]));
     };
 
     const row = await s.wd('POST', '/element', { using: 'css selector', value: '[role="button"][data-testid^="song-"]' });
@@ -109,5 +124,5 @@ for (let round = 0; round < ROUNDS; round++)
 for (const shape of shapes)
   for (const build of builds) {
     console.log(`\n== ${build.name} (${build.dir}), ${shape}: ${ROUNDS} rounds`);
-    for (const [kind, values] of Object.entries(collected.get(`${build.name}|${shape}`))) console.log(`${kind}: ${stats(values)}`);
+    for (const [kind, values] of Object.entries(collected.get(`${build.name}|${shape}`))) console.log(`${kind}: ${stats(values)}${process.env.BIG_SONG_RAW ? ` [${values.map((v) => v.toFixed(0)).join(' ')}]` : ''}`);
   }

@@ -160,6 +160,33 @@ describe("live panel", () => {
     }
   });
 
+  it("a song of one stanza of 2,600 lines: the preview holds only the lines its box holds at 8 px, the first ones and …", async () => {
+    // jsdom lays nothing out: the preview's text box is 918 px high (85 % of 1080), with 2 px of padding.
+    const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.firstElementChild?.firstElementChild?.getAttribute("data-testid") === "preview-content" ? 918 : 0;
+      },
+    });
+    try {
+      const giant = Array.from({ length: 2600 }, (_, i) => `linha ${i + 1}`).join("\n");
+      useSongsStore.setState({ selectedSong: song(9, { content: giant }), activeSlideIndex: 0 });
+      await mount();
+      expect(screen.getByText("1 estrofes")).toBeTruthy();
+      const drawn = screen.getByTestId("preview-content").innerHTML.split(/<br\s*\/?>/);
+      expect(drawn.length).toBeLessThanOrEqual(914 / 11);
+      expect(drawn.length).toBeGreaterThan(914 / 11 - 1);
+      expect(drawn[0]).toBe("LINHA 1");
+      expect(drawn.slice(-2)).toEqual([`LINHA ${drawn.length - 1}`, "…"]);
+      // The whole stanza overflows at every size: the fit's smallest, as on the projector.
+      expect(screen.getByTestId("preview-content").parentElement!.parentElement!.style.fontSize).toBe("8px");
+    } finally {
+      delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+      Object.defineProperty(Element.prototype, "clientHeight", clientHeight);
+    }
+  });
+
   it("frozen: the frozen record and CONGELADO; an image record shows the image", async () => {
     useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 1 });
     useProjectionStore.setState({

@@ -2,7 +2,7 @@
 // to the frame, so areas in percent and sizes in px match what the audience sees.
 import type { CSSProperties, DependencyList } from "react";
 import { backgroundSrc } from "../bridge";
-import { fontFamilyCss, fontWeightCss, useFitText } from "../slides";
+import { SLIDE_LINE_HEIGHT, fontFamilyCss, fontWeightCss, useFitSlideText, useFitText } from "../slides";
 import type { AreaRect } from "../stores";
 import { SUBTITLE_KEY_COLOR, SUBTITLE_TEXT_SHADOW, areaStyle, usePreviewScale } from "./preview";
 
@@ -39,7 +39,7 @@ function look(l: TextLook, fallbackWeight?: number): CSSProperties {
 export function PreviewStage(p: StageProps) {
   const { ref, scale } = usePreviewScale<HTMLDivElement>(p.monitorWidth);
   const titleRef = useFitText<HTMLDivElement>([...p.fitKey, p.title, p.titleArea, p.monitorWidth], p.titleLook.size);
-  const contentRef = useFitText<HTMLDivElement>([...p.fitKey, p.content, p.contentArea, p.monitorWidth], p.lyricsLook.size);
+  const content = useFitSlideText<HTMLDivElement>(p.subtitle ? "" : (p.content ?? ""), [...p.fitKey, p.contentArea, p.monitorWidth], p.lyricsLook.size);
   const src = p.background ? backgroundSrc(p.background) : "";
   return (
     <div
@@ -86,18 +86,18 @@ export function PreviewStage(p: StageProps) {
         )}
         {p.content !== null && !p.subtitle && (
           <div
-            ref={contentRef}
+            ref={content.box}
             className="absolute flex items-center justify-center overflow-hidden"
             style={{ ...areaStyle(p.contentArea), padding: "2%", fontSize: p.lyricsLook.size }}
           >
             <div className="flex w-full justify-center">
               <div
+                ref={content.text}
                 data-testid="preview-content"
-                className={`projection-shadow-drop inline-block font-bold leading-[1.375] tracking-[0.025em] text-balance ${
+                className={`projection-shadow-drop inline-block font-bold tracking-[0.025em] text-balance ${
                   p.isBible ? "text-center font-medium italic" : "text-left uppercase"
                 }`}
-                style={look(p.lyricsLook)}
-                dangerouslySetInnerHTML={{ __html: p.content }}
+                style={{ ...look(p.lyricsLook), lineHeight: SLIDE_LINE_HEIGHT }}
               />
             </div>
           </div>

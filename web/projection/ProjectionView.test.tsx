@@ -373,6 +373,45 @@ describe("clock picture and slide text", () => {
     expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: "/dados/clock-bg.png" }, { path: "/dados/clock-bg.png" }]);
   });
 
+  it("a stanza of 2,600 lines: only the lines its box holds at 8 px are in the page, the first ones and …; more when the box grows", async () => {
+    // jsdom lays nothing out: the text box is as high as `height`, with 2 px of padding.
+    let height = 918;
+    const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.dataset.testid === "projection-text" ? height : 0;
+      },
+    });
+    try {
+      await mount();
+      const lines = (count: number) => Array.from({ length: count }, (_, i) => `LINHA ${i + 1}`).join("<br />");
+      const shown = () => screen.getByTestId("projection-text").innerHTML.split(/<br\s*\/?>/);
+      const room = (h: number) => (h - 4) / (8 * 1.375);
+      await send({ title: "", content: lines(2600), item_type: "song", lyrics_size: 72 });
+      for (const h of [918, 1836]) {
+        height = h;
+        await act(async () => window.dispatchEvent(new Event("resize")));
+        const drawn = shown();
+        expect(drawn.length).toBeLessThanOrEqual(room(h));
+        expect(drawn.length).toBeGreaterThan(room(h) - 1);
+        expect(drawn[0]).toContain("LINHA 1");
+        expect(drawn.at(-1)).toContain("…");
+        expect(drawn.at(-2)).toContain(`LINHA ${drawn.length - 1}`);
+        // The whole stanza overflows at every size: the fit's smallest.
+        expect(screen.getByTestId("projection-text").style.fontSize).toBe("8px");
+      }
+      // A stanza the box holds is drawn whole.
+      await send({ title: "", content: lines(100), item_type: "song", lyrics_size: 72 });
+      expect(shown()).toHaveLength(100);
+      expect(screen.getByTestId("projection-text").style.fontSize).toBe("72px");
+      expect(shown().at(-1)).toContain("LINHA 100");
+    } finally {
+      delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+      Object.defineProperty(Element.prototype, "clientHeight", clientHeight);
+    }
+  });
+
   it("the title is drawn as plain text, the content as slide HTML", async () => {
     await mount();
     await send({ title: "<b>Luz</b>", content: '<span class="text-yellow-400 font-bold italic">(BIS)</span>', item_type: "song" });

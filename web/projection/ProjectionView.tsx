@@ -9,7 +9,7 @@ import {
   DEFAULT_TITLE_AREA,
   type AreaRect,
 } from "../stores/settings-model";
-import { fontFamilyCss, fontWeightCss, useFitText } from "../slides";
+import { SLIDE_LINE_HEIGHT, fontFamilyCss, fontWeightCss, useFitSlideText, useFitText } from "../slides";
 import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
 import { PictureCache } from "./picture-cache";
 
@@ -148,20 +148,19 @@ function SubtitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect 
 }
 
 function TextBox({ payload, area, isBible }: { payload: SlidePayload; area: AreaRect; isBible: boolean }) {
-  const ref = useFitText([payload.content, areaKey(area), payload.item_type], payload.lyrics_size ?? undefined);
+  const { box, text } = useFitSlideText(payload.content ?? "", [areaKey(area), payload.item_type], payload.lyrics_size ?? undefined);
   return (
-    <div ref={ref} data-testid="projection-text" className="flex items-center justify-center overflow-hidden" style={{ ...areaStyle(area), padding: "2%" }}>
+    <div ref={box} data-testid="projection-text" className="flex items-center justify-center overflow-hidden" style={{ ...areaStyle(area), padding: "2%" }}>
       <div className="flex w-full justify-center">
         <div
-          className={`projection-shadow-drop inline-block leading-snug tracking-wide text-balance ${
-            isBible ? "text-center italic" : "text-left uppercase"
-          }`}
+          ref={text}
+          className={`projection-shadow-drop inline-block tracking-wide text-balance ${isBible ? "text-center italic" : "text-left uppercase"}`}
           style={{
+            lineHeight: SLIDE_LINE_HEIGHT,
             color: payload.lyrics_color || "#ffffff",
             fontFamily: fontFamilyCss(payload.lyrics_font),
             fontWeight: fontWeightCss(payload.lyrics_weight) ?? (isBible ? 500 : 700),
           }}
-          dangerouslySetInnerHTML={{ __html: payload.content ?? "" }}
         />
       </div>
     </div>

@@ -2,7 +2,7 @@
 // (tests/e2e/projection_fit.test.mjs). These cover what holds without one.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { render, renderHook } from "@testing-library/react";
-import { createMeasuringBox, fitFontSize, measureSubtitleFontSize, useFitText, useSubtitleFontSize } from ".";
+import { createMeasuringBox, fitFontSize, measureSubtitleFontSize, slideLineRoom, slideLinesInRoom, useFitText, useSubtitleFontSize } from ".";
 
 const measuringBoxes = () => document.body.querySelectorAll(':scope > div[style*="-9999px"]').length;
 
@@ -137,6 +137,33 @@ describe("useFitText", () => {
     expect(listener).toBeTypeOf("function");
     unmount();
     expect(remove).toHaveBeenCalledWith("resize", listener);
+  });
+});
+
+describe("the lines of a slide a box has room for", () => {
+  const lines = (count: number) => Array.from({ length: count }, (_, i) => `L${i + 1}`).join("<br />");
+  it.each([
+    ["fewer lines than the room: all", lines(3), 5, lines(3)],
+    ["as many lines as the room: all", lines(5), 5, lines(5)],
+    ["one line more: the first four and …", lines(6), 5, `${lines(4)}<br />…`],
+    ["thousands: the first four and …", lines(2600), 5, `${lines(4)}<br />…`],
+    ["room for one: the first line", lines(3), 1, "L1"],
+    ["a forced break's empty line counts", "A<br /><br />B<br />C", 3, "A<br /><br />…"],
+    ["no room measured: all", lines(2600), Infinity, lines(2600)],
+  ])("%s", (_name, html, room, expected) => {
+    expect(slideLinesInRoom(html, room)).toBe(expected);
+  });
+
+  it.each([
+    ["8 px lines, 11 px each, inside the padding", 918, "2px", undefined, 83],
+    ["6 px lines (a base below 8 px)", 918, "2px", 6, 110],
+    ["a box too small for one line still shows one", 5, "0px", undefined, 1],
+    ["a box not laid out has no bound", 0, "0px", undefined, Infinity],
+  ])("%s", (_name, height, padding, size, room) => {
+    const box = document.createElement("div");
+    box.style.padding = padding;
+    Object.defineProperty(box, "clientHeight", { get: () => height });
+    expect(slideLineRoom(box, size)).toBe(room);
   });
 });
 

@@ -2,6 +2,7 @@
 // the browser paints, so a slide never shows at a wrong size first.
 import { useEffect, useLayoutEffect, useRef, useState, type DependencyList, type RefObject } from "react";
 import { fontFamilyCss, fontWeightCss } from "./fonts";
+import { LINE_BREAK } from "./text";
 
 export const MIN_FIT_FONT_SIZE = 8;
 export const SUBTITLE_BASE_FONT_SIZE = 66;
@@ -111,24 +112,26 @@ export function watchBoxSize(box: HTMLElement, onResize: () => void): () => void
   return () => window.removeEventListener("resize", check);
 }
 
-export function useFitText<T extends HTMLElement = HTMLDivElement>(dependencies: DependencyList, baseSize?: number): RefObject<T | null> {
+/**
+ * Fits the box on every change of `dependencies`, and again whenever the box is resized (the
+ * projection window gets its first slide while hidden or not yet full screen, at a size that is
+ * not the screen's). One watcher per box (a box may come and go with its text), not one per slide.
+ */
+function useFit<T extends HTMLElement>(fit: (box: T) => void, dependencies: DependencyList): RefObject<T | null> {
   const ref = useRef<T>(null);
-  const base = useRef(baseSize);
-  base.current = baseSize;
+  const latest = useRef(fit);
+  latest.current = fit;
   useLayoutEffect(() => {
     const box = ref.current;
-    if (box) fitFontSize(box, baseSize);
+    if (box) fit(box);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [...dependencies, baseSize]);
-  // The projection window gets its first slide while hidden or not yet full screen, at a size
-  // that is not the screen's: fit again once the box has its real size. One watcher per box
-  // (a box may come and go with its text), not one per slide.
+  }, dependencies);
   const watched = useRef<{ box: T; stop: () => void } | null>(null);
   useLayoutEffect(() => {
     const box = ref.current;
     if (watched.current?.box === box) return;
     watched.current?.stop();
-    watched.current = box ? { box, stop: watchBoxSize(box, () => fitFontSize(box, base.current)) } : null;
+    watched.current = box ? { box, stop: watchBoxSize(box, () => latest.current(box)) } : null;
   });
   useEffect(
     () => () => {
@@ -138,6 +141,71 @@ export function useFitText<T extends HTMLElement = HTMLDivElement>(dependencies:
     [],
   );
   return ref;
+}
+
+export function useFitText<T extends HTMLElement = HTMLDivElement>(dependencies: DependencyList, baseSize?: number): RefObject<T | null> {
+  return useFit<T>((box) => fitFontSize(box, baseSize), [...dependencies, baseSize]);
+}
+
+/** Line height of a slide's text, in em; the text element of `useFitSlideText` is drawn with it. */
+export const SLIDE_LINE_HEIGHT = 1.375;
+export const CUT_MARK = "…";
+
+/**
+ * How many lines of slide text the box's content height holds at `size` (px); with no height yet
+ * (nothing laid out), no bound.
+ */
+export function slideLineRoom(box: HTMLElement, size: number = MIN_FIT_FONT_SIZE): number {
+  const available = availableHeight(box);
+  return available > 0 ? Math.max(1, Math.floor(available / (size * SLIDE_LINE_HEIGHT))) : Infinity;
+}
+
+/**
+ * A slide's lines as a box with room for `room` lines shows them: all when they are no more, else
+ * the first ones and a last line "…". Every line is at least one line high, so a slide of more
+ * lines overflows even at the smallest size; what lies beyond the room could never be seen.
+ */
+export function slideLinesInRoom(html: string, room: number): string {
+  let end = -1;
+  const kept = Math.max(1, room - 1);
+  for (let line = 0; line < room; line++) {
+    const next = html.indexOf(LINE_BREAK, end + 1);
+    if (next < 0) return html;
+    if (line < kept) end = next;
+  }
+  return room > 1 ? html.slice(0, end) + LINE_BREAK + CUT_MARK : html.slice(0, end);
+}
+
+/**
+ * Like `useFitText`, for a slide's text: the hook puts the text into the `text` element itself,
+ * cut to the lines the box has room for at the smallest size the fit can give, and then fits it.
+ * A song's stanza may have thousands of lines, and every layout of them all (each trial of the
+ * fit, each frame) would take a second; the box's size never depends on its text, so it is
+ * measured first. A slide with more lines than that room overflows at every size the fit tries,
+ * so the fit's answer for it is its smallest size, set without a trial.
+ */
+export function useFitSlideText<T extends HTMLElement = HTMLDivElement>(
+  html: string,
+  dependencies: DependencyList,
+  baseSize?: number,
+): { box: RefObject<T | null>; text: RefObject<HTMLDivElement | null> } {
+  const text = useRef<HTMLDivElement>(null);
+  const written = useRef<{ element: HTMLDivElement; html: string } | null>(null);
+  const box = useFit<T>(
+    (box) => {
+      const element = text.current;
+      if (!element) return;
+      const shown = slideLinesInRoom(html, slideLineRoom(box, Math.min(MIN_FIT_FONT_SIZE, baseSize ?? MIN_FIT_FONT_SIZE)));
+      if (written.current?.element !== element || written.current.html !== shown) {
+        element.innerHTML = shown;
+        written.current = { element, html: shown };
+      }
+      if (shown === html) fitFontSize(box, baseSize);
+      else box.style.fontSize = `${MIN_FIT_FONT_SIZE}px`;
+    },
+    [...dependencies, html, baseSize],
+  );
+  return { box, text };
 }
 
 export interface MeasuringBox {
