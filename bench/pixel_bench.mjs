@@ -164,9 +164,13 @@ async function programSession(build, record) {
     }
     await s.run(`window.__f5s = 0; window.__f5handled = 0; window.addEventListener('keydown', (e) => { if (e.key === 'F5') window.__f5s++; }, true);
       window.addEventListener('keydown', (e) => { if (e.key === 'F5' && e.defaultPrevented) window.__f5handled++; });`);
+    // The session's first F5 is the operator's first of a service: a real key, timed to the projector's pixels.
+    const startWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
+    await focus(startWindow);
     for (let tries = 1; ; tries++) {
       await toConsole();
-      await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
+      if (tries === 1) await measure(record, 'first F5 after start', 'key F5');
+      else await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
       try {
         await waitFor(visible, 10000, 'the projection window shown');
         break;
@@ -184,6 +188,8 @@ async function programSession(build, record) {
     await focus(consoleWindow);
 
     if (build.css) await styleProjection(s, build.css);
+    if (build.consoleCss)
+      await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, build.consoleCss);
     await warmUp();
     const split = SPLIT ? await installStamps(s) : null;
     const walk = walker();
@@ -299,7 +305,8 @@ async function floorSession(record) {
 const SPLIT = process.env.PIXEL_BENCH_SPLIT === '1';
 if (SPLIT) process.env.TESSIVO_TRACE_DRAW = '1';
 
-// A candidate change of the projection page's look, tried without a build: PIXEL_BENCH_CSS_<build name>.
+// A candidate change of the projection page's look, tried without a build: PIXEL_BENCH_CSS_<build name>
+// (the console's: PIXEL_BENCH_CONSOLE_CSS_<build name>).
 async function styleProjection(s, css) {
   const consoleHandle = await s.wd('GET', '/window');
   for (const h of await s.wd('GET', '/window/handles')) {
@@ -351,6 +358,7 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
     else if (draws.length) draws.at(-1).end = Number(m[2]);
   }
   const after = (list, t, f = (x) => x) => list.find((x) => f(x) >= t);
+  const timelines = [];
   for (const condition of CONDITIONS)
     for (const { sent, final } of record[`key ${condition}`]?.sent ?? []) {
       const key = after(keys, sent - 1, (k) => k.t);
@@ -371,8 +379,20 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       add('animation frame → pixels final', final - change.frame);
       add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
       add('total', final - sent);
+      timelines.push({ condition, total: final - sent, sent, final, stamps: [
+        ['keydown', key.t], ['update_projection', arrival], ['document changed', change.changed],
+        ['animation frame', change.frame], ['console second frame', key.console]] });
     }
   const traces = [...s.output.matchAll(/\[trace\] (.+) ([\d.]+)$/gm)].map((m) => ({ what: m[1], t: Number(m[2]) }));
+  // The slowest keys one by one (PIXEL_BENCH_SPLIT_SLOW=1): the pages' stamps and every GTK draw on the way.
+  if (process.env.PIXEL_BENCH_SPLIT_SLOW === '1') {
+    const cut = [...timelines].sort((a, b) => b.total - a.total)[Math.floor(timelines.length / 10)]?.total ?? Infinity;
+    for (const line of timelines.filter((l) => l.total >= cut)) {
+      const events = [...line.stamps.filter(([, t]) => t), ...traces.filter((x) => x.t >= line.sent && x.t <= line.final + 1).map((x) => [x.what, x.t])]
+        .sort((a, b) => a[1] - b[1]);
+      console.log(`slow key ${line.condition} ${line.total.toFixed(1)} ms: ` + events.map(([w, t]) => `${(t - line.sent).toFixed(1)} ${w}`).join(' | '));
+    }
+  }
   for (const condition of CONDITIONS)
     for (const { sent, final, first, frames } of record[`F5 ${condition}`]?.sent ?? []) {
       const key = after(keys, sent - 1, (k) => k.t);
@@ -423,7 +443,8 @@ const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0
 const loads = [loadAt()];
 const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split(',').map((entry) => {
   const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
-  return { name, dir: path.resolve(dir), record: {}, css: process.env[`PIXEL_BENCH_CSS_${name}`] };
+  return { name, dir: path.resolve(dir), record: {}, css: process.env[`PIXEL_BENCH_CSS_${name}`],
+    consoleCss: process.env[`PIXEL_BENCH_CONSOLE_CSS_${name}`] };
 });
 const floorRecord = {};
 try {
@@ -468,6 +489,7 @@ for (const kind of ['key', 'click', 'F5', 'Esc'])
     });
     rows.push([name, ...cells, ...excess]);
   }
+rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
 rows.push(['idle DAMAGE events in 6 s, console monitor', ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
 rows.push(['idle DAMAGE events in 6 s, projector monitor', ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
