@@ -1,6 +1,7 @@
 #include "support/json.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -30,19 +31,19 @@ struct Shape {
 // is ever built; and the length of each long array. An element is counted at the comma that follows a
 // value, so a run of commas in a broken text reserves nothing: what is reserved is never more than the
 // elements a valid text of that size would hold.
-Shape text_shape(std::string_view text, size_t limit) {
+Shape text_shape(std::string_view text) {
   struct Open {
     bool array;
-    size_t ordinal, commas;
     bool after_value;
+    size_t ordinal, commas;
   };
-  std::vector<Open> open;
-  open.reserve(limit + 1);
+  std::array<Open, kMaxJsonDepth> open;  // set as each level opens; on the stack, so a short text allocates nothing
+  size_t depth = 0;
   Shape shape;
   size_t arrays = 0;
   bool in_string = false, escaped = false;
   auto value_seen = [&] {
-    if (!open.empty()) open.back().after_value = true;
+    if (depth > 0) open[depth - 1].after_value = true;
   };
   for (char c : text) {
     if (in_string) {
@@ -62,22 +63,25 @@ Shape text_shape(std::string_view text, size_t limit) {
       case '[':
       case '{':
         value_seen();
-        open.push_back({c == '[', c == '[' ? arrays++ : 0, 0, false});
-        shape.deepest = std::max(shape.deepest, open.size());
-        if (shape.deepest > limit) return shape;
+        if (depth == kMaxJsonDepth) {
+          shape.deepest = depth + 1;
+          return shape;
+        }
+        open[depth++] = {c == '[', false, c == '[' ? arrays++ : 0, 0};
+        shape.deepest = std::max(shape.deepest, depth);
         break;
       case ']':
       case '}':
-        if (open.empty()) break;
-        if (open.back().array) {
-          const size_t elements = open.back().commas + (open.back().after_value ? 1 : 0);
-          if (elements >= kReservedFrom) shape.long_arrays.push_back({open.back().ordinal, elements});
+        if (depth == 0) break;
+        if (const Open& closed = open[--depth]; closed.array) {
+          const size_t elements = closed.commas + (closed.after_value ? 1 : 0);
+          if (elements >= kReservedFrom) shape.long_arrays.push_back({closed.ordinal, elements});
         }
-        open.pop_back();
         break;
       case ',':
-        if (!open.empty() && open.back().array && open.back().after_value) ++open.back().commas;
-        if (!open.empty()) open.back().after_value = false;
+        if (depth == 0) break;
+        if (open[depth - 1].array && open[depth - 1].after_value) ++open[depth - 1].commas;
+        open[depth - 1].after_value = false;
         break;
       case ' ':
       case '\t':
@@ -210,7 +214,7 @@ class Builder {
 
 Result<Json> parse_json_strict(std::string_view text) {
   try {
-    Shape shape = text_shape(text, kMaxJsonDepth);
+    Shape shape = text_shape(text);
     if (shape.deepest > kMaxJsonDepth) return err(fmt::format("mais de {} níveis de aninhamento", kMaxJsonDepth));
     // The parser would stop at a NUL and take what came before it for the whole text.
     if (text.find('\0') != std::string_view::npos) return err("caractere nulo");
