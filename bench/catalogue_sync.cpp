@@ -66,25 +66,53 @@ void BM_UnchangedRerun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// An array of n empty objects, read and freed; "per_element" is the time of one element.
-void BM_ReadArray(benchmark::State& state) {
-  const auto count = static_cast<size_t>(state.range(0));
+// An array of n empty objects, read and freed; "per_element" is the time of one element. The library's own
+// parse of the same text, without the reader's checks, is the floor the reader is measured against.
+std::string array_of_empty_objects(size_t count) {
   std::string text = "[";
   for (size_t i = 0; i < count; ++i) text += i ? ",{}" : "{}";
   text += "]";
+  return text;
+}
+
+void count_per_element(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["per_element"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReadArray(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  const std::string text = array_of_empty_objects(count);
   for (auto _ : state) {
     auto read = parse_json_strict(text);
     if (!read || read->size() != count) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(read);
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["per_element"] = benchmark::Counter(static_cast<double>(count),
-                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  count_per_element(state);
+}
+
+void BM_ReadArrayLibraryFloor(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  const std::string text = array_of_empty_objects(count);
+  for (auto _ : state) {
+    Json read = Json::parse(text);
+    if (read.size() != count) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read);
+  }
+  count_per_element(state);
 }
 
 BENCHMARK(BM_FirstSync)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnchangedRerun)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadArray)->Arg(5000)->Arg(200000)->Arg(3000000)->Unit(benchmark::kMillisecond);
+// Reader and floor take turns size by size: what the allocator keeps or gives back after one read changes the
+// cost of the next, so each pair runs on the same history.
+BENCHMARK(BM_ReadArray)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArrayLibraryFloor)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArray)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArrayLibraryFloor)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArray)->Arg(3000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArrayLibraryFloor)->Arg(3000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "support/json.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -12,11 +13,38 @@ namespace tessivo {
 
 namespace {
 
+// An array of at least this many elements gets its whole length reserved before it is read, so a long
+// array is not copied and re-allocated as it grows.
+constexpr size_t kReservedFrom = 1024;
+
+struct ArrayLength {
+  size_t ordinal;  // which array, counted from the text's start in the order the parser opens them
+  size_t elements;
+};
+
+struct Shape {
+  size_t deepest = 0;
+  std::vector<ArrayLength> long_arrays;  // in the order of `ordinal`
+};
+
 // Deepest nesting of arrays and objects, counted before parsing (strings skipped), so that no deeper value
-// is ever built.
-size_t nesting_depth(std::string_view text, size_t limit) {
-  size_t depth = 0, deepest = 0;
+// is ever built; and the length of each long array. An element is counted at the comma that follows a
+// value, so a run of commas in a broken text reserves nothing: what is reserved is never more than the
+// elements a valid text of that size would hold.
+Shape text_shape(std::string_view text) {
+  struct Open {
+    bool array;
+    bool after_value;
+    size_t ordinal, commas;
+  };
+  std::array<Open, kMaxJsonDepth> open;  // set as each level opens; on the stack, so a short text allocates nothing
+  size_t depth = 0;
+  Shape shape;
+  size_t arrays = 0;
   bool in_string = false, escaped = false;
+  auto value_seen = [&] {
+    if (depth > 0) open[depth - 1].after_value = true;
+  };
   for (char c : text) {
     if (in_string) {
       if (escaped)
@@ -27,16 +55,48 @@ size_t nesting_depth(std::string_view text, size_t limit) {
         in_string = false;
       continue;
     }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+    switch (c) {
+      case '"':
+        in_string = true;
+        value_seen();
+        break;
+      case '[':
+      case '{':
+        value_seen();
+        if (depth == kMaxJsonDepth) {
+          shape.deepest = depth + 1;
+          return shape;
+        }
+        open[depth++] = {c == '[', false, c == '[' ? arrays++ : 0, 0};
+        shape.deepest = std::max(shape.deepest, depth);
+        break;
+      case ']':
+      case '}':
+        if (depth == 0) break;
+        if (const Open& closed = open[--depth]; closed.array) {
+          const size_t elements = closed.commas + (closed.after_value ? 1 : 0);
+          if (elements >= kReservedFrom) shape.long_arrays.push_back({closed.ordinal, elements});
+        }
+        break;
+      case ',':
+        if (depth == 0) break;
+        if (open[depth - 1].array && open[depth - 1].after_value) ++open[depth - 1].commas;
+        open[depth - 1].after_value = false;
+        break;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+      case ':':
+        break;
+      default:
+        value_seen();
     }
   }
-  return deepest;
+  // Inner arrays close before the ones around them.
+  std::sort(shape.long_arrays.begin(), shape.long_arrays.end(),
+            [](const ArrayLength& a, const ArrayLength& b) { return a.ordinal < b.ordinal; });
+  return shape;
 }
 
 // Builds the value from the parser's events. The library's builder with a callback scans the enclosing
@@ -46,6 +106,8 @@ size_t nesting_depth(std::string_view text, size_t limit) {
 class Builder {
  public:
   using string_t = Json::string_t;
+
+  explicit Builder(std::vector<ArrayLength> long_arrays) : long_arrays_(std::move(long_arrays)) {}
 
   bool null() { return add(Json(nullptr)); }
   bool boolean(bool value) { return add(Json(value)); }
@@ -85,6 +147,9 @@ class Builder {
 
   bool start_array(std::size_t) {
     open(false);
+    const size_t ordinal = arrays_++;
+    if (next_long_ < long_arrays_.size() && long_arrays_[next_long_].ordinal == ordinal)
+      frames_[depth_ - 1].array.get_ref<Json::array_t&>().reserve(long_arrays_[next_long_++].elements);
     return true;
   }
   bool end_array() {
@@ -139,6 +204,8 @@ class Builder {
 
   std::vector<Frame> frames_;
   size_t depth_ = 0;
+  std::vector<ArrayLength> long_arrays_;
+  size_t arrays_ = 0, next_long_ = 0;
   Json root_;
   std::string error_;
 };
@@ -146,12 +213,12 @@ class Builder {
 }  // namespace
 
 Result<Json> parse_json_strict(std::string_view text) {
-  if (nesting_depth(text, kMaxJsonDepth) > kMaxJsonDepth)
-    return err(fmt::format("mais de {} níveis de aninhamento", kMaxJsonDepth));
-  // The parser would stop at a NUL and take what came before it for the whole text.
-  if (text.find('\0') != std::string_view::npos) return err("caractere nulo");
   try {
-    Builder builder;
+    Shape shape = text_shape(text);
+    if (shape.deepest > kMaxJsonDepth) return err(fmt::format("mais de {} níveis de aninhamento", kMaxJsonDepth));
+    // The parser would stop at a NUL and take what came before it for the whole text.
+    if (text.find('\0') != std::string_view::npos) return err("caractere nulo");
+    Builder builder(std::move(shape.long_arrays));
     if (!Json::sax_parse(text.begin(), text.end(), &builder))
       return err(builder.error().empty() ? std::string("JSON inválido") : builder.error());
     return builder.take_root();

@@ -116,6 +116,39 @@ TEST(Json, StrictParseAnswersEveryFaultAsAnError) {
   }
 }
 
+// A long array is read into room for exactly its elements, found before parsing: never regrown, and never
+// sized by commas that sit in strings, in objects or in another array.
+TEST(Json, StrictParseReservesEachLongArrayWhole) {
+  auto list = [](size_t count, const std::string& element) {
+    std::string text = "[";
+    for (size_t i = 0; i < count; ++i) text += (i ? "," : "") + element;
+    return text + "]";
+  };
+  struct Case {
+    std::string text;
+    std::vector<std::string> long_arrays;  // JSON pointers
+  } cases[] = {
+      {list(3000, "0"), {""}},
+      {list(1500, R"("a,b],[c")"), {""}},
+      {list(1100, R"({"k":1,"v":[1,2]})"), {""}},
+      // The outer array opens first and closes last.
+      {"[" + list(2000, "1") + "," + list(1030, "true") + "," + list(1200, "[]") + "]", {"/0", "/1", "/2"}},
+      {R"({"a":"[,[,[","b":)" + list(1500, "null") + R"(,"c":[1,2,3],"d":)" + list(1024, " 2 ") + "}",
+       {"/b", "/d"}},
+      {list(1100, list(2, "0")), {""}},
+      {"[" + list(1500, "1") + list(1099, "0").replace(0, 1, ","), {"", "/0"}},  // a long one in a long one
+  };
+  for (const auto& c : cases) {
+    auto read = parse_json_strict(c.text);
+    ASSERT_TRUE(read.ok()) << read.error() << " " << c.text.substr(0, 80);
+    EXPECT_EQ(read->dump(), Json::parse(c.text).dump()) << c.text.substr(0, 80);
+    for (const auto& pointer : c.long_arrays) {
+      const auto& array = read->at(Json::json_pointer(pointer)).get_ref<const Json::array_t&>();
+      EXPECT_EQ(array.capacity(), array.size()) << pointer << " in " << c.text.substr(0, 80);
+    }
+  }
+}
+
 TEST(Json, WritesKeysInInsertionOrderAndReplacesBadUtf8) {
   Json j;
   j["zeta"] = 1;
