@@ -203,3 +203,23 @@ TEST(QuickCheck, FindsAPageOverwrittenInsideTheFile) {
   EXPECT_TRUE(start_quick_check(home.root() / "sumiu.db").get().error().starts_with("unable to open")) << "read-only: never created";
   EXPECT_FALSE(std::filesystem::exists(home.root() / "sumiu.db"));
 }
+
+// A file that ends before the pages its header counts (a copy cut short) opens and reads its first pages:
+// the check refuses it with a finding.
+TEST(QuickCheck, RefusesAFileCutShort) {
+  TempDataHome home;
+  std::filesystem::create_directories(home.data_dir());
+  {
+    Connection db = open_migrated_database();
+    ASSERT_TRUE(db);
+    exec_sql(db.get(), "INSERT INTO collections (name) VALUES ('Avulsos');"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                       "INSERT INTO songs (title, content, collection_id) SELECT 'Louvor ' || i, "
+                       "printf('%.*c', 400, 'a') || i, 1 FROM n;");
+  }
+  const std::string bytes = read_file(home.db_file());
+  write_file(home.db_file(), bytes.substr(0, (bytes.size() / 4096 / 2) * 4096));
+  Status checked = start_quick_check(home.db_file()).get();
+  ASSERT_FALSE(checked.ok());
+  EXPECT_FALSE(checked.error().empty());
+}
