@@ -232,8 +232,8 @@ describe("measureSubtitleFontSize on a model of the whole measuring box", () => 
 
   // Each text element of the measuring box (one that holds no other) is 0.5 em a character on its
   // longest line and 2 px of side bearings, rounded to whole pixels as offsetWidth is, and 1.3 em a
-  // line high; its font size is the nearest set on it or above. A layout is counted when a size is
-  // read after the document changed.
+  // line high; its font size is the nearest set on it or above; a canvas measures text the same way,
+  // unrounded. A layout is counted when a size is read after the document changed.
   function modelLayout() {
     const changes = new MutationObserver(() => {});
     changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
@@ -258,6 +258,8 @@ describe("measureSubtitleFontSize on a model of the whole measuring box", () => 
     });
     for (const name of ["scrollWidth", "scrollHeight", "clientWidth", "clientHeight"] as const)
       vi.spyOn(Element.prototype, name, "get").mockImplementation(() => (read(), 0));
+    const canvas = { font: "", measureText: (text: string) => ({ width: text.length * 0.5 * px(/([\d.]+)px/.exec(canvas.font)?.[1] ?? "") }) };
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation((() => canvas) as unknown as HTMLCanvasElement["getContext"]);
     return {
       layouts: () => layouts,
       stop: () => changes.disconnect(),
@@ -302,6 +304,12 @@ describe("measureSubtitleFontSize on a model of the whole measuring box", () => 
     ["the tallest block decides", buildSubtitleSlidesFromApi(["A\nB\nC\nD\nE\nF", "Uma linha comprida do bloco seguinte"], "Avulsos"), band],
     ["the widest and the tallest are different slides", buildSubtitleSlidesFromApi(["A\nB\nC\nD", "X".repeat(70)], "Avulsos"), band],
     ["a line that never fits ends one step below 8 px", song("X".repeat(400)), { width: 800, height: 200, padding: 16 }],
+    ["past 64 slides, one longer line in the middle", song(...Array.from({ length: 400 }, (_, i) => (i === 211 ? "X".repeat(90) : longLine(i)))), screen],
+    [
+      "past 64 slides, the tallest block near the end",
+      buildSubtitleSlidesFromApi([...Array.from({ length: 150 }, (_, i) => `Linha ${i}\nOutra ${i}`), "A\nB\nC\nD\nE\nF\nG", "Fim"], "Avulsos"),
+      band,
+    ],
     ["a slide too tall at every step", buildSubtitleSlidesFromApi([Array.from({ length: 80 }, () => "A").join("\n")], "Avulsos"), band],
   ])("%s: the size every slide walked down the steps gives", (_name, slides, target) => {
     const model = modelLayout();

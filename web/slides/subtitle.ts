@@ -2,6 +2,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { MIN_FIT_FONT_SIZE, SUBTITLE_BASE_FONT_SIZE, SUBTITLE_STEP } from "./fit";
 import { fontFamilyCss, fontWeightCss } from "./fonts";
+import { LINE_BREAK, decodeHtmlText } from "./text";
 
 export interface MeasuringBox {
   box: HTMLDivElement;
@@ -60,11 +61,15 @@ function subtitleSizes(): number[] {
  * A song may have a thousand slides, and walking each down the steps took a layout a step, seconds
  * in all. A slide's text never wraps, so it overflows when its widest line or its height does not
  * fit, and both only grow with the size: the smallest of the slides' sizes is the largest step at
- * which all fit. All slides are laid out at once in the probe, at 66 px; their sizes there tell the
+ * which all fit. The slides are laid out at once in the probe, at 66 px; their sizes there tell the
  * step where the widest and the tallest just fit (text grows in proportion to the size), and one
  * layout there and one a step above confirm it, or the probe walks on from there. The widest and the
  * tallest slide are then walked from that step in the box itself, with its whole test of overflow.
  * Where the probe gives no sizes (nothing laid out), every slide is walked as it is.
+ *
+ * Even one layout of a thousand slides takes a large part of a second; past PROBED_SLIDES slides,
+ * the probe holds only the widest ones (by the text's own measure, without a layout) and those
+ * of most lines, which are the ones that can decide.
  */
 export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): number {
   if (slides.length === 0 || !(target.width > 0) || !(target.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
@@ -92,11 +97,32 @@ export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly 
     return step;
   };
   const distinct = [...new Set(slides)];
-  const probed = probeStep(probe, distinct, sizes, room);
+  const probed = probeStep(probe, likelyDecisive(distinct, `${inner.style.fontWeight} ${SUBTITLE_BASE_FONT_SIZE}px ${getComputedStyle(inner).fontFamily}`, inner.ownerDocument), sizes, room);
   let step = 0;
   if (probed === null) for (const html of distinct) step = Math.max(step, walk(html, 0));
   else for (const html of probed.decisive) step = Math.max(step, walk(html, probed.step));
   return sizes[step];
+}
+
+export const PROBED_SLIDES = 64;
+
+/**
+ * All the slides when they are few; else the PROBED_SLIDES widest at 66 px, as a canvas measures
+ * their lines in the text's font, and the PROBED_SLIDES of most lines.
+ */
+function likelyDecisive(slides: readonly string[], font: string, doc: Document): readonly string[] {
+  if (slides.length <= PROBED_SLIDES) return slides;
+  const context = doc.createElement("canvas").getContext("2d");
+  if (context) context.font = font;
+  const lines = (html: string) => html.split(LINE_BREAK).map((line) => decodeHtmlText(line.replace(/<[^>]*>/g, "")));
+  const width = (line: string) => (context ? context.measureText(line).width : line.length);
+  const ranked = slides.map((html, index) => {
+    const text = lines(html);
+    return { index, width: Math.max(...text.map(width)), lines: text.length };
+  });
+  const top = (by: (r: (typeof ranked)[number]) => number) => [...ranked].sort((a, b) => by(b) - by(a)).slice(0, PROBED_SLIDES);
+  const chosen = new Set([...top((r) => r.width), ...top((r) => r.lines)].map((r) => r.index));
+  return slides.filter((_, index) => chosen.has(index));
 }
 
 interface Extent {
