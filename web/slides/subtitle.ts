@@ -68,8 +68,8 @@ function subtitleSizes(): number[] {
  * Where the probe gives no sizes (nothing laid out), every slide is walked as it is.
  *
  * Even one layout of a thousand slides takes a large part of a second; past PROBED_SLIDES slides,
- * the probe holds only the widest ones (by the text's own measure, without a layout) and those
- * of most lines, which are the ones that can decide.
+ * the probe holds only the widest ones (as their characters' widths add up, without a layout) and
+ * those of most lines, which are the ones that can decide.
  */
 export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): number {
   if (slides.length === 0 || !(target.width > 0) || !(target.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
@@ -107,20 +107,30 @@ export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly 
 export const PROBED_SLIDES = 64;
 
 /**
- * All the slides when they are few; else the PROBED_SLIDES widest at 66 px, as a canvas measures
- * their lines in the text's font, and the PROBED_SLIDES of most lines.
+ * All the slides when they are few; else the PROBED_SLIDES / 2 widest at 66 px and the
+ * PROBED_SLIDES / 2 of most lines. A line's width is taken as the sum of its characters' widths in
+ * the text's font, each measured once by a canvas (a measure of every line took longer than the
+ * layout it spares); kerning aside, that ranks the lines as the layout does.
  */
 function likelyDecisive(slides: readonly string[], font: string, doc: Document): readonly string[] {
   if (slides.length <= PROBED_SLIDES) return slides;
   const context = doc.createElement("canvas").getContext("2d");
   if (context) context.font = font;
-  const lines = (html: string) => html.split(LINE_BREAK).map((line) => decodeHtmlText(line.replace(/<[^>]*>/g, "")));
-  const width = (line: string) => (context ? context.measureText(line).width : line.length);
+  const charWidths = new Map<string, number>();
+  const width = (line: string) => {
+    let sum = 0;
+    for (const char of line) {
+      let w = charWidths.get(char);
+      if (w === undefined) charWidths.set(char, (w = context ? context.measureText(char).width : 1));
+      sum += w;
+    }
+    return sum;
+  };
   const ranked = slides.map((html, index) => {
-    const text = lines(html);
-    return { index, width: Math.max(...text.map(width)), lines: text.length };
+    const lines = html.split(LINE_BREAK).map((line) => decodeHtmlText(line.replace(/<[^>]*>/g, "")));
+    return { index, width: Math.max(...lines.map(width)), lines: lines.length };
   });
-  const top = (by: (r: (typeof ranked)[number]) => number) => [...ranked].sort((a, b) => by(b) - by(a)).slice(0, PROBED_SLIDES);
+  const top = (by: (r: (typeof ranked)[number]) => number) => [...ranked].sort((a, b) => by(b) - by(a)).slice(0, PROBED_SLIDES / 2);
   const chosen = new Set([...top((r) => r.width), ...top((r) => r.lines)].map((r) => r.index));
   return slides.filter((_, index) => chosen.has(index));
 }
