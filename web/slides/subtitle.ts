@@ -97,14 +97,15 @@ export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly 
     return step;
   };
   const distinct = [...new Set(slides)];
-  const probed = probeStep(probe, likelyDecisive(distinct, `${inner.style.fontWeight} ${SUBTITLE_BASE_FONT_SIZE}px ${getComputedStyle(inner).fontFamily}`, inner.ownerDocument), sizes, room);
+  const font = `${inner.style.fontWeight} ${SUBTITLE_BASE_FONT_SIZE}px ${getComputedStyle(inner).fontFamily}`;
+  const probed = probeStep(probe, likelyDecisive(distinct, font, inner.ownerDocument), sizes, room);
   let step = 0;
   if (probed === null) for (const html of distinct) step = Math.max(step, walk(html, 0));
   else for (const html of probed.decisive) step = Math.max(step, walk(html, probed.step));
   return sizes[step];
 }
 
-export const PROBED_SLIDES = 64;
+const PROBED_SLIDES = 64;
 
 /**
  * All the slides when they are few; else the PROBED_SLIDES / 2 widest at 66 px and the
@@ -138,7 +139,7 @@ function likelyDecisive(slides: readonly string[], font: string, doc: Document):
 interface Extent {
   width: number;
   height: number;
-  /** The slides as wide and as tall as the widest and the tallest. */
+  /** The first slides as wide as `width` and as tall as `height`. */
   widest: number;
   tallest: number;
 }
