@@ -67,7 +67,7 @@ function subtitleSizes(): number[] {
  * tallest slide are then walked from that step in the box itself, with its whole test of overflow.
  * Where the probe gives no sizes (nothing laid out), every slide is walked as it is.
  *
- * Even one layout of a thousand slides takes a large part of a second; past PROBED_SLIDES slides,
+ * Even one layout of a thousand slides took about 0.2 s, more than a key may wait; past PROBED_SLIDES slides,
  * the probe holds only the widest ones (as their characters' widths add up, without a layout) and
  * those of most lines, which are the ones that can decide.
  */
