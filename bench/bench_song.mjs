@@ -19,10 +19,10 @@ export async function openBenchSong(s, stanzas) {
 }
 
 // A fresh console with one song of this text added (and whatever `alsoSeed` does) and found in the list, not
-// picked; the search box left.
-export async function seedAndFind(s, title, text, alsoSeed = '') {
+// picked; the search box left. `alsoSeed` finds `alsoArgs` from arguments[2] on.
+export async function seedAndFind(s, title, text, alsoSeed = '', alsoArgs = []) {
   await s.waitForOutput('Icon set successfully on main window', 30000);
-  await seedConsole(s, `await t.invoke('add_song', { title: arguments[1], collectionName: 'Avulsos', number: 9998, content: arguments[0] }); ${alsoSeed}`, [text, title], 30000);
+  await seedConsole(s, `await t.invoke('add_song', { title: arguments[1], collectionName: 'Avulsos', number: 9998, content: arguments[0] }); ${alsoSeed}`, [text, title, ...alsoArgs], 30000);
   await s.run(
     `const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
        for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };

@@ -6,7 +6,8 @@
 // and, to hold them against, a song of the common size (12 four-line stanzas).
 //   bash scripts/with-display.sh --two-monitors node bench/big_song_bench.mjs (the projection needs a second monitor)
 // BIG_SONG_BUILDS="before=/other/checkout/build,after=build" measures several builds in turn, round by round;
-// BIG_SONG_SHAPES="one stanza,stanzas" picks the songs; BIG_SONG_RAW=1 prints every sample (a stall shows as a
+// BIG_SONG_SHAPES="one stanza,stanzas" picks the songs; BIG_SONG_MODES="default,subtitle" the projection modes
+// (subtitle: two lines a slide, all of a song's slides at one common size); BIG_SONG_RAW=1 prints every sample (a stall shows as a
 // run of keys each waiting about 100 ms less than the one before).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -44,14 +45,15 @@ function stats(values) {
   return `median ${at(0.5).toFixed(0)} ms, p95 ${at(0.95).toFixed(0)} ms, max ${sorted.at(-1).toFixed(0)} ms (n=${sorted.length})`;
 }
 
-async function session(build, shape) {
+async function session(build, shape, mode) {
   const text = lyrics(shape);
-  const stanzas = text.split('\n\n').length;
+  // In subtitle mode the live panel counts the slides of two lines each.
+  const stanzas = mode === 'subtitle' ? Math.ceil(text.split('\n').filter((l) => l !== '').length / 2) : text.split('\n\n').length;
   const home = tempHome();
   const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
   const samples = { pick: [], 'keys after the pick': [], F5: [], 'keys after F5': [], '→ while live': [] };
   try {
-    await seedAndFind(s, 'Louvor Enorme', text);
+    await seedAndFind(s, 'Louvor Enorme', text, `await t.invoke('save_setting', { key: 'projectionMode', value: arguments[2] });`, [mode]);
     await s.run(`
       window.__answers = [];
       const stamp = (e) => requestAnimationFrame(() => requestAnimationFrame(() =>
@@ -112,17 +114,21 @@ const builds = (process.env.BIG_SONG_BUILDS || `this=${buildDir}`).split(',').ma
   return { name, dir: path.resolve(dir) };
 });
 const shapes = (process.env.BIG_SONG_SHAPES || 'stanzas,one stanza,normal').split(',');
+const modes = (process.env.BIG_SONG_MODES || 'default').split(',');
 const collected = new Map();
 for (let round = 0; round < ROUNDS; round++)
+  for (const mode of modes)
+    for (const shape of shapes)
+      for (const build of builds) {
+        const got = await session(build, shape, mode);
+        const into = collected.get(`${build.name}|${shape}|${mode}`) ?? {};
+        for (const [kind, values] of Object.entries(got)) (into[kind] ??= []).push(...values);
+        collected.set(`${build.name}|${shape}|${mode}`, into);
+      }
+console.log(`machine load average at the end: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+for (const mode of modes)
   for (const shape of shapes)
     for (const build of builds) {
-      const got = await session(build, shape);
-      const into = collected.get(`${build.name}|${shape}`) ?? {};
-      for (const [kind, values] of Object.entries(got)) (into[kind] ??= []).push(...values);
-      collected.set(`${build.name}|${shape}`, into);
+      console.log(`\n== ${build.name} (${build.dir}), ${shape}, ${mode} mode: ${ROUNDS} rounds`);
+      for (const [kind, values] of Object.entries(collected.get(`${build.name}|${shape}|${mode}`))) console.log(`${kind}: ${stats(values)}${process.env.BIG_SONG_RAW ? ` [${values.map((v) => v.toFixed(0)).join(' ')}]` : ''}`);
     }
-for (const shape of shapes)
-  for (const build of builds) {
-    console.log(`\n== ${build.name} (${build.dir}), ${shape}: ${ROUNDS} rounds`);
-    for (const [kind, values] of Object.entries(collected.get(`${build.name}|${shape}`))) console.log(`${kind}: ${stats(values)}${process.env.BIG_SONG_RAW ? ` [${values.map((v) => v.toFixed(0)).join(' ')}]` : ''}`);
-  }

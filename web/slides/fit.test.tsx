@@ -2,7 +2,19 @@
 // (tests/e2e/projection_fit.test.mjs). These cover what holds without one.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { render, renderHook } from "@testing-library/react";
-import { createMeasuringBox, fitFontSize, measureSubtitleFontSize, slideLineRoom, slideLinesInRoom, useFitText, useSubtitleFontSize } from ".";
+import {
+  buildSubtitleSlides,
+  buildSubtitleSlidesFromApi,
+  createMeasuringBox,
+  fitFontSize,
+  measureSubtitleFontSize,
+  slideLineRoom,
+  slideLinesInRoom,
+  useFitText,
+  useSubtitleFontSize,
+  type MeasuringBox,
+  type SubtitleBox,
+} from ".";
 
 const measuringBoxes = () => document.body.querySelectorAll(':scope > div[style*="-9999px"]').length;
 
@@ -212,6 +224,112 @@ describe("measureSubtitleFontSize", () => {
     expect(measure.box.style.padding).toBe("38.4px");
     expect(measure.box.style.width).toBe("1920px");
     expect(measure.box.style.height).toBe("1080px");
+  });
+});
+
+describe("measureSubtitleFontSize on a model of the whole measuring box", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  // Each text element of the measuring box (one that holds no other) is 0.5 em a character on its
+  // longest line and 2 px of side bearings, rounded to whole pixels as offsetWidth is, and 1.3 em a
+  // line high; its font size is the nearest set on it or above; a canvas measures text the same way,
+  // unrounded. A layout is counted when a size is read after the document changed.
+  function modelLayout() {
+    const changes = new MutationObserver(() => {});
+    changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    let layouts = 0;
+    const read = () => {
+      if (changes.takeRecords().length > 0) layouts++;
+    };
+    const fontSize = (element: HTMLElement) => {
+      for (let e: HTMLElement | null = element; e; e = e.parentElement) if (e.style.fontSize) return px(e.style.fontSize);
+      return 16;
+    };
+    const lines = (element: HTMLElement) =>
+      element.querySelector("div") || !element.closest('[style*="-9999px"]') ? [] : element.innerHTML.split(/<br\s*\/?>/).map((l) => l.replace(/<[^>]*>/g, ""));
+    vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockImplementation(function (this: HTMLElement) {
+      read();
+      const text = lines(this);
+      return text.length === 0 ? 0 : Math.round(Math.max(...text.map((l) => l.length)) * 0.5 * fontSize(this) + 2);
+    });
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      read();
+      return Math.round(lines(this).length * 1.3 * fontSize(this));
+    });
+    for (const name of ["scrollWidth", "scrollHeight", "clientWidth", "clientHeight"] as const)
+      vi.spyOn(Element.prototype, name, "get").mockImplementation(() => (read(), 0));
+    const canvas = { font: "", measureText: (text: string) => ({ width: text.length * 0.5 * px(/([\d.]+)px/.exec(canvas.font)?.[1] ?? "") }) };
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation((() => canvas) as unknown as HTMLCanvasElement["getContext"]);
+    return {
+      layouts: () => layouts,
+      stop: () => changes.disconnect(),
+    };
+  }
+
+  // The computation as it was: every slide walked down the steps in the box.
+  function walkedSize(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): number {
+    const { box, inner } = measure;
+    Object.assign(box.style, { width: `${target.width}px`, height: `${target.height}px`, padding: `${target.padding}px` });
+    const overflows = () =>
+      box.scrollHeight > box.clientHeight ||
+      box.scrollWidth > box.clientWidth ||
+      inner.offsetHeight > target.height - 2 * target.padding ||
+      inner.offsetWidth > target.width - 2 * target.padding;
+    let smallest = Infinity;
+    for (const html of slides) {
+      inner.innerHTML = html;
+      let size = 66;
+      inner.style.fontSize = `${size}px`;
+      while (overflows() && size > 8) {
+        size -= 1.98;
+        inner.style.fontSize = `${size}px`;
+      }
+      smallest = Math.min(smallest, size);
+    }
+    return smallest;
+  }
+
+  const screen = { width: 1920, height: 1080, padding: 38.4 };
+  const band = { width: 1920, height: 270, padding: 38.4 };
+  const song = (...lines: string[]) => buildSubtitleSlides(lines.join("\n"), "Avulsos");
+  const longLine = (i: number) => `Cantarei ao Senhor enquanto eu viver, louvarei o seu nome ${String(i).padStart(5, "0")}`;
+
+  it.each([
+    ["short lines fit at 66", song("Aleluia", "Amém"), screen],
+    ["the widest line in the last slide", song("Curto", "Curto de novo", "Uma linha muito longa que de jeito nenhum cabe inteira na largura da tela", "Fim"), screen],
+    ["widths just either side of a step", song(...Array.from({ length: 9 }, (_, i) => "X".repeat(58 + i))), screen],
+    ["a repeated chorus", song("Santo santo santo", "Digno é o Cordeiro", "Santo santo santo", "Digno é o Cordeiro", "Glória"), band],
+    ["a forced break makes a slide three lines high", song("Primeira", "\\Segunda depois da quebra", "Terceira"), band],
+    ["a marker and escapes", song("Refrão:", "Tu és fiel & justo (2x)", "<b>Rei</b> dos reis"), band],
+    ["the tallest block decides", buildSubtitleSlidesFromApi(["A\nB\nC\nD\nE\nF", "Uma linha comprida do bloco seguinte"], "Avulsos"), band],
+    ["the widest and the tallest are different slides", buildSubtitleSlidesFromApi(["A\nB\nC\nD", "X".repeat(70)], "Avulsos"), band],
+    ["a line that never fits ends one step below 8 px", song("X".repeat(400)), { width: 800, height: 200, padding: 16 }],
+    ["past 64 slides, one longer line in the middle", song(...Array.from({ length: 400 }, (_, i) => (i === 211 ? "X".repeat(90) : longLine(i)))), screen],
+    [
+      "past 64 slides, the tallest block near the end",
+      buildSubtitleSlidesFromApi([...Array.from({ length: 150 }, (_, i) => `Linha ${i}\nOutra ${i}`), "A\nB\nC\nD\nE\nF\nG", "Fim"], "Avulsos"),
+      band,
+    ],
+    ["a slide too tall at every step", buildSubtitleSlidesFromApi([Array.from({ length: 80 }, () => "A").join("\n")], "Avulsos"), band],
+  ])("%s: the size every slide walked down the steps gives", (_name, slides, target) => {
+    const model = modelLayout();
+    const expected = walkedSize(createMeasuringBox(), slides, target);
+    expect(measureSubtitleFontSize(createMeasuringBox(), slides, target)).toBe(expected);
+    model.stop();
+  });
+
+  it.each([2, 40, 1450])("a song of %i slides is measured in a few layouts, whatever its length", (count) => {
+    const slides = song(...Array.from({ length: 2 * count }, (_, i) => longLine(i)));
+    expect(slides).toHaveLength(count);
+    const model = modelLayout();
+    const expected = walkedSize(createMeasuringBox(), slides, screen);
+    const before = model.layouts();
+    const measure = createMeasuringBox();
+    expect(measureSubtitleFontSize(measure, slides, screen)).toBe(expected);
+    expect(model.layouts() - before).toBeLessThanOrEqual(8);
+    // The probe lets go of the song's slides.
+    expect(measure.probe.childElementCount).toBe(0);
+    model.stop();
   });
 });
 

@@ -1,3 +1,4 @@
 export * from "./text";
 export * from "./fonts";
 export * from "./fit";
+export * from "./subtitle";

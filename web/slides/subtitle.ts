@@ -1,0 +1,234 @@
+// The common font size of a song's subtitle slides, measured off screen in the page's own layout.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { MIN_FIT_FONT_SIZE, SUBTITLE_BASE_FONT_SIZE, SUBTITLE_STEP } from "./fit";
+import { fontFamilyCss, fontWeightCss } from "./fonts";
+import { LINE_BREAK, decodeHtmlText } from "./text";
+
+export interface MeasuringBox {
+  box: HTMLDivElement;
+  inner: HTMLDivElement;
+  /**
+   * Holds all of a song's slides at once, each in its own element drawn as `inner` is, so that one
+   * layout measures them all; laid out only while it holds them.
+   */
+  probe: HTMLDivElement;
+}
+
+const TEXT_STYLE = { textAlign: "center", lineHeight: "1.3", whiteSpace: "nowrap" };
+
+export function createMeasuringBox(doc: Document = document): MeasuringBox {
+  const box = doc.createElement("div");
+  const inner = doc.createElement("div");
+  const probe = doc.createElement("div");
+  Object.assign(box.style, {
+    position: "absolute",
+    left: "-9999px",
+    top: "-9999px",
+    visibility: "hidden",
+    overflow: "hidden",
+    display: "flex",
+    flexDirection: "column",
+    justifyContent: "flex-end",
+    alignItems: "center",
+    boxSizing: "border-box",
+  });
+  Object.assign(inner.style, TEXT_STYLE);
+  Object.assign(probe.style, TEXT_STYLE, { position: "absolute", left: "0", top: "0", display: "none", flexDirection: "column", alignItems: "flex-start" });
+  box.append(inner, probe);
+  doc.body.appendChild(box);
+  return { box, inner, probe };
+}
+
+export interface SubtitleBox {
+  width: number;
+  height: number;
+  /** Padding on every side in px: the projection screen's 2 % of its width. */
+  padding: number;
+  fontFamily?: string;
+  fontWeight?: string;
+}
+
+/** The sizes a slide is tried at: from 66 px down in 1.98 px steps, the last the first at or below 8 px. */
+function subtitleSizes(): number[] {
+  const sizes = [SUBTITLE_BASE_FONT_SIZE];
+  while (sizes[sizes.length - 1] > MIN_FIT_FONT_SIZE) sizes.push(sizes[sizes.length - 1] - SUBTITLE_STEP);
+  return sizes;
+}
+
+/**
+ * The common size: each slide from 66 px down in 1.98 px steps while it overflows; the smallest.
+ *
+ * A song may have a thousand slides, and walking each down the steps took a layout a step, seconds
+ * in all. A slide's text never wraps, so it overflows when its widest line or its height does not
+ * fit, and both only grow with the size: the smallest of the slides' sizes is the largest step at
+ * which all fit. The slides are laid out at once in the probe, at 66 px; their sizes there tell the
+ * step where the widest and the tallest just fit (text grows in proportion to the size), and one
+ * layout there and one a step above confirm it, or the probe walks on from there. The widest and the
+ * tallest slide are then walked from that step in the box itself, with its whole test of overflow.
+ * Where the probe gives no sizes (nothing laid out), every slide is walked as it is.
+ *
+ * Even one layout of a thousand slides took about 0.2 s, more than a key may wait; past PROBED_SLIDES slides,
+ * the probe holds only the widest ones (as their characters' widths add up, without a layout) and
+ * those of most lines, which are the ones that can decide.
+ */
+export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): number {
+  if (slides.length === 0 || !(target.width > 0) || !(target.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
+  const { box, inner, probe } = measure;
+  const padding = Math.max(0, target.padding);
+  const room = { width: target.width - 2 * padding, height: target.height - 2 * padding };
+  Object.assign(box.style, { width: `${target.width}px`, height: `${target.height}px`, padding: `${padding}px` });
+  for (const text of [inner, probe]) {
+    text.style.fontFamily = fontFamilyCss(target.fontFamily) ?? "inherit";
+    text.style.fontWeight = String(fontWeightCss(target.fontWeight) ?? 700);
+  }
+  // Text pushed out of this bottom-aligned box overflows upwards, which not every engine counts
+  // in scrollHeight; so the text element's own size is also held against the box's content area.
+  const overflows = () =>
+    box.scrollHeight > box.clientHeight ||
+    box.scrollWidth > box.clientWidth ||
+    inner.offsetHeight > room.height ||
+    inner.offsetWidth > room.width;
+  const sizes = subtitleSizes();
+  const walk = (html: string, from: number) => {
+    inner.innerHTML = html;
+    let step = from;
+    inner.style.fontSize = `${sizes[step]}px`;
+    while (overflows() && step < sizes.length - 1) inner.style.fontSize = `${sizes[++step]}px`;
+    return step;
+  };
+  const distinct = [...new Set(slides)];
+  const font = `${inner.style.fontWeight} ${SUBTITLE_BASE_FONT_SIZE}px ${getComputedStyle(inner).fontFamily}`;
+  const probed = probeStep(probe, likelyDecisive(distinct, font, inner.ownerDocument), sizes, room);
+  let step = 0;
+  if (probed === null) for (const html of distinct) step = Math.max(step, walk(html, 0));
+  else for (const html of probed.decisive) step = Math.max(step, walk(html, probed.step));
+  return sizes[step];
+}
+
+const PROBED_SLIDES = 64;
+
+/**
+ * All the slides when they are few; else the PROBED_SLIDES / 2 widest at 66 px and the
+ * PROBED_SLIDES / 2 of most lines. A line's width is taken as the sum of its characters' widths in
+ * the text's font, each measured once by a canvas (a measure of every line took longer than the
+ * layout it spares); kerning aside, that ranks the lines as the layout does.
+ */
+function likelyDecisive(slides: readonly string[], font: string, doc: Document): readonly string[] {
+  if (slides.length <= PROBED_SLIDES) return slides;
+  const context = doc.createElement("canvas").getContext("2d");
+  if (context) context.font = font;
+  const charWidths = new Map<string, number>();
+  const width = (line: string) => {
+    let sum = 0;
+    for (const char of line) {
+      let w = charWidths.get(char);
+      if (w === undefined) charWidths.set(char, (w = context ? context.measureText(char).width : 1));
+      sum += w;
+    }
+    return sum;
+  };
+  const ranked = slides.map((html, index) => {
+    const lines = html.split(LINE_BREAK).map((line) => decodeHtmlText(line.replace(/<[^>]*>/g, "")));
+    return { index, width: Math.max(...lines.map(width)), lines: lines.length };
+  });
+  const top = (by: (r: (typeof ranked)[number]) => number) => [...ranked].sort((a, b) => by(b) - by(a)).slice(0, PROBED_SLIDES / 2);
+  const chosen = new Set([...top((r) => r.width), ...top((r) => r.lines)].map((r) => r.index));
+  return slides.filter((_, index) => chosen.has(index));
+}
+
+interface Extent {
+  width: number;
+  height: number;
+  /** The first slides as wide as `width` and as tall as `height`. */
+  widest: number;
+  tallest: number;
+}
+
+/**
+ * The first step at which every slide's text fits the room, measured with all slides in the probe,
+ * and the widest and the tallest slide there; null when the probe gives no sizes.
+ */
+function probeStep(
+  probe: HTMLDivElement,
+  slides: readonly string[],
+  sizes: readonly number[],
+  room: { width: number; height: number },
+): { step: number; decisive: string[] } | null {
+  const doc = probe.ownerDocument;
+  const holders = slides.map((html) => {
+    const holder = doc.createElement("div");
+    holder.innerHTML = html;
+    return holder;
+  });
+  probe.replaceChildren(...holders);
+  probe.style.display = "flex";
+  const measured = new Map<number, Extent>();
+  const extentAt = (step: number): Extent => {
+    const known = measured.get(step);
+    if (known) return known;
+    probe.style.fontSize = `${sizes[step]}px`;
+    const extent = { width: 0, height: 0, widest: 0, tallest: 0 };
+    holders.forEach((holder, index) => {
+      const width = holder.offsetWidth;
+      const height = holder.offsetHeight;
+      if (width > extent.width) Object.assign(extent, { width, widest: index });
+      if (height > extent.height) Object.assign(extent, { height, tallest: index });
+    });
+    measured.set(step, extent);
+    return extent;
+  };
+  const fitsAt = (step: number) => {
+    const extent = extentAt(step);
+    return extent.width <= room.width && extent.height <= room.height;
+  };
+  try {
+    const base = extentAt(0);
+    if (base.width === 0 && base.height === 0) return null;
+    const last = sizes.length - 1;
+    const scale = (step: number) => sizes[step] / sizes[0];
+    let step = 0;
+    while (step < last && (base.width * scale(step) > room.width || base.height * scale(step) > room.height)) step++;
+    while (step < last && !fitsAt(step)) step++;
+    while (step > 0 && fitsAt(step - 1)) step--;
+    const { widest, tallest } = extentAt(step);
+    return { step, decisive: [...new Set([slides[widest], slides[tallest]])] };
+  } finally {
+    probe.replaceChildren();
+    probe.style.display = "none";
+  }
+}
+
+/**
+ * One font size for all subtitle slides of a song. `padding` is the projection screen's own
+ * padding in px (2 % of the screen's width); without it, 2 % of the box's width is used.
+ * A padding in CSS percent would follow the console window's width instead of the screen's.
+ */
+export function useSubtitleFontSize(
+  slides: readonly string[],
+  width: number,
+  height: number,
+  fontFamily?: string,
+  fontWeight?: string,
+  padding?: number,
+): number {
+  const [size, setSize] = useState(SUBTITLE_BASE_FONT_SIZE);
+  const measure = useRef<MeasuringBox | null>(null);
+  const slidesKey = slides.join("\u0000");
+  useLayoutEffect(() => {
+    if (slides.length === 0 || !(width > 0) || !(height > 0)) {
+      setSize(SUBTITLE_BASE_FONT_SIZE);
+      return;
+    }
+    measure.current ??= createMeasuringBox();
+    setSize(measureSubtitleFontSize(measure.current, slides, { width, height, padding: padding ?? width * 0.02, fontFamily, fontWeight }));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [slidesKey, width, height, fontFamily, fontWeight, padding]);
+  useEffect(
+    () => () => {
+      measure.current?.box.remove();
+      measure.current = null;
+    },
+    [],
+  );
+  return size;
+}
