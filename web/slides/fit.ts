@@ -176,6 +176,18 @@ export function slideLinesInRoom(html: string, room: number): string {
 }
 
 /**
+ * A slide of no more lines than this is put into its box whole, without measuring the box first: every
+ * step of a live song would pay that one more layout, and a box that holds fewer lines at 8 px is
+ * too small to read anyway.
+ */
+export const UNCUT_LINES = 64;
+
+function lineCountOver(html: string, count: number): boolean {
+  for (let at = -1, breaks = 0; (at = html.indexOf(LINE_BREAK, at + 1)) >= 0; ) if (++breaks >= count) return true;
+  return false;
+}
+
+/**
  * Like `useFitText`, for a slide's text: the hook puts the text into the `text` element itself,
  * cut to the lines the box has room for at the smallest size the fit can give, and then fits it.
  * A song's stanza may have thousands of lines, and every layout of them all (each trial of the
@@ -194,7 +206,10 @@ export function useFitSlideText<T extends HTMLElement = HTMLDivElement>(
     (box) => {
       const element = text.current;
       if (!element) return;
-      const shown = slideLinesInRoom(html, slideLineRoom(box, Math.min(MIN_FIT_FONT_SIZE, baseSize ?? MIN_FIT_FONT_SIZE)));
+      const shown =
+        lineCountOver(html, UNCUT_LINES)
+          ? slideLinesInRoom(html, slideLineRoom(box, Math.min(MIN_FIT_FONT_SIZE, baseSize ?? MIN_FIT_FONT_SIZE)))
+          : html;
       if (written.current?.element !== element || written.current.html !== shown) {
         element.innerHTML = shown;
         written.current = { element, html: shown };
