@@ -180,18 +180,21 @@ TEST(WriteGate, WritesWaitForTheCheckAndAreRefusedWhenItFails) {
   }
 }
 
+// A database of some 200 pages, written and closed.
+static void write_library_of_2000_songs(TempDataHome& home) {
+  std::filesystem::create_directories(home.data_dir());
+  Connection db = open_migrated_database();
+  ASSERT_TRUE(db);
+  exec_sql(db.get(), "INSERT INTO collections (name) VALUES ('Avulsos');"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                     "INSERT INTO songs (title, content, collection_id) SELECT 'Louvor ' || i, "
+                     "printf('%.*c', 400, 'a') || i, 1 FROM n;");
+}
+
 // The check finds damage inside a file that opens and reads: a page of the songs table overwritten.
 TEST(QuickCheck, FindsAPageOverwrittenInsideTheFile) {
   TempDataHome home;
-  std::filesystem::create_directories(home.data_dir());
-  {
-    Connection db = open_migrated_database();
-    ASSERT_TRUE(db);
-    exec_sql(db.get(), "INSERT INTO collections (name) VALUES ('Avulsos');"
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                       "INSERT INTO songs (title, content, collection_id) SELECT 'Louvor ' || i, "
-                       "printf('%.*c', 400, 'a') || i, 1 FROM n;");
-  }
+  ASSERT_NO_FATAL_FAILURE(write_library_of_2000_songs(home));
   EXPECT_TRUE(start_quick_check(home.db_file()).get().ok());
   std::string bytes = read_file(home.db_file());
   const size_t middle = (bytes.size() / 4096 / 2) * 4096;
@@ -208,15 +211,7 @@ TEST(QuickCheck, FindsAPageOverwrittenInsideTheFile) {
 // the check refuses it with a finding.
 TEST(QuickCheck, RefusesAFileCutShort) {
   TempDataHome home;
-  std::filesystem::create_directories(home.data_dir());
-  {
-    Connection db = open_migrated_database();
-    ASSERT_TRUE(db);
-    exec_sql(db.get(), "INSERT INTO collections (name) VALUES ('Avulsos');"
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                       "INSERT INTO songs (title, content, collection_id) SELECT 'Louvor ' || i, "
-                       "printf('%.*c', 400, 'a') || i, 1 FROM n;");
-  }
+  ASSERT_NO_FATAL_FAILURE(write_library_of_2000_songs(home));
   const std::string bytes = read_file(home.db_file());
   write_file(home.db_file(), bytes.substr(0, (bytes.size() / 4096 / 2) * 4096));
   Status checked = start_quick_check(home.db_file()).get();
