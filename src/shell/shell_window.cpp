@@ -93,6 +93,13 @@ void unveil(ShellWindow& w) {
   x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(w.gtk)), false);
 }
 
+// Maps a hidden window where it was asked to stand; one created without the focus refuses it again.
+void map_hidden(ShellWindow& w) {
+  if (w.requested_position) gtk_window_move(w.gtk, w.requested_position->first, w.requested_position->second);
+  if (w.focus_on_click_only) gtk_window_set_accept_focus(w.gtk, FALSE);
+  gtk_widget_show(GTK_WIDGET(w.gtk));
+}
+
 // The console keeps what it has checked of the projection window until this says it moved or went.
 void report_window_change(ShellWindow& w) {
   if (w.label() == "projection") w.app().emit("window-changed", Json{{"label", w.label()}});
@@ -284,10 +291,7 @@ Status ShellWindow::show() {
       shown = true;
       return ok_status();
     }
-    const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(gtk));
-    if (requested_position && hidden) gtk_window_move(gtk, requested_position->first, requested_position->second);
-    if (focus_on_click_only && hidden) gtk_window_set_accept_focus(gtk, FALSE);
-    gtk_widget_show(GTK_WIDGET(gtk));
+    if (!gtk_widget_get_visible(GTK_WIDGET(gtk))) map_hidden(*this);
     return ok_status();
   });
 }
@@ -305,23 +309,19 @@ Status ShellWindow::veil() {
   return on_gtk([this] {
     trace_op(*this, "veil");
     if (veiled) return ok_status();
-    if (!gtk_widget_get_visible(GTK_WIDGET(gtk))) {
-      // The shape is set before the map, so not one frame of it reaches the screen.
-      gtk_widget_realize(GTK_WIDGET(gtk));
-      if (!x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(gtk)), true)) return ok_status();  // stays hidden
-      veiled = true;
-      shown = false;
-      if (requested_position) gtk_window_move(gtk, requested_position->first, requested_position->second);
-      if (focus_on_click_only) gtk_window_set_accept_focus(gtk, FALSE);
-      gtk_widget_show(GTK_WIDGET(gtk));
-      return ok_status();
-    }
+    // A window not shown yet gets the shape before its map, so not one frame of it reaches the screen.
+    const bool hidden = !gtk_widget_get_visible(GTK_WIDGET(gtk));
+    if (hidden) gtk_widget_realize(GTK_WIDGET(gtk));
     if (!x11_set_veiled(gtk_widget_get_window(GTK_WIDGET(gtk)), true)) {
       gtk_widget_hide(GTK_WIDGET(gtk));  // no veil outside X11: hidden
       return ok_status();
     }
     veiled = true;
     shown = false;
+    if (hidden) {
+      map_hidden(*this);
+      return ok_status();
+    }
     // Clicked before, it may hold the keyboard: a veiled window never keeps it, the console takes it back.
     if (focus_on_click_only) {
       const bool had_focus = gtk_window_is_active(gtk);

@@ -182,17 +182,12 @@ export function slideLinesInRoom(html: string, room: number): string {
  */
 export const UNCUT_LINES = 64;
 
-function lineCountOver(html: string, count: number): boolean {
-  for (let at = -1, breaks = 0; (at = html.indexOf(LINE_BREAK, at + 1)) >= 0; ) if (++breaks >= count) return true;
-  return false;
-}
-
 /**
  * Like `useFitText`, for a slide's text: the hook puts the text into the `text` element itself,
  * cut to the lines the box has room for at the smallest size the fit can give, and then fits it.
  * A song's stanza may have thousands of lines, and every layout of them all (each trial of the
- * fit, each frame) would take a second; the box's size never depends on its text, so it is
- * measured first. A slide with more lines than that room overflows at every size the fit tries,
+ * fit, each frame) would take a second; the box's size never depends on its text, so for a slide
+ * of more than UNCUT_LINES lines it is measured first. A slide with more lines than that room overflows at every size the fit tries,
  * so the fit's answer for it is its smallest size, set without a trial.
  */
 export function useFitSlideText<T extends HTMLElement = HTMLDivElement>(
@@ -207,9 +202,9 @@ export function useFitSlideText<T extends HTMLElement = HTMLDivElement>(
       const element = text.current;
       if (!element) return;
       const shown =
-        lineCountOver(html, UNCUT_LINES)
-          ? slideLinesInRoom(html, slideLineRoom(box, Math.min(MIN_FIT_FONT_SIZE, baseSize ?? MIN_FIT_FONT_SIZE)))
-          : html;
+        slideLinesInRoom(html, UNCUT_LINES) === html
+          ? html
+          : slideLinesInRoom(html, slideLineRoom(box, Math.min(MIN_FIT_FONT_SIZE, baseSize ?? MIN_FIT_FONT_SIZE)));
       if (written.current?.element !== element || written.current.html !== shown) {
         element.innerHTML = shown;
         written.current = { element, html: shown };
