@@ -77,7 +77,7 @@ Result<std::optional<std::string>> get_cached_audio_path(const std::string& audi
   return std::optional<std::string>();
 }
 
-Result<std::string> download_audio(const std::string& audio_url) {
+Result<std::string> download_audio(const std::string& audio_url, std::uint64_t max_bytes) {
   auto path = audio_cache_path(audio_url);
   if (!path) return std::move(path).take_error();
   if (metadata_readable(*path)) return path->string();
@@ -111,6 +111,7 @@ Result<std::string> download_audio(const std::string& audio_url) {
   // No total time-out (recordings are large and links slow); a server that stops sending ends it.
   net::Request request;
   request.url = audio_url;
+  request.max_body_bytes = max_bytes;
   net::Client client;
   auto response = client.stream(request, handlers);
 

@@ -172,6 +172,36 @@ TEST_F(AudioCache, FailedDownloadsLeaveNoFile) {
   EXPECT_TRUE(cached_files().empty());
 }
 
+// A server that never ends its body (or announces more than a recording could be) must not fill the disk.
+TEST_F(AudioCache, BodyPastTheLimitIsRefusedAndLeavesNoFile) {
+  constexpr std::uint64_t limit = 64 * 1024;
+  const std::string block(4096, 'x');
+  LocalServer server([&](httplib::Server& s) {
+    s.Get("/anunciado.mp3", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(limit + 1, "audio/mpeg", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(block.data(), std::min<size_t>(length, block.size()));
+      });
+    });
+    s.Get("/sem-fim.mp3", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("audio/mpeg", [&](size_t, httplib::DataSink& sink) {
+        return sink.write(block.data(), block.size());
+      });
+    });
+    s.Get("/no-limite.mp3", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(limit, 'a'), "audio/mpeg");
+    });
+  });
+  for (const char* name : {"/anunciado.mp3", "/sem-fim.mp3"}) {
+    auto result = download_audio(server.url(name), limit);
+    ASSERT_FALSE(result.ok()) << name;
+    EXPECT_EQ(result.error(), "Erro ao ler bytes do áudio: a resposta passa do limite de 65536 bytes") << name;
+  }
+  EXPECT_TRUE(cached_files().empty());
+  auto whole = download_audio(server.url("/no-limite.mp3"), limit);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(fs::file_size(*whole), limit);
+}
+
 TEST_F(AudioCache, FolderThatCannotBeMadeIsAnError) {
   std::ofstream(root_ / "tessivo").close();  // a file where the data folder should be
   auto path = get_cached_audio_path("abc");
