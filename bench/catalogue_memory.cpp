@@ -12,6 +12,7 @@
 
 #include "api/songs_api.h"
 #include "bench/peak_memory.h"
+#include "support/json.h"
 
 namespace {
 
@@ -45,9 +46,32 @@ std::string song(size_t i) {
   _exit(0);
 }
 
+// Serves one record whose subtitle is `blocks` empty blocks: three bytes of text a block, the least a value takes.
+[[noreturn]] void serve_empty_blocks(size_t blocks, int port_pipe) {
+  httplib::Server server;
+  server.Get("/public/zorvanes", [blocks](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [blocks](size_t, httplib::DataSink& sink) {
+      static size_t next = 0;
+      std::string piece = next == 0 ? R"([{"id":"v","title":"V","lyrics":"","collection_name":"","theme_name":"-","subtitle":[)" : "";
+      for (int k = 0; k < 65536 && next < blocks; ++k, ++next) piece += next ? ",\"\"" : "\"\"";
+      if (next == blocks) piece += "]}]";
+      sink.write(piece.data(), piece.size());
+      if (next == blocks) sink.done();
+      return true;
+    });
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  (void)!::write(port_pipe, &port, sizeof port);
+  server.listen_after_bind();
+  _exit(0);
+}
+
 // One fetch in a fresh process; answers the peak above the start in MiB, and the outcome.
-double measure(size_t songs, std::string& outcome) {
-  return bench::peak_of_fetch([songs](int port_pipe) { serve(songs, port_pipe); },
+double measure(size_t songs, bool empty_blocks, std::string& outcome) {
+  return bench::peak_of_fetch([songs, empty_blocks](int port_pipe) {
+                                if (empty_blocks) serve_empty_blocks(songs, port_pipe);
+                                serve(songs, port_pipe);
+                              },
                               [](int port) -> std::string {
                                 auto records = api::fetch_song_catalogue(
                                     api::SongsApi{"http://127.0.0.1:" + std::to_string(port), "k"});
@@ -62,14 +86,19 @@ int main() {
   const size_t body_bytes = song(1).size() + 1;
   struct Case {
     const char* what;
-    size_t songs;
-  } cases[] = {{"catalogue of 40,000 songs", 40000}, {"answer of about 1 GiB", (1ull << 30) / body_bytes}};
+    size_t songs;  // or blocks
+    bool empty_blocks;
+    size_t bytes_each;
+  } cases[] = {{"catalogue of 40,000 songs", 40000, false, body_bytes},
+               {"answer of about 1 GiB", (1ull << 30) / body_bytes, false, body_bytes},
+               {"32 MiB of empty blocks", (32ull << 20) / 3, true, 3},
+               {"empty blocks up to the budget", kMaxJsonValues - 16, true, 3}};
   for (const Case& c : cases) {
     std::vector<double> peaks;
     std::string outcome;
-    for (int run = 0; run < 3; ++run) peaks.push_back(measure(c.songs, outcome));
+    for (int run = 0; run < 3; ++run) peaks.push_back(measure(c.songs, c.empty_blocks, outcome));
     std::sort(peaks.begin(), peaks.end());
     std::printf("%-28s body %5.0f MiB  peak above start: median %7.1f MiB, max %7.1f MiB  (%s)\n", c.what,
-                c.songs * body_bytes / 1048576.0, peaks[1], peaks.back(), outcome.c_str());
+                c.songs * c.bytes_each / 1048576.0, peaks[1], peaks.back(), outcome.c_str());
   }
 }

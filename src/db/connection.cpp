@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "crash_report/panic_hook.h"
+#include "crash_report/thread_start.h"
 #include "db/data_dir.h"
 #include "db/title_order.h"
 #include "support/log.h"
@@ -107,17 +109,41 @@ Status quick_check_database(sqlite3* db) {
   return err(answer);
 }
 
+namespace {
+
+Status quick_check_file(const fs::path& path) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) return err(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
+  sqlite3_busy_timeout(db.get(), 5000);
+  // The title indexes are ordered by our collation; without it every index reads as damaged.
+  if (auto registered = register_title_collation(db.get()); !registered) return registered;
+  return quick_check_database(db.get());
+}
+
+}  // namespace
+
 std::shared_future<Status> start_quick_check(const fs::path& path) {
-  return std::async(std::launch::async, [path]() -> Status {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    Connection db(raw);
-    if (rc != SQLITE_OK) return err(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
-    sqlite3_busy_timeout(db.get(), 5000);
-    // The title indexes are ordered by our collation; without it every index reads as damaged.
-    if (auto registered = register_title_collation(db.get()); !registered) return registered;
-    return quick_check_database(db.get());
-  }).share();
+  // A thread of ours, with its own signal stack: SQLite reads a file that may be damaged here, and a crash
+  // in that must still leave its report. The verdict is always a value: the gate reads it inside SQLite.
+  auto verdict = std::make_shared<std::promise<Status>>();
+  std::shared_future<Status> answer = verdict->get_future().share();
+  auto run = [verdict, path] {
+    Status checked = ok_status();
+    try {
+      checked = quick_check_file(path);
+    } catch (...) {
+      checked = err(exception_message(std::current_exception()));
+    }
+    verdict->set_value(std::move(checked));
+  };
+  try {
+    start_thread("db", run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to spare: checked here, before anything writes
+  }
+  return answer;
 }
 
 namespace {

@@ -6,12 +6,7 @@ namespace tessivo {
 
 const std::size_t kMaxSongTextBytes = TESSIVO_MAX_SONG_TEXT_BYTES;
 
-std::size_t song_text_bytes(std::string_view title, std::string_view content, const std::vector<std::string>* subtitle) {
-  std::size_t bytes = title.size() + content.size();
-  if (subtitle)
-    for (const std::string& block : *subtitle) bytes += block.size();
-  return bytes;
-}
+std::size_t song_text_bytes(std::string_view title, std::string_view content) { return title.size() + content.size(); }
 
 std::string song_too_long_text(std::size_t bytes) {
   // Rounded up: a song one byte over the limit never reads as the limit itself.

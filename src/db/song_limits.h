@@ -5,15 +5,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tessivo {
 
 extern const std::size_t kMaxSongTextBytes;
 
-// The bytes the limit counts: title, lyrics and subtitle blocks, as UTF-8.
-std::size_t song_text_bytes(std::string_view title, std::string_view content,
-                            const std::vector<std::string>* subtitle = nullptr);
+// The bytes of title and lyrics, as UTF-8: what the editor's limit counts. The catalogue sync counts every
+// text a record stores besides.
+std::size_t song_text_bytes(std::string_view title, std::string_view content);
 
 // The refusal of a song of `bytes` bytes.
 std::string song_too_long_text(std::size_t bytes);

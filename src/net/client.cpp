@@ -53,6 +53,20 @@ Result<Origin> origin_of(const std::string& url) {
   return origin;
 }
 
+// Where a redirect's Location leads from `url`, resolved as libcurl resolves it for CURLINFO_REDIRECT_URL
+// (which it fills only for a transfer read to its end); a Location it cannot read is taken as written.
+std::string redirect_target(const std::string& url, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  char* text = nullptr;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+    return location;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
 bool valid_header_text(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
@@ -71,6 +85,7 @@ struct Transfer {
   Response response;
   bool head_complete = false;  // the final response's headers arrived
   bool redirect = false;       // this hop answered a redirect we follow
+  bool redirect_body_cut = false;  // its body was refused at the first byte
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -120,7 +135,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t length = size * count;
-  if (t.redirect || !t.head_complete) return length;  // a redirect's body is not wanted
+  // A redirect's body is not wanted: ended at its first byte, so that one without end (which no limit of the
+  // request counts) cannot hold the request.
+  if (t.redirect) {
+    t.redirect_body_cut = true;
+    return 0;
+  }
+  if (!t.head_complete) return length;
   t.received += length;
   if (t.max_body && t.received > t.max_body) {
     t.too_large = true;
@@ -328,14 +349,19 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
       }
       return std::move(t.response);
     }
-    if (!t.redirect || code != CURLE_OK) {
+    const bool followed = t.redirect && (code == CURLE_OK || (code == CURLE_WRITE_ERROR && t.redirect_body_cut));
+    if (!followed) {
       if (code == CURLE_OK) return err("nenhuma resposta do servidor");
       return err(curl_error_text(code, error_buffer, request));
     }
     char* next = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
-    if (!next) return err("redirecionamento sem endereço de destino");
-    url = next;
+    if (next)
+      url = next;
+    else if (auto location = t.response.header("location"); t.redirect_body_cut && location && !location->empty())
+      url = redirect_target(url, *location);
+    else
+      return err("redirecionamento sem endereço de destino");
     int status = t.response.status;
     if (status == 303 && method != Method::Head) method = Method::Get;
     if ((status == 301 || status == 302) && method == Method::Post) method = Method::Get;

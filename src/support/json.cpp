@@ -24,14 +24,15 @@ struct ArrayLength {
 
 struct Shape {
   size_t deepest = 0;
+  size_t values = 0;  // counted up to one past the budget
   std::vector<ArrayLength> long_arrays;  // in the order of `ordinal`
 };
 
-// Deepest nesting of arrays and objects, counted before parsing (strings skipped), so that no deeper value
-// is ever built; and the length of each long array. An element is counted at the comma that follows a
-// value, so a run of commas in a broken text reserves nothing: what is reserved is never more than the
-// elements a valid text of that size would hold.
-Shape text_shape(std::string_view text) {
+// Deepest nesting of arrays and objects and the number of values, counted before parsing (strings skipped),
+// so that no deeper or larger value is ever built; and the length of each long array. An element is counted
+// at the comma that follows a value, so a run of commas in a broken text reserves nothing: what is reserved
+// is never more than the elements a valid text of that size would hold.
+Shape text_shape(std::string_view text, size_t max_values) {
   struct Open {
     bool array;
     bool after_value;
@@ -42,6 +43,7 @@ Shape text_shape(std::string_view text) {
   Shape shape;
   size_t arrays = 0;
   bool in_string = false, escaped = false;
+  bool in_scalar = false;  // inside a number or a literal: its characters are one value
   auto value_seen = [&] {
     if (depth > 0) open[depth - 1].after_value = true;
   };
@@ -55,13 +57,18 @@ Shape text_shape(std::string_view text) {
         in_string = false;
       continue;
     }
+    // A string, an array or an object is a value where it opens; a number or a literal at its first character.
+    const bool scalar = in_scalar;
+    in_scalar = false;
     switch (c) {
       case '"':
+        if (++shape.values > max_values) return shape;
         in_string = true;
         value_seen();
         break;
       case '[':
       case '{':
+        if (++shape.values > max_values) return shape;
         value_seen();
         if (depth == kMaxJsonDepth) {
           shape.deepest = depth + 1;
@@ -90,6 +97,8 @@ Shape text_shape(std::string_view text) {
       case ':':
         break;
       default:
+        if (!scalar && ++shape.values > max_values) return shape;
+        in_scalar = true;
         value_seen();
     }
   }
@@ -212,10 +221,11 @@ class Builder {
 
 }  // namespace
 
-Result<Json> parse_json_strict(std::string_view text) {
+Result<Json> parse_json_strict(std::string_view text, size_t max_values) {
   try {
-    Shape shape = text_shape(text);
+    Shape shape = text_shape(text, max_values);
     if (shape.deepest > kMaxJsonDepth) return err(fmt::format("mais de {} níveis de aninhamento", kMaxJsonDepth));
+    if (shape.values > max_values) return err(fmt::format("mais de {} valores", max_values));
     // The parser would stop at a NUL and take what came before it for the whole text.
     if (text.find('\0') != std::string_view::npos) return err("caractere nulo");
     Builder builder(std::move(shape.long_arrays));

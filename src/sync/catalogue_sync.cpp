@@ -42,6 +42,13 @@ std::optional<std::string> subtitle_text(const api::ApiZorvane& record) {
   return to_json_text(Json(*record.subtitle));
 }
 
+// What a record leaves in the library beside its number: every text as it is stored, the subtitle as its
+// JSON text (a block adds its quotes and comma, however short it is).
+size_t stored_text_bytes(const api::ApiZorvane& record, const std::optional<std::string>& subtitle) {
+  return song_text_bytes(record.title, record.lyrics) + record.id.size() + record.theme_name.size() +
+         (record.audio_url ? record.audio_url->size() : 0) + (subtitle ? subtitle->size() : 0);
+}
+
 Error wrap(const char* format, const std::string& text) { return err(fmt::format(fmt::runtime(format), text)); }
 
 Result<std::unordered_map<std::string, std::int64_t>> read_collection_map(sqlite3* db) {
@@ -231,8 +238,7 @@ Result<SyncResult> apply_remote_songs(sqlite3* db, std::vector<api::ApiZorvane> 
   // grew stays as it was.
   std::vector<std::string> skipped_ids;
   std::erase_if(records, [&](const api::ApiZorvane& record) {
-    const size_t bytes = song_text_bytes(record.title, record.lyrics, record.subtitle ? &*record.subtitle : nullptr);
-    if (bytes <= kMaxSongTextBytes) return false;
+    if (stored_text_bytes(record, subtitle_text(record)) <= kMaxSongTextBytes) return false;
     skipped_ids.push_back(record.id);
     return true;
   });

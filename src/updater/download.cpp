@@ -5,13 +5,13 @@
 #include <optional>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "net/http.h"
+#include "support/files.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
 #include "updater/exe_paths.h"
@@ -160,14 +160,14 @@ Result<std::string> download_signature(const UpdaterSettings& settings, const st
 
 Status verify_download(const UpdaterSettings& settings, const std::filesystem::path& file,
                        const std::string& signature_b64) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const std::string reason = last_os_error();
+  // Reopened by its name, which may lie in a folder that others can write: never through a link, never
+  // waiting in open() for a FIFO's writer, and only a regular file.
+  Result<RegularFile> opened = open_regular_file(file, true);
+  if (!opened) {
     ::unlink(file.c_str());
-    return err(fmt::format("Erro ao ler arquivo baixado: {}", reason));
+    return err(fmt::format("Erro ao ler arquivo baixado: {}", opened.error()));
   }
-  Status verified = verify_artifact_file(fd, signature_b64, settings.pubkey);
-  ::close(fd);
+  Status verified = verify_artifact_file(opened->fd, signature_b64, settings.pubkey);
   if (!verified) ::unlink(file.c_str());
   return verified;
 }

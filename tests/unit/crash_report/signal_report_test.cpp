@@ -12,6 +12,8 @@
 #include "crash_report/crash_file.h"
 #include "crash_report/panic_hook.h"
 #include "crash_report/thread_start.h"
+#include "db/connection.h"
+#include "db/data_dir.h"
 #include "lib/task_pool.h"
 #include "unit/crash_report/temp_data_home.h"
 
@@ -68,6 +70,19 @@ void overflow_on_a_thread_of_its_own() {
   wait_for_the_crash();
 }
 
+// SQLite runs each automatic extension on the thread that opens the connection: here, the quick check's.
+int overflow_on_open(sqlite3*, char**, const sqlite3_api_routines*) {
+  overflow_the_stack();
+  return SQLITE_OK;
+}
+void overflow_on_the_quick_check() {
+  const std::filesystem::path file = app_data_dir()->parent_path() / "verificado.db";
+  std::fclose(std::fopen(file.c_str(), "w"));  // an empty file opens as an empty database
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(overflow_on_open));
+  (void)start_quick_check(file).get();
+  wait_for_the_crash();
+}
+
 void abort_now() { std::abort(); }
 
 // The crashes are meant: no core file for each of them.
@@ -93,6 +108,8 @@ TEST_F(SignalReportDeathTest, EachCrashSignalLeavesAReportAndStillEndsTheProcess
       {"stack overflow on the async runtime", overflow_on_the_async_runtime, SIGSEGV,
        "Sinal SIGSEGV: acesso inválido à memória"},
       {"stack overflow on a thread", overflow_on_a_thread_of_its_own, SIGSEGV, "Sinal SIGSEGV: acesso inválido à memória"},
+      {"stack overflow on the quick check's thread", overflow_on_the_quick_check, SIGSEGV,
+       "Sinal SIGSEGV: acesso inválido à memória"},
       {"division by zero", divide_by_zero, SIGFPE, "Sinal SIGFPE: erro aritmético"},
       {"mapped file without pages", read_past_the_end_of_a_mapped_file, SIGBUS,
        "Sinal SIGBUS: erro de acesso ao arquivo ou à memória"},

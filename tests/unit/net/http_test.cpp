@@ -194,6 +194,39 @@ TEST(HttpClient, RedirectKeepsCredentialsOnlyOnTheOrigin) {
   EXPECT_EQ(other.seen().size(), 1u);
 }
 
+// A redirect's body is never wanted: one without end (or past the request's limit) must not hold the request,
+// whose own limits count only the final response. The update download has no total time-out.
+TEST(HttpClient, ARedirectsBodyIsNotRead) {
+  LocalServer server([](httplib::Server& s) {
+    s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/landing");
+      res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+        const std::string piece(64 * 1024, 'r');
+        return sink.write(piece.data(), piece.size());  // until the client goes
+      });
+    });
+    s.Get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("same", "text/plain"); });
+  });
+  Client client;
+  for (bool streamed : {false, true}) {
+    Request request;
+    request.url = server.url("/endless");
+    request.max_body_bytes = 1024 * 1024;
+    request.timeout = std::chrono::seconds(30);  // only so that a regression ends
+    std::string streamed_body;
+    StreamHandlers handlers{[](const Response&) { return true; }, [&](std::string_view chunk) {
+                              streamed_body += chunk;
+                              return true;
+                            }};
+    auto response = streamed ? client.stream(request, handlers) : client.send(request);
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body_error, "");
+    EXPECT_EQ(streamed ? streamed_body : response->body, "same");
+  }
+}
+
 // A socket that accepts connections (the kernel completes them) but never answers.
 struct SilentSocket {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -116,6 +116,34 @@ TEST(Json, StrictParseAnswersEveryFaultAsAnError) {
   }
 }
 
+// Every value costs memory as it is built (a string or an empty array some 64 bytes, for three bytes of
+// text): past a number of values the text is refused before anything is built. Keys count as values.
+TEST(Json, StrictParseRefusesMoreValuesThanItsBudget) {
+  struct Case {
+    std::string text;
+    size_t values;
+  } cases[] = {
+      {"0", 1},
+      {R"("")", 1},
+      {"[]", 1},
+      {R"({"a":[1,true,"x",null,{},-2.5e3]})", 9},
+      {R"( [ 12 , "a]b\"c" , [ [ ] ] , { "k" : false } ] )", 8},
+      {R"({"a":1,"b":{"c":"d"}})", 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(parse_json_strict(c.text, c.values).ok()) << c.text;
+    Result<Json> over = parse_json_strict(c.text, c.values - 1);
+    EXPECT_EQ(over.ok() ? "" : over.error(), fmt::format("mais de {} valores", c.values - 1)) << c.text;
+  }
+  // The budget of every reader: a text of empty strings that would take a gigabyte as built.
+  std::string blanks = "[";
+  blanks.reserve(3 * kMaxJsonValues + 2);
+  for (size_t i = 0; i < kMaxJsonValues; ++i) blanks += i ? ",\"\"" : "\"\"";
+  blanks += "]";
+  Result<Json> read = parse_json_strict(blanks);
+  EXPECT_EQ(read.ok() ? "" : read.error(), fmt::format("mais de {} valores", kMaxJsonValues));
+}
+
 // A long array is read into room for exactly its elements, found before parsing: never regrown, and never
 // sized by commas that sit in strings, in objects or in another array.
 TEST(Json, StrictParseReservesEachLongArrayWhole) {

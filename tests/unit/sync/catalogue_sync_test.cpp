@@ -148,7 +148,7 @@ TEST_F(CatalogueSync, EmptyCatalogueDeletesLinkedSongsButNotOverrides) {
 // A record above the song limit, in its title, lyrics or subtitle blocks, is never stored and is counted; one
 // at the limit is stored. A stored copy whose record grew past it stays as it was, neither rewritten nor removed.
 TEST_F(CatalogueSync, SongsAboveTheLimitAreSkippedAndCounted) {
-  const std::string at_limit(kMaxSongTextBytes - 1, 'a');  // with the one-byte title
+  const std::string at_limit(kMaxSongTextBytes - 3, 'a');  // with the one-byte title, id and theme
   Json grows = record("g", "Cresce", "curta");
   expect_counts(sync(Json{grows}), 0, 1, 0);
   Json subtitled = record("s", "S", "x");
@@ -162,6 +162,26 @@ TEST_F(CatalogueSync, SongsAboveTheLimitAreSkippedAndCounted) {
                               kMaxSongTextBytes / 1024));
   EXPECT_EQ(query_text(db(), "SELECT group_concat(api_id || ':' || length(content), ',') FROM (SELECT * FROM songs ORDER BY id)"),
             fmt::format("g:5,l:{}", at_limit.size()));
+}
+
+// The limit holds the whole text a record leaves in the library, as it is stored: a subtitle of empty or
+// one-letter blocks counts next to nothing block by block yet is stored (and read back on every page that
+// lists the song) as three or four bytes a block, and the record's other texts are stored beside the lyrics.
+TEST_F(CatalogueSync, EveryTextARecordStoresCountsTowardsTheLimit) {
+  const size_t blocks = kMaxSongTextBytes / 2;
+  const std::string big(kMaxSongTextBytes, 'u');
+  Json empty_blocks = record("e", "E", "x"), letter_blocks = record("b", "B", "x"), theme = record("t", "T", "x");
+  Json audio = record("a", "A", "x");
+  empty_blocks["subtitle"] = std::vector<std::string>(blocks, "");
+  letter_blocks["subtitle"] = std::vector<std::string>(blocks, "a");
+  theme["theme_name"] = big;
+  audio["audio_url"] = "https://example.com/" + big;
+  const Json long_id = record(big, "I", "x");
+  Json real = record("r", "R", "Linha 1\nLinha 2\n\nLinha 3", "Avulsos", "Louvor");
+  real["subtitle"] = {"Linha 1\nLinha 2", "Linha 3"};
+  real["audio_url"] = "https://example.com/r.mp3";
+  expect_counts(sync(Json{empty_blocks, letter_blocks, theme, audio, long_id, real}), 0, 1, 0, 5);
+  EXPECT_EQ(query_text(db(), "SELECT group_concat(substr(api_id, 1, 8), ',') FROM songs"), "r");
 }
 
 TEST_F(CatalogueSync, FirstSyncLinksLocalSongsByTitle) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/support/fifo_unblocker.h"
 #include "unit/updater/fixtures.h"
 #include "unit/updater/releases_server.h"
 #include "updater/download.h"
@@ -187,6 +188,21 @@ TEST(DownloadAndReplaceExe, UnprovenDownloadIsDeletedAndTheProgramUntouched) {
   u.settings.pubkey = "";
   u.publish("app", content);
   EXPECT_TRUE(u.replace("app").error().starts_with("Chave publica invalida: "));
+}
+
+// The check reads the file the download wrote, as every file from outside is read: a FIFO put in its place
+// (the folder may be writable by others) is refused at once, without waiting for a writer and without taking
+// what a writer sends, even when that is signed.
+TEST(VerifyDownload, OnlyARegularFileIsChecked) {
+  Update u;
+  ASSERT_EQ(::mkfifo(u.paths.new_path.c_str(), 0600), 0);
+  Status verified = ok_status();
+  {
+    tessivo::testing::FifoUnblocker unblock(u.paths.new_path);  // writes "x" if the check waits in open()
+    verified = verify_download(u.settings, u.paths.new_path, key().sign_b64("x"));
+  }
+  EXPECT_EQ(verified.ok() ? "" : verified.error(), "Erro ao ler arquivo baixado: Não é um arquivo regular");
+  EXPECT_FALSE(present(u.paths.new_path));
 }
 
 TEST(DownloadAndReplaceExe, SignatureFetchFailuresKeepTheDownload) {
