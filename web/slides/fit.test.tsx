@@ -58,12 +58,14 @@ function wrappingBox(visibleHeight: number, width: number, words: number[] | num
     return count;
   };
   const contentHeight = () => lineCount(px(box.style.fontSize)) * 1.375 * px(box.style.fontSize);
-  const layouts = { count: 0 };
+  // The text's wrapping at each layout, as its inline style sets it.
+  const layouts = { count: 0, wrapping: [] as string[] };
   Object.defineProperty(box, "clientHeight", { get: () => visibleHeight });
   Object.defineProperty(box, "clientWidth", { get: () => width });
   Object.defineProperty(box, "scrollHeight", {
     get: () => {
       layouts.count += 1;
+      layouts.wrapping.push(content.style.getPropertyValue("text-wrap-style"));
       return Math.max(visibleHeight, contentHeight() + 2 * padding);
     },
   });
@@ -123,12 +125,14 @@ describe("fitFontSize", () => {
     ["long and short lines", 600, 1500, [long, [4, 2, 7], long, [9], long]],
     ["eight lines of the stanza", 700, 1843, Array(8).fill(long)],
   ];
-  it.each(stanzas)("%s: measured by a canvas, the halving's own result in three layouts", (_name, visible, width, lines) => {
+  it.each(stanzas)("%s: measured by a canvas, the halving's own result in three layouts of plain wrapping", (_name, visible, width, lines) => {
     stubCanvas();
     const expected = halving(wrappingBox(visible, width, lines).box, 72);
     const { box, content, layouts } = wrappingBox(visible, width, lines);
     expect(fitFontSize(box, 72, content)).toBe(expected);
-    expect(layouts.count).toBe(3);
+    expect(layouts.wrapping).toEqual(["auto", "auto", "auto"]);
+    // The page then draws the text with its balanced wrapping again.
+    expect(content.style.getPropertyValue("text-wrap-style")).toBe("");
   });
 
   it.each([0.5, 0.97, 1.03, 2])("a canvas that measures %s times the widths costs layouts, never the size", (error) => {

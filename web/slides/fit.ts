@@ -22,6 +22,18 @@ export const SUBTITLE_STEP = Math.max(0.5, SUBTITLE_BASE_FONT_SIZE * 0.03);
  * the height of the text at the smallest size that overflowed.
  */
 export function fitFontSize(box: HTMLElement, baseSize?: number, text?: HTMLElement | null): number {
+  if (!text) return fitSize(box, baseSize, null);
+  // Balanced wrapping keeps the lines' count, so the trials are laid out with plain wrapping, which is
+  // several times quicker; only the size found is laid out balanced, when the page is drawn.
+  text.style.setProperty("text-wrap-style", "auto");
+  try {
+    return fitSize(box, baseSize, text);
+  } finally {
+    text.style.removeProperty("text-wrap-style");
+  }
+}
+
+function fitSize(box: HTMLElement, baseSize: number | undefined, text: HTMLElement | null): number {
   let base = baseSize;
   if (base === undefined) {
     box.style.fontSize = "";
