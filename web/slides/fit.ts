@@ -23,8 +23,8 @@ export const SUBTITLE_STEP = Math.max(0.5, SUBTITLE_BASE_FONT_SIZE * 0.03);
  */
 export function fitFontSize(box: HTMLElement, baseSize?: number, text?: HTMLElement | null): number {
   if (!text) return fitSize(box, baseSize, null);
-  // Balanced wrapping keeps the lines' count, so the trials are laid out with plain wrapping, which is
-  // several times quicker; only the size found is laid out balanced, when the page is drawn.
+  // Balanced wrapping keeps the lines' count, so the trials are laid out with plain wrapping, which takes
+  // one pass of line breaking; only the size found is laid out balanced, when the page is drawn.
   text.style.setProperty("text-wrap-style", "auto");
   try {
     return fitSize(box, baseSize, text);

@@ -14,7 +14,7 @@ interface MeasuredText {
 const MEASURE_PX = 100;
 
 /** The text of `element` as its lines (at its <br> elements), words split at blanks. */
-export function textLines(element: HTMLElement): string[][] {
+function textLines(element: HTMLElement): string[][] {
   const lines: string[] = [""];
   const walk = (node: Node) => {
     for (let child = node.firstChild; child; child = child.nextSibling) {
@@ -27,16 +27,16 @@ export function textLines(element: HTMLElement): string[][] {
   return lines.map((line) => line.split(/\s+/).filter((word) => word !== ""));
 }
 
-let context: CanvasRenderingContext2D | null | undefined;
+function canvasContext(): CanvasRenderingContext2D | null {
+  try {
+    return document.createElement("canvas").getContext("2d");
+  } catch {
+    return null;
+  }
+}
 
 function measure(element: HTMLElement, size: number): MeasuredText | null {
-  if (context === undefined) {
-    try {
-      context = document.createElement("canvas").getContext("2d");
-    } catch {
-      context = null;
-    }
-  }
+  const context = canvasContext();
   if (!context) return null;
   const style = getComputedStyle(element);
   // The used line height, in px; a bare number where the engine gives the specified value.
@@ -49,7 +49,7 @@ function measure(element: HTMLElement, size: number): MeasuredText | null {
   const widths = new Map<string, number>();
   const width = (text: string) => {
     let w = widths.get(text);
-    if (w === undefined) widths.set(text, (w = context!.measureText(text).width + spacing * [...text].length));
+    if (w === undefined) widths.set(text, (w = context.measureText(text).width + spacing * [...text].length));
     return w;
   };
   const lines = textLines(element).map((words) => words.map((word) => width(upper ? word.toUpperCase() : word)));
