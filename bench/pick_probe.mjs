@@ -5,7 +5,8 @@
 //   bash scripts/with-display.sh --two-monitors node bench/pick_probe.mjs
 // BUILD=dir picks the build; STANZAS=12 the songs' size; ORDER=0,1,0 the rows picked in turn (a row picked
 // twice in a row renders nothing: the click alone); SLEEP=ms between the seed and the first pick; HIDE_CSS a
-// style sheet added first (e.g. [data-testid="slide-preview"]{display:none !important}).
+// style sheet added first (e.g. [data-testid="slide-preview"]{display:none !important}); PRELUDE a page script
+// run before the first pick.
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -50,6 +51,8 @@ const s = await startSession(home, path.join(build, 'tessivo-e2e'));
 try {
   await seedAndFind(s, 'Louvor Enorme', text, `await t.invoke('add_song', { title: 'Louvor Enorme Dois', collectionName: 'Avulsos', number: 9997, content: arguments[0] });`);
   await waitFor(() => s.run(`return document.querySelectorAll('[role="button"][data-testid^="song-"]').length >= 2`), 20000);
+  // PRELUDE: a page script run (and awaited) before the picks, e.g. to try what a warmed cache changes.
+  if (process.env.PRELUDE) await s.run(process.env.PRELUDE);
   await sleep(Number(process.env.SLEEP ?? 1500));
   await s.run(`
     const log = window.__log = [];
