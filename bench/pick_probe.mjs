@@ -5,7 +5,9 @@
 //   bash scripts/with-display.sh --two-monitors node bench/pick_probe.mjs
 // BUILD=dir picks the build; STANZAS=12 the songs' size; ORDER=0,1,0 the rows picked in turn (a row picked
 // twice in a row renders nothing: the click alone); SLEEP=ms between the seed and the first pick; HIDE_CSS a
-// style sheet added first (e.g. [data-testid="slide-preview"]{display:none !important}).
+// style sheet added first (e.g. [data-testid="slide-preview"]{display:none !important}); PRELUDE a page script
+// run before the first pick.
+import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { buildDir, startSession, tempHome, waitFor, x } from '../tests/e2e/harness.mjs';
@@ -16,11 +18,41 @@ const stanzas = Number(process.env.STANZAS || 12);
 const line = (i) => `Cantarei ao Senhor enquanto eu viver, louvarei o seu nome com alegria no coração ${String(i).padStart(5, '0')}`;
 const lines = Array.from({ length: stanzas * 4 }, (_, i) => line(i));
 const text = lines.map((l, i) => (i > 0 && i % 4 === 0 ? '\n' : '') + l).join('\n');
+// The web processes on this display, earliest first (the console's, then the projection's): CPU time is
+// what a pick costs whatever the machine's load, where the busy spans above stretch with it.
+function webProcesses() {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('WebKitWebProcess')) continue;
+      if (!fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`DISPLAY=${process.env.DISPLAY}`)) continue;
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      found.push({ pid: Number(entry), start: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) });
+    } catch (_) {}
+  }
+  return found.sort((a, b) => a.start - b.start).map((p) => p.pid);
+}
+// Nanoseconds on a CPU of the process's main thread and of its other threads.
+function cpuOf(pid) {
+  let main = 0;
+  let others = 0;
+  try {
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      const ns = Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+      if (Number(tid) === pid) main += ns;
+      else others += ns;
+    }
+  } catch (_) {}
+  return { main, others };
+}
 const home = tempHome();
 const s = await startSession(home, path.join(build, 'tessivo-e2e'));
 try {
   await seedAndFind(s, 'Louvor Enorme', text, `await t.invoke('add_song', { title: 'Louvor Enorme Dois', collectionName: 'Avulsos', number: 9997, content: arguments[0] });`);
   await waitFor(() => s.run(`return document.querySelectorAll('[role="button"][data-testid^="song-"]').length >= 2`), 20000);
+  // PRELUDE: a page script run (and awaited) before the picks, e.g. to try what a warmed cache changes.
+  if (process.env.PRELUDE) await s.run(process.env.PRELUDE);
   await sleep(Number(process.env.SLEEP ?? 1500));
   await s.run(`
     const log = window.__log = [];
@@ -64,6 +96,8 @@ try {
   for (let pick = 0; pick < order.length; pick++) {
   const row = rows[order[pick]];
   await s.run(`window.__T0.t = performance.now(); for (const k in window.__counts) delete window.__counts[k]; window.__log.length = 0; window.__frames.length = 0; window.__pings.length = 0; if (window.__stamps) window.__stamps.length = 0; window.__keys.length = 0;`);
+  const procs = webProcesses();
+  const cpuBefore = procs.map(cpuOf);
   const sent = Date.now();
   await s.wd('POST', `/element/${Object.values(row)[0]}/click`, {});
   const keysSent = [];
@@ -71,6 +105,7 @@ try {
   for (let i = 0; i < 12; i++) { keysSent.push(Date.now() - sent); keysAt.push(Date.now()); x('xdotool', 'key', 'shift'); await sleep(100); }
   await waitFor(() => s.run(`return document.body.textContent.includes('${stanzas} estrofes')`), 60000);
   await sleep(1500);
+  const cpu = procs.map((pid, i) => { const now = cpuOf(pid); return `${pid} main ${((now.main - cpuBefore[i].main) / 1e6).toFixed(0)} others ${((now.others - cpuBefore[i].others) / 1e6).toFixed(0)}`; });
   const got = await s.run(`return { log: window.__log, counts: window.__counts, frames: window.__frames, pings: window.__pings, stamps: (window.__stamps || []).map(([t, w, d, st]) => [t - window.__T0.t, w, d, st === undefined ? undefined : st - window.__T0.t]), nodes: document.getElementsByTagName('*').length, keys: window.__keys, t0abs: performance.timeOrigin + window.__T0.t, fonts: [...document.fonts].filter((f) => f.status !== 'unloaded').map((f) => f.family + ' ' + f.weight + ' ' + f.style + ' ' + f.status).join('; ') }`);
   const load = (await import('node:fs')).readFileSync('/proc/loadavg', 'utf8').trim();
   console.log(`--- pick ${pick + 1} (row ${order[pick]}): load`, load, 'nodes', got.nodes, 'keys sent (ms after the click request):', keysSent.join(' '));
@@ -81,6 +116,7 @@ try {
   const answers = got.keys.map(([down, answer], i) => answer - keysAt[i]);
   const busy = got.pings.filter(([a]) => a > 150 && a < 1500).reduce((sum, [, d]) => sum + d, 0);
   console.log(`SUMMARY pick ${pick + 1} row ${order[pick]}: busy 150–1500 ms ${busy.toFixed(0)} ms; key answers max ${Math.max(...answers).toFixed(0)}, sum over 60 ${answers.reduce((a, v) => a + Math.max(0, v - 60), 0).toFixed(0)}; frames > 40 ms: ${gaps.join(', ')}`);
+  console.log(`CPU ms of the web processes (console first) over the pick: ${cpu.join('; ')}`);
   console.log('frame gaps > 40 ms:', gaps.join(', '));
   console.log('main thread busy > 30 ms (from, for):', got.pings.map(([a, d]) => `${a.toFixed(0)}+${d.toFixed(0)}`).join(', '));
   console.log('counts:', JSON.stringify(Object.fromEntries(Object.entries(got.counts).map(([k, v]) => [k, `${v.n}x ${v.ms.toFixed(1)}ms max ${v.max.toFixed(1)}`]))));

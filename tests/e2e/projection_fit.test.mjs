@@ -99,6 +99,8 @@ describe('projection view text fitting (real layout)', () => {
     const cases = [
       Array.from({ length: 12 }, (_, i) => `LINHA ${i + 1} DO LOUVOR`).join('<br />'),
       Array.from({ length: 5 }, () => 'TODA A TERRA CANTE AO SENHOR E BENDIGA O SEU SANTO NOME PARA SEMPRE').join('<br />'),
+      // Long lines of words of many lengths, wrapped (and balanced) into fewer lines as the size shrinks.
+      Array.from({ length: 4 }, (_, i) => `CANTAREI AO SENHOR ENQUANTO EU VIVER, LOUVAREI O SEU NOME COM ALEGRIA NO CORAÇÃO ${i}`).join('<br />'),
     ];
     for (const content of cases) {
       const r = await drawn(s, content);

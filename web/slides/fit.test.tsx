@@ -19,6 +19,7 @@ import {
 const measuringBoxes = () => document.body.querySelectorAll(':scope > div[style*="-9999px"]').length;
 
 afterEach(() => {
+  vi.restoreAllMocks();
   document.body.querySelectorAll(':scope > div[style*="-9999px"]').forEach((box) => box.remove());
   vi.unstubAllGlobals();
 });
@@ -29,36 +30,53 @@ const px = (value: string) => parseFloat(value) || 0;
 
 /**
  * A slide box whose one content element wraps its words greedily at the box's width: char 0.6 em,
- * space 0.3 em, line height 1.375. Counts the layouts (overflow tests) made on it.
+ * space 0.3 em, line height 1.375. Counts the layouts (overflow tests) made on it. Words are given
+ * as their lengths, one list for each line of the slide (or one list for a slide of one line); the
+ * content element holds them as words of "x".
  */
-function wrappingBox(visibleHeight: number, width: number, words: number[], padding = 20) {
+function wrappingBox(visibleHeight: number, width: number, words: number[] | number[][], padding = 20) {
   const box = document.createElement("div");
   const content = document.createElement("div");
   box.appendChild(content);
   box.style.padding = `${padding}px`;
-  const lines = (size: number) => {
-    let count = 1;
-    let used = 0;
-    for (const chars of words) {
-      const w = chars * 0.6 * size;
-      if (used > 0 && used + 0.3 * size + w > width - 2 * padding) {
-        count += 1;
-        used = w;
-      } else used += (used > 0 ? 0.3 * size : 0) + w;
+  content.style.lineHeight = "1.375";
+  const lines = (Array.isArray(words[0]) ? words : [words]) as number[][];
+  content.innerHTML = lines.map((line) => line.map((chars) => "x".repeat(chars)).join(" ")).join("<br />");
+  const lineCount = (size: number) => {
+    let count = 0;
+    for (const line of lines) {
+      count += 1;
+      let used = 0;
+      for (const chars of line) {
+        const w = chars * 0.6 * size;
+        if (used > 0 && used + 0.3 * size + w > width - 2 * padding) {
+          count += 1;
+          used = w;
+        } else used += (used > 0 ? 0.3 * size : 0) + w;
+      }
     }
     return count;
   };
-  const contentHeight = () => lines(px(box.style.fontSize)) * 1.375 * px(box.style.fontSize);
-  const layouts = { count: 0 };
+  const contentHeight = () => lineCount(px(box.style.fontSize)) * 1.375 * px(box.style.fontSize);
+  // The text's wrapping at each layout, as its inline style sets it.
+  const layouts = { count: 0, wrapping: [] as string[] };
   Object.defineProperty(box, "clientHeight", { get: () => visibleHeight });
+  Object.defineProperty(box, "clientWidth", { get: () => width });
   Object.defineProperty(box, "scrollHeight", {
     get: () => {
       layouts.count += 1;
+      layouts.wrapping.push(content.style.getPropertyValue("text-wrap-style"));
       return Math.max(visibleHeight, contentHeight() + 2 * padding);
     },
   });
   Object.defineProperty(content, "offsetHeight", { get: () => contentHeight() });
-  return { box, layouts };
+  return { box, content, layouts };
+}
+
+/** A canvas that measures text as the model box lays it out, its widths times `error`. */
+function stubCanvas(error = 1) {
+  const context = { font: "", measureText: (text: string) => ({ width: (text === " " ? 0.3 : 0.6 * text.length) * parseFloat(context.font.split("px")[0].split(" ").pop()!) * error }) };
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation((() => context) as unknown as HTMLCanvasElement["getContext"]);
 }
 
 /** The halving as the rule states it, one layout per step: the reference. */
@@ -96,6 +114,34 @@ describe("fitFontSize", () => {
     expect(fitFontSize(box, base)).toBe(expected);
     expect(box.style.fontSize).toBe(`${expected}px`);
     expect(layouts.count).toBeLessThanOrEqual(reference.layouts.count + 1);
+  });
+
+  // Stanzas of four long lines, as the console's list shows them: at 72 px each line wraps, and
+  // fewer as the size shrinks, so the height at the base tells little of where the text fits.
+  const long = [8, 2, 6, 8, 2, 6, 8, 1, 3, 4, 3, 7, 2, 7, 5];
+  const stanzas: [string, number, number, number[][]][] = [
+    ["four long lines on the screen's box", 842, 1843, [long, long, long, long]],
+    ["four long lines on a narrow box", 842, 1100, [long, long, long, long]],
+    ["long and short lines", 600, 1500, [long, [4, 2, 7], long, [9], long]],
+    ["eight lines of the stanza", 700, 1843, Array(8).fill(long)],
+  ];
+  it.each(stanzas)("%s: measured by a canvas, the halving's own result in three layouts of plain wrapping", (_name, visible, width, lines) => {
+    stubCanvas();
+    const expected = halving(wrappingBox(visible, width, lines).box, 72);
+    const { box, content, layouts } = wrappingBox(visible, width, lines);
+    expect(fitFontSize(box, 72, content)).toBe(expected);
+    expect(layouts.wrapping).toEqual(["auto", "auto", "auto"]);
+    // The page then draws the text with its balanced wrapping again.
+    expect(content.style.getPropertyValue("text-wrap-style")).toBe("");
+  });
+
+  it.each([0.5, 0.97, 1.03, 2])("a canvas that measures %s times the widths costs layouts, never the size", (error) => {
+    stubCanvas(error);
+    for (const [, visible, width, lines] of stanzas) {
+      const expected = halving(wrappingBox(visible, width, lines).box, 72);
+      const { box, content } = wrappingBox(visible, width, lines);
+      expect(fitFontSize(box, 72, content)).toBe(expected);
+    }
   });
 
   it("fits a stanza whose lines keep their breaks in three layouts, not one per halving step", () => {

@@ -2,6 +2,7 @@
 // the browser paints, so a slide never shows at a wrong size first.
 import { useEffect, useLayoutEffect, useRef, type DependencyList, type RefObject } from "react";
 import { LINE_BREAK } from "./text";
+import { wrapGuess } from "./wrap-guess";
 
 export const MIN_FIT_FONT_SIZE = 8;
 export const SUBTITLE_BASE_FONT_SIZE = 66;
@@ -16,9 +17,23 @@ export const SUBTITLE_STEP = Math.max(0.5, SUBTITLE_BASE_FONT_SIZE * 0.03);
  * are first answered from a guess of where the text just fits, and only the two sizes it ends
  * between are laid out. When the larger overflows and the smaller fits, every step agreed with
  * the real layout (overflow only grows with the size), so the result is the halving's own; else
- * the halving is walked for real, with what the trials already told.
+ * the halving is walked for real, with what the trials already told. The guess comes from the
+ * words of `text` (the box's text element) wrapped at the box's width when it is given, and from
+ * the height of the text at the smallest size that overflowed.
  */
-export function fitFontSize(box: HTMLElement, baseSize?: number): number {
+export function fitFontSize(box: HTMLElement, baseSize?: number, text?: HTMLElement | null): number {
+  if (!text) return fitSize(box, baseSize, null);
+  // Balanced wrapping keeps the lines' count, so the trials are laid out with plain wrapping, which takes
+  // one pass of line breaking; only the size found is laid out balanced, when the page is drawn.
+  text.style.setProperty("text-wrap-style", "auto");
+  try {
+    return fitSize(box, baseSize, text);
+  } finally {
+    text.style.removeProperty("text-wrap-style");
+  }
+}
+
+function fitSize(box: HTMLElement, baseSize: number | undefined, text: HTMLElement | null): number {
   let base = baseSize;
   if (base === undefined) {
     box.style.fontSize = "";
@@ -47,8 +62,10 @@ export function fitFontSize(box: HTMLElement, baseSize?: number): number {
   };
   const known = (size: number): boolean | null =>
     tried.fits && size <= tried.fits.size ? false : tried.overflows && size >= tried.overflows.size ? true : null;
-  const guess = boundaryGuess(tried.overflows, available);
-  if (guess !== null) {
+  const guesses = [() => (text ? wrapGuess(text, base, roomWidth(box), available, base, MIN_FIT_FONT_SIZE) : null), () => boundaryGuess(tried.overflows, available)];
+  for (const guessed of guesses) {
+    const guess = guessed();
+    if (guess === null) continue;
     const ends = halve((size) => known(size) ?? size > guess);
     // The larger first: when it fits after all, the smaller needs no layout to know it does too.
     const highOverflows = known(ends.high) ?? overflowsAt(ends.high);
@@ -72,6 +89,12 @@ function contentHeight(box: HTMLElement): number | null {
   const content = box.children.length === 1 ? (box.children[0] as HTMLElement) : null;
   const height = content?.offsetHeight;
   return height && height > 0 ? height : null;
+}
+
+/** Width of the box's content: where its lines wrap. */
+function roomWidth(box: HTMLElement): number {
+  const style = getComputedStyle(box);
+  return box.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
 }
 
 function availableHeight(box: HTMLElement): number {
@@ -209,7 +232,7 @@ export function useFitSlideText<T extends HTMLElement = HTMLDivElement>(
         element.innerHTML = shown;
         written.current = { element, html: shown };
       }
-      if (shown === html) fitFontSize(box, baseSize);
+      if (shown === html) fitFontSize(box, baseSize, element);
       else box.style.fontSize = `${MIN_FIT_FONT_SIZE}px`;
     },
     [...dependencies, html, baseSize],
