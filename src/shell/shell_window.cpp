@@ -64,6 +64,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (tracing()) trace(fmt::format("load-{} {}", static_cast<int>(event), static_cast<ShellWindow*>(data)->label()));
   // A new document starts without listeners.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->page_listeners.clear();
 }
@@ -261,6 +262,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   }
   std::string path = o.url;
   while (!path.empty() && path.front() == '/') path.erase(path.begin());
+  if (tracing()) trace("window-created " + o.label);
   webkit_web_view_load_uri(w->view, (std::string(kOrigin) + "/" + path).c_str());
   gtk_widget_show(GTK_WIDGET(w->view));
   if (o.visible) gtk_widget_show(GTK_WIDGET(w->gtk));
