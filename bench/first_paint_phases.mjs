@@ -31,7 +31,8 @@ function quantile(values, q) {
 async function start(build) {
   const home = tempHome();
   const stamp = path.join(home.root, 'exec-stamp');
-  Object.assign(home.env, { TESSIVO_BENCH_STAMP: stamp, TESSIVO_BENCH_TARGET: build.binary, TESSIVO_TRACE_DRAW: '1' });
+  Object.assign(home.env, { TESSIVO_BENCH_STAMP: stamp, TESSIVO_BENCH_TARGET: build.binary });
+  if (!process.env.FIRST_PAINT_NO_STAMPS) home.env.TESSIVO_TRACE_DRAW = '1';
   const s = await startSession(home, launcher);
   try {
     for (let n = 0; n < 100 && !fs.existsSync(stamp); n++) await sleep(20);
@@ -68,9 +69,14 @@ const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 
 console.log(`load average before: ${load()} on ${os.cpus().length} cores`);
 const samples = builds.map(() => ({}));
 const resources = builds.map(() => new Set());
+const raw = builds.map(() => []);
 for (let r = 0; r < RUNS; r++)
-  for (const [b, build] of builds.entries()) {
-    const got = await start(build);
+  for (let k = 0; k < builds.length; k++) {
+    // Each round one later in the order, a second's pause between starts.
+    const b = (r + k) % builds.length;
+    const got = await start(builds[b]);
+    await sleep(1000);
+    raw[b].push(Math.round(got.marks['first contentful paint']));
     for (const [k, v] of Object.entries(got.marks)) (samples[b][k] ??= []).push(v);
     if (r === 0) for (const res of got.resources) resources[b].add(res);
   }
@@ -79,6 +85,7 @@ for (const [b, build] of builds.entries()) {
   const rows = Object.entries(samples[b]).sort((x, y) => quantile(x[1], 0.5) - quantile(y[1], 0.5));
   for (const [k, v] of rows)
     console.log(`  ${k.padEnd(44)} ${quantile(v, 0.5).toFixed(0).padStart(6)} / ${quantile(v, 0.95).toFixed(0).padStart(6)}  (${v.length})`);
+  console.log(`  first contentful paint, each start: ${raw[b].join(' ')}`);
   if (resources[b].size) console.log(`  first resources, first start (start→end, ms after the first paint): ${[...resources[b]].join('; ')}`);
 }
 console.log(`load average after: ${load()}`);

@@ -154,6 +154,7 @@ async function programRun(results, first, program) {
     const paint = await paintTimes(s);
     results.nav.push(paint.origin - execAt);
     if (paint.fcp) results.fcp.push(paint.fcp - execAt);
+    if (paint.fcp) results.navToFcp.push(paint.fcp - paint.origin);
     results.search.push(usable.at - execAt);
     if (usable.began > usable.at - 5) results.lateStarts++;
     if (prepared) {
@@ -184,6 +185,7 @@ async function bareRun(results) {
     const paint = await paintTimes(s);
     results.bareNav.push(paint.origin - execAt);
     if (paint.fcp) results.bareFcp.push(paint.fcp - execAt);
+    if (paint.fcp) results.bareNavToFcp.push(paint.fcp - paint.origin);
     await sleep(1500);
     results.barePss.push(memory(pid).pss);
   } finally {
@@ -275,8 +277,8 @@ async function soak(minutes) {
 
 const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 console.log(`load average before: ${load} on ${os.cpus().length} cores; render node: ${fs.existsSync('/dev/dri') ? fs.readdirSync('/dev/dri').filter((f) => f.startsWith('renderD')).join(' ') || 'none' : 'none'}`);
-const bare = { bareNav: [], bareFcp: [], barePss: [] };
-const fresh = () => ({ nav: [], fcp: [], search: [], prepared: [], usable: [], pss: [], rss: [], cpu: [], lateStarts: 0 });
+const bare = { bareNav: [], bareFcp: [], bareNavToFcp: [], barePss: [] };
+const fresh = () => ({ nav: [], fcp: [], navToFcp: [], search: [], prepared: [], usable: [], pss: [], rss: [], cpu: [], lateStarts: 0 });
 const all = programs.map((p) => ({ ...p, results: fresh() }));
 for (let i = 0; i < RUNS; i++) {
   // Side by side, taking turns, each round starting one later in the order: no start always follows
@@ -289,11 +291,13 @@ for (let i = 0; i < RUNS; i++) {
 }
 console.log(`exec → navigation start: bare shell ${fmt(bare.bareNav)}`);
 console.log(`exec → first contentful paint: bare shell ${fmt(bare.bareFcp)}`);
+console.log(`navigation start → first contentful paint: bare shell ${fmt(bare.bareNavToFcp)}`);
 console.log(`PSS, bare shell: ${fmt(bare.barePss, 'MiB', 1)}`);
 for (const { name, binary, results } of all) {
   console.log(`${name} (${binary}):`);
   console.log(`  exec → navigation start: ${fmt(results.nav)}`);
   console.log(`  exec → first contentful paint: ${fmt(results.fcp)}`);
+  console.log(`  navigation start → first contentful paint: ${fmt(results.navToFcp)}`);
   if (results.fcp.length && bare.bareFcp.length)
     console.log(`  first contentful paint, program / bare shell (medians): ${(quantile(results.fcp, 0.5) / quantile(bare.bareFcp, 0.5)).toFixed(2)}`);
   console.log(`  exec → search box takes a click: ${fmt(results.search)}${results.lateStarts ? ` (${results.lateStarts} runs: the poll began late, figure is an upper bound)` : ''}`);
