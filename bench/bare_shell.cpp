@@ -5,9 +5,26 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "lib/start_env.h"
 
 namespace {
+
+// With TESSIVO_TRACE_DRAW set, the same start-up stamps as the program's (bench/first_paint_phases.mjs).
+void trace(const char* what) {
+  if (std::getenv("TESSIVO_TRACE_DRAW")) std::fprintf(stderr, "[trace] %s %.3f\n", what, g_get_real_time() / 1000.0);
+}
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  char line[32];
+  std::snprintf(line, sizeof line, "load-%d main", static_cast<int>(event));
+  trace(line);
+}
+gboolean on_draw(GtkWidget*, cairo_t*, gpointer) {
+  trace("draw-start console");
+  return FALSE;
+}
 
 const char* kPage = R"(<!doctype html><html lang="en"><head><meta charset="UTF-8"><title>bare</title></head>
 <body style="margin:0"><div style="position:fixed;inset:0;display:flex;flex-direction:column;align-items:center;
@@ -32,8 +49,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 int main() {
+  trace("run");
   tessivo::prepare_start_environment();
+  trace("gtk-init");
   gtk_init(nullptr, nullptr);
+  trace("gtk-ready");
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
@@ -44,8 +64,12 @@ int main() {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(g_view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(g_view, "draw", G_CALLBACK(on_draw), nullptr);
+  trace("window-created main");
   webkit_web_view_load_html(g_view, kPage, "bare://localhost/");
   gtk_widget_show_all(window);
+  trace("main-loop");
   gtk_main();
   return 0;
 }

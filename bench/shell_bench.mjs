@@ -8,7 +8,8 @@
 //   - with --soak MINUTES: slides, songs, Bible, pictures and the clock stepped for that long, PSS every
 //     interval, the curve and its growth.
 //   bash scripts/bench-shell.sh [--runs N] [--soak MINUTES]
-// TESSIVO_BENCH_PROGRAM=path measures another build of the test program (an earlier commit's) instead.
+// TESSIVO_BENCH_PROGRAM=path measures another build of the test program (an earlier commit's) instead;
+// TESSIVO_BENCH_PROGRAMS="before=path,after=path" several, their starts taking turns with the bare shell's.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -19,7 +20,12 @@ import { buildDir, e2eBinary, processTree, startSession, tempHome } from '../tes
 const here = path.dirname(fileURLToPath(import.meta.url));
 const launcher = path.join(here, 'stamp-exec.sh');
 const bareBinary = path.join(buildDir, 'bench_bare_shell');
-const program = process.env.TESSIVO_BENCH_PROGRAM || e2eBinary;
+const programs = (process.env.TESSIVO_BENCH_PROGRAMS || `program=${process.env.TESSIVO_BENCH_PROGRAM || e2eBinary}`)
+  .split(',')
+  .map((entry) => {
+    const [name, binary] = entry.split('=');
+    return { name, binary: path.resolve(binary) };
+  });
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
   return i > 0 ? Number(process.argv[i + 1]) : fallback;
@@ -139,7 +145,7 @@ async function showProjectionWithSlide(s, content) {
     return m.name;`, content);
 }
 
-async function programRun(results, first) {
+async function programRun(results, first, program) {
   const { s, home, execAt, pid } = await launch(program);
   try {
     const ready = lineSeen(s, '[projection] projection-ready recebido');
@@ -148,6 +154,7 @@ async function programRun(results, first) {
     const paint = await paintTimes(s);
     results.nav.push(paint.origin - execAt);
     if (paint.fcp) results.fcp.push(paint.fcp - execAt);
+    if (paint.fcp) results.navToFcp.push(paint.fcp - paint.origin);
     results.search.push(usable.at - execAt);
     if (usable.began > usable.at - 5) results.lateStarts++;
     if (prepared) {
@@ -160,9 +167,9 @@ async function programRun(results, first) {
     const m = memory(pid);
     results.pss.push(m.pss);
     results.rss.push(m.rss);
-    if (first) results.pssDetail = `${m.names.length} processes: ${perProcessPss(pid)} MiB`;
+    if (first && !results.pssDetail) results.pssDetail = `${m.names.length} processes: ${perProcessPss(pid)} MiB`;
     results.cpu.push(await idleCpuPercent(pid, 10));
-    if (first) {
+    if (first && !results.trips) {
       const trips = await roundTrips(s);
       results.trips = trips;
     }
@@ -178,6 +185,7 @@ async function bareRun(results) {
     const paint = await paintTimes(s);
     results.bareNav.push(paint.origin - execAt);
     if (paint.fcp) results.bareFcp.push(paint.fcp - execAt);
+    if (paint.fcp) results.bareNavToFcp.push(paint.fcp - paint.origin);
     await sleep(1500);
     results.barePss.push(memory(pid).pss);
   } finally {
@@ -210,7 +218,7 @@ async function roundTrips(s) {
 
 // Songs, Bible passages, pictures and the clock, one step every quarter second, as an operator would.
 async function soak(minutes) {
-  const { s, home, pid } = await launch(program);
+  const { s, home, pid } = await launch(programs[0].binary);
   try {
     await lineSeen(s, '[projection] projection-ready recebido');
     const picture = path.join(home.dataDir, 'images', 'soak.png');
@@ -269,26 +277,38 @@ async function soak(minutes) {
 
 const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 console.log(`load average before: ${load} on ${os.cpus().length} cores; render node: ${fs.existsSync('/dev/dri') ? fs.readdirSync('/dev/dri').filter((f) => f.startsWith('renderD')).join(' ') || 'none' : 'none'}`);
-const results = { nav: [], fcp: [], search: [], prepared: [], usable: [], pss: [], rss: [], cpu: [], lateStarts: 0,
-  bareNav: [], bareFcp: [], barePss: [] };
+const bare = { bareNav: [], bareFcp: [], bareNavToFcp: [], barePss: [] };
+const fresh = () => ({ nav: [], fcp: [], navToFcp: [], search: [], prepared: [], usable: [], pss: [], rss: [], cpu: [], lateStarts: 0 });
+const all = programs.map((p) => ({ ...p, results: fresh() }));
 for (let i = 0; i < RUNS; i++) {
-  // Side by side, alternating, so both see the same machine.
-  await bareRun(results);
-  await programRun(results, i === 0);
+  // Side by side, taking turns, each round starting one later in the order: no start always follows
+  // the same one's exit. A second's pause lets the last one's processes go first.
+  const starts = [() => bareRun(bare), ...all.map((p) => () => programRun(p.results, i < all.length + 1, p.binary))];
+  for (let k = 0; k < starts.length; k++) {
+    await starts[(i + k) % starts.length]();
+    await sleep(1000);
+  }
 }
-console.log(`exec → navigation start: program ${fmt(results.nav)}; bare shell ${fmt(results.bareNav)}`);
-console.log(`exec → first contentful paint: program ${fmt(results.fcp)}; bare shell ${fmt(results.bareFcp)}`);
-if (results.fcp.length && results.bareFcp.length)
-  console.log(`first contentful paint, program / bare shell (medians): ${(quantile(results.fcp, 0.5) / quantile(results.bareFcp, 0.5)).toFixed(2)}`);
-console.log(`exec → search box takes a click: ${fmt(results.search)}${results.lateStarts ? ` (${results.lateStarts} runs: the poll began late, figure is an upper bound)` : ''}`);
-console.log(`exec → projection window prepared: ${fmt(results.prepared)}`);
-console.log(`exec → console usable (both): ${fmt(results.usable)}`);
-console.log(`PSS, both windows open, all processes: ${fmt(results.pss, 'MiB', 1)}; RSS ${fmt(results.rss, 'MiB', 1)}; ${results.pssDetail}`);
-console.log(`PSS, bare shell: ${fmt(results.barePss, 'MiB', 1)}`);
-console.log(`idle CPU, a slide live and nothing changing, all processes, 10 s: ${fmt(results.cpu, '% of one core', 1)}`);
-if (results.trips) {
-  console.log(`round trip, plugin command (plugin:app|version): ${fmt(results.trips.plugin, 'ms', 3)}`);
-  console.log(`round trip, the program's own command (get_auto_sync_enabled): ${fmt(results.trips.own, 'ms', 3)}`);
+console.log(`exec → navigation start: bare shell ${fmt(bare.bareNav)}`);
+console.log(`exec → first contentful paint: bare shell ${fmt(bare.bareFcp)}`);
+console.log(`navigation start → first contentful paint: bare shell ${fmt(bare.bareNavToFcp)}`);
+console.log(`PSS, bare shell: ${fmt(bare.barePss, 'MiB', 1)}`);
+for (const { name, binary, results } of all) {
+  console.log(`${name} (${binary}):`);
+  console.log(`  exec → navigation start: ${fmt(results.nav)}`);
+  console.log(`  exec → first contentful paint: ${fmt(results.fcp)}`);
+  console.log(`  navigation start → first contentful paint: ${fmt(results.navToFcp)}`);
+  if (results.fcp.length && bare.bareFcp.length)
+    console.log(`  first contentful paint, program / bare shell (medians): ${(quantile(results.fcp, 0.5) / quantile(bare.bareFcp, 0.5)).toFixed(2)}`);
+  console.log(`  exec → search box takes a click: ${fmt(results.search)}${results.lateStarts ? ` (${results.lateStarts} runs: the poll began late, figure is an upper bound)` : ''}`);
+  console.log(`  exec → projection window prepared: ${fmt(results.prepared)}`);
+  console.log(`  exec → console usable (both): ${fmt(results.usable)}`);
+  console.log(`  PSS, both windows open, all processes: ${fmt(results.pss, 'MiB', 1)}; RSS ${fmt(results.rss, 'MiB', 1)}; ${results.pssDetail}`);
+  console.log(`  idle CPU, a slide live and nothing changing, all processes, 10 s: ${fmt(results.cpu, '% of one core', 1)}`);
+  if (results.trips) {
+    console.log(`  round trip, plugin command (plugin:app|version): ${fmt(results.trips.plugin, 'ms', 3)}`);
+    console.log(`  round trip, the program's own command (get_auto_sync_enabled): ${fmt(results.trips.own, 'ms', 3)}`);
+  }
 }
 if (SOAK_MINUTES > 0) await soak(SOAK_MINUTES);
 console.log(`load average after: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);

@@ -16,6 +16,7 @@
 #include "lib/setup_app.h"
 #include "lib/start_env.h"
 #include "shell/builder.h"
+#include "shell/shell_internal.h"
 #include "support/log.h"
 #include "telemetry/held_events.h"
 #include "updater/exe_paths.h"
@@ -71,6 +72,7 @@ void focus_main_window(shell::App& app, const std::vector<std::string>&, const s
 }
 
 void run() {
+  if (shell::tracing()) shell::trace("run");
   // Before anything can rename it: on this platform the process's own path follows a rename.
   updater::remember_exe_path();
   // The action log, shared by the crash hook and the command `log_action`.
@@ -96,7 +98,9 @@ void run() {
       })
       .on_fatal([](const std::string& message) { fatal_error(message); })
       .before_exit([] { (void)write_held_events(held_events()); });
-  builder.run(build_config_on_big_stack());
+  auto config = build_config_on_big_stack();
+  if (shell::tracing()) shell::trace("config-built");
+  builder.run(std::move(config));
 }
 
 }  // namespace tessivo

@@ -1,13 +1,12 @@
 // Redirects are followed here, not by libcurl, so that each hop's address is checked (http and https only)
 // and headers marked as credentials stay on the origin they were meant for.
-#include <curl/curl.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
+#include "net/curl_api.h"
 #include "net/http.h"
 
 namespace tessivo::net {
@@ -15,11 +14,6 @@ namespace tessivo::net {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -33,16 +27,16 @@ struct Origin {
 };
 
 // The origin of an absolute http or https address; an error for any other address.
-Result<Origin> origin_of(const std::string& url) {
+Result<Origin> origin_of(const CurlApi& api, const std::string& url) {
   if (url.find('\0') != std::string::npos) return err("endereço inválido: contém o caractere NUL");
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+  std::unique_ptr<CURLU, decltype(api.url_cleanup)> parsed(api.url(), api.url_cleanup);
+  if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return err(fmt::format("endereço inválido: {}", url));
   auto part = [&](CURLUPart which, unsigned flags) -> std::string {
     char* text = nullptr;
-    if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK) return {};
+    if (api.url_get(parsed.get(), which, &text, flags) != CURLUE_OK) return {};
     std::string out(text);
-    curl_free(text);
+    api.free(text);
     return out;
   };
   Origin origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0), part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
@@ -55,15 +49,15 @@ Result<Origin> origin_of(const std::string& url) {
 
 // Where a redirect's Location leads from `url`, resolved as libcurl resolves it for CURLINFO_REDIRECT_URL
 // (which it fills only for a transfer read to its end); a Location it cannot read is taken as written.
-std::string redirect_target(const std::string& url, const std::string& location) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+std::string redirect_target(const CurlApi& api, const std::string& url, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(api.url_cleanup)> parsed(api.url(), api.url_cleanup);
   char* text = nullptr;
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
-      curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+  if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      api.url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK ||
+      api.url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
     return location;
   std::string out(text);
-  curl_free(text);
+  api.free(text);
   return out;
 }
 
@@ -77,6 +71,7 @@ bool is_redirect(int status) {
 
 // One hop's transfer state, shared with the libcurl callbacks.
 struct Transfer {
+  const CurlApi* api = nullptr;
   CURL* curl = nullptr;
   const StreamHandlers* handlers = nullptr;
   std::uint64_t max_body = 0;  // 0: no limit
@@ -109,7 +104,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   // The blank line that ends a header block.
   long code = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
+  t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
   if (code < 200) return size * count;
   t.response.status = static_cast<int>(code);
   if (is_redirect(t.response.status) && t.response.header("location")) {
@@ -191,8 +186,8 @@ std::string speed_text(std::uint64_t bytes) {
   return bytes % 1024 == 0 ? fmt::format("{} KiB/s", bytes / 1024) : fmt::format("{} bytes/s", bytes);
 }
 
-std::string curl_error_text(CURLcode code, const char* buffer, const Request& request) {
-  const std::string detail = buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
+std::string curl_error_text(const CurlApi& api, CURLcode code, const char* buffer, const Request& request) {
+  const std::string detail = buffer[0] ? std::string(buffer) : std::string(api.easy_strerror(code));
   // libcurl's low-speed abort is a time-out too, but the operator should read why.
   if (code == CURLE_OPERATION_TIMEDOUT && detail.starts_with("Operation too slow")) {
     const long seconds = std::max<long>(1, static_cast<long>((request.stall_timeout.count() + 999) / 1000));
@@ -243,7 +238,8 @@ Request json_post(std::string url, const Json& body) {
 }
 
 Client::~Client() {
-  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+  // A handle exists only once libcurl was opened.
+  if (handle_) (*curl_api())->easy_cleanup(static_cast<CURL*>(handle_));
 }
 
 Result<Response> Client::send(const Request& request) { return run(request, nullptr); }
@@ -253,8 +249,10 @@ Result<Response> Client::stream(const Request& request, const StreamHandlers& ha
 }
 
 Result<Response> Client::run(const Request& request, const StreamHandlers* handlers) {
-  init_curl_once();
-  auto start = origin_of(request.url);
+  auto opened = curl_api();
+  if (!opened) return std::move(opened).take_error();
+  const CurlApi& api = **opened;
+  auto start = origin_of(api, request.url);
   if (!start) return std::move(start).take_error();
   for (const Header& header : request.headers)
     if (header.name.empty() || header.name.find(':') != std::string::npos || !valid_header_text(header.name) ||
@@ -263,13 +261,13 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
   if (!valid_header_text(request.content_type)) return err("tipo de conteúdo inválido");
 
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(nullptr, curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(api.easy_cleanup)> own(nullptr, api.easy_cleanup);
   CURL* curl = nullptr;
   if (lock.owns_lock()) {
-    if (!handle_) handle_ = curl_easy_init();
+    if (!handle_) handle_ = api.easy_init();
     curl = static_cast<CURL*>(handle_);
   } else {
-    own.reset(curl_easy_init());
+    own.reset(api.easy_init());
     curl = own.get();
   }
   if (!curl) return err("não foi possível preparar a requisição");
@@ -285,48 +283,49 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
       if (left.count() <= 0) return err("o servidor demorou demais para responder (Operation timed out)");
       timeout_ms = static_cast<long>(left.count());
     }
-    auto origin = origin_of(url);
+    auto origin = origin_of(api, url);
     if (!origin) return std::move(origin).take_error();
     if (auto allowed = check_hop(request, url, hop > 0, *origin == *start); !allowed)
       return std::move(allowed).take_error();
     if (!(*origin == *start)) credentials_allowed = false;  // once off the origin, for good
 
-    curl_easy_reset(curl);
+    api.easy_reset(curl);
     char error_buffer[CURL_ERROR_SIZE] = {0};
     Transfer t;
+    t.api = &api;
     t.curl = curl;
     t.handlers = handlers;
     t.max_body = request.max_body_bytes;
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
     if (request.stall_timeout.count() > 0) {
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<std::uint64_t>(1, request.low_speed_bytes)));
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+      api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<std::uint64_t>(1, request.low_speed_bytes)));
+      api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                        std::max<long>(1, static_cast<long>((request.stall_timeout.count() + 999) / 1000)));
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    api.easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     switch (method) {
-      case Method::Get: curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L); break;
-      case Method::Head: curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); break;
+      case Method::Get: api.easy_setopt(curl, CURLOPT_HTTPGET, 1L); break;
+      case Method::Head: api.easy_setopt(curl, CURLOPT_NOBODY, 1L); break;
       case Method::Post:
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        api.easy_setopt(curl, CURLOPT_POST, 1L);
+        api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        api.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
         break;
     }
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
-    auto add = [&](const std::string& line) { list.reset(curl_slist_append(list.release(), line.c_str())); };
+    std::unique_ptr<curl_slist, decltype(api.slist_free_all)> list(nullptr, api.slist_free_all);
+    auto add = [&](const std::string& line) { list.reset(api.slist_append(list.release(), line.c_str())); };
     for (const Header& header : request.headers) {
       if (header.credential && !credentials_allowed) continue;
       add(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
@@ -335,31 +334,31 @@ Result<Response> Client::run(const Request& request, const StreamHandlers* handl
       add("Content-Type:" + (request.content_type.empty() ? std::string() : " " + request.content_type));
       add("Expect:");
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
 
-    CURLcode code = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    CURLcode code = api.easy_perform(curl);
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     if (t.head_complete) {
       if (t.too_large) {
         t.response.body = std::string();  // the part read is of no use: give its memory back now
         t.response.body_error = fmt::format("a resposta passa do limite de {}", size_text(t.max_body));
       } else if (code != CURLE_OK && !t.response.stopped) {
-        t.response.body_error = curl_error_text(code, error_buffer, request);
+        t.response.body_error = curl_error_text(api, code, error_buffer, request);
       }
       return std::move(t.response);
     }
     const bool followed = t.redirect && (code == CURLE_OK || (code == CURLE_WRITE_ERROR && t.redirect_body_cut));
     if (!followed) {
       if (code == CURLE_OK) return err("nenhuma resposta do servidor");
-      return err(curl_error_text(code, error_buffer, request));
+      return err(curl_error_text(api, code, error_buffer, request));
     }
     char* next = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    api.easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
     if (next)
       url = next;
     else if (auto location = t.response.header("location"); t.redirect_body_cut && location && !location->empty())
-      url = redirect_target(url, *location);
+      url = redirect_target(api, url, *location);
     else
       return err("redirecionamento sem endereço de destino");
     int status = t.response.status;

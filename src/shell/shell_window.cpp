@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lib/assets.h"
 #include "shell/shell_internal.h"
 #include "shell/x11_veil.h"
 #include "support/log.h"
@@ -64,6 +65,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (tracing()) trace(fmt::format("load-{} {}", static_cast<int>(event), static_cast<ShellWindow*>(data)->label()));
   // A new document starts without listeners.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->page_listeners.clear();
 }
@@ -167,6 +169,20 @@ gboolean on_trace_state(GtkWidget*, GdkEventWindowState* event, gpointer) {
     trace(fmt::format("fullscreen-event projection {}", (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) ? 1 : 0));
   return FALSE;
 }
+// The page's document goes with the navigation itself: asked for through the scheme, it waited for a round
+// trip to this thread (busy with the window's first draw then) before the page could start, where the bare
+// engine starts at once. Its address stays the program's, so everything it loads comes through the scheme.
+void load_page(WebKitWebView* view, const std::string& path) {
+  const std::string uri = std::string(kOrigin) + "/" + path;
+  const PackedAsset* asset = resolve_page_asset(web_assets(), "/" + path.substr(0, path.find_first_of("?#")));
+  if (asset && mime_type_for(asset->key, "") == "text/html")
+    if (auto html = unpack_asset(*asset)) {
+      webkit_web_view_load_html(view, html->c_str(), uri.c_str());
+      return;
+    }
+  webkit_web_view_load_uri(view, uri.c_str());
+}
+
 void trace_op(const ShellWindow& w, const char* op) {
   if (tracing() && w.label() == "projection") trace(fmt::format("op projection {}", op));
 }
@@ -261,7 +277,8 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   }
   std::string path = o.url;
   while (!path.empty() && path.front() == '/') path.erase(path.begin());
-  webkit_web_view_load_uri(w->view, (std::string(kOrigin) + "/" + path).c_str());
+  if (tracing()) trace("window-created " + o.label);
+  load_page(w->view, path);
   gtk_widget_show(GTK_WIDGET(w->view));
   if (o.visible) gtk_widget_show(GTK_WIDGET(w->gtk));
   return w;
