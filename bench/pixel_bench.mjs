@@ -166,6 +166,8 @@ async function programSession(build, record) {
       window.addEventListener('keydown', (e) => { if (e.key === 'F5' && e.defaultPrevented) window.__f5handled++; });`);
     // The session's first F5 is the operator's first of a service: a real key, timed to the projector's pixels.
     const startWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
+    // The split's stamps before the first F5 too (the prepared window's page is there already).
+    const split = SPLIT ? await installStamps(s) : null;
     await focus(startWindow);
     for (let tries = 1; ; tries++) {
       await toConsole();
@@ -191,7 +193,6 @@ async function programSession(build, record) {
     if (build.consoleCss)
       await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, build.consoleCss);
     await warmUp();
-    const split = SPLIT ? await installStamps(s) : null;
     const walk = walker();
     async function cardPoint(index) {
       const origin = windowOrigin(consoleWindow);
@@ -328,8 +329,10 @@ async function installStamps(s) {
   }
   await s.wd('POST', '/window', { handle: projectionHandle });
   await s.run(`
-    window.__arrivals = []; window.__changes = [];
+    window.__arrivals = []; window.__changes = []; window.__fonts = [];
     const now = () => performance.timeOrigin + performance.now();
+    for (const what of ['loading', 'loadingdone'])
+      document.fonts.addEventListener(what, (e) => window.__fonts.push({ what: 'font ' + what + ' ' + e.fontfaces.map((f) => f.family + ' ' + f.weight + ' ' + f.style).join(','), t: now() }));
     await window.__TESSIVO__.listen('update_projection', () => window.__arrivals.push(now()));
     new MutationObserver(() => {
       const changed = now();
@@ -342,15 +345,27 @@ async function installStamps(s) {
       const k = { t: performance.timeOrigin + e.timeStamp };
       window.__keys.push(k);
       requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
+    }, true);
+    window.__clicks = [];
+    window.addEventListener('mousedown', (e) => {
+      const k = { t: performance.timeOrigin + e.timeStamp };
+      window.__clicks.push(k);
+      requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
+    }, true);
+    window.addEventListener('click', (e) => {
+      const k = window.__clicks.at(-1);
+      if (k) k.click = performance.timeOrigin + e.timeStamp;
     }, true);`);
   return { consoleHandle, projectionHandle };
 }
 
 async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   const keys = await s.run(`return window.__keys`);
+  const clicks = await s.run(`return window.__clicks`);
   await s.wd('POST', '/window', { handle: projectionHandle });
   const arrivals = await s.run(`return window.__arrivals`);
   const changes = await s.run(`return window.__changes`);
+  const fonts = await s.run(`return window.__fonts`);
   await s.wd('POST', '/window', { handle: consoleHandle });
   const draws = [];
   for (const m of s.output.matchAll(/\[trace\] draw-(start|end) projection ([\d.]+)/g)) {
@@ -359,17 +374,19 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   }
   const after = (list, t, f = (x) => x) => list.find((x) => f(x) >= t);
   const timelines = [];
+  for (const [kind, inputs] of [['key', keys], ['click', clicks]])
   for (const condition of CONDITIONS)
-    for (const { sent, final } of record[`key ${condition}`]?.sent ?? []) {
-      const key = after(keys, sent - 1, (k) => k.t);
+    for (const { sent, final } of record[`${kind} ${condition}`]?.sent ?? []) {
+      const key = after(inputs, sent - 1, (k) => k.t);
       const arrival = key && after(arrivals, key.t);
       const change = arrival && after(changes, arrival, (c) => c.changed);
       const draw = [...draws].reverse().find((d) => d.end !== undefined && d.end <= final + 1);
       if (!key || !arrival || !change || key.t > final) continue;
       const drawn = draw && draw.start >= change.frame ? draw : null;
-      const parts = (record[`split ${condition}`] ??= {});
+      const parts = (record[`${kind === 'key' ? '' : 'click '}split ${condition}`] ??= {});
       const add = (name, v) => (parts[name] ??= []).push(v);
       add('X key → keydown in the console page', key.t - sent);
+      if (kind === 'click') add('(click) mousedown → click event', (key.click ?? NaN) - key.t);
       add('keydown → update_projection in the projection page (command)', arrival - key.t);
       add('update_projection → document changed (render, fit)', change.changed - arrival);
       add('document changed → its next animation frame', change.frame - change.changed);
@@ -379,11 +396,14 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       add('animation frame → pixels final', final - change.frame);
       add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
       add('total', final - sent);
-      timelines.push({ condition, total: final - sent, sent, final, stamps: [
+      timelines.push({ condition: `${kind} ${condition}`, total: final - sent, sent, final, stamps: [
         ['keydown', key.t], ['update_projection', arrival], ['document changed', change.changed],
         ['animation frame', change.frame], ['console second frame', key.console]] });
     }
   const traces = [...s.output.matchAll(/\[trace\] (.+) ([\d.]+)$/gm)].map((m) => ({ what: m[1], t: Number(m[2]) }));
+  // The projection page's font loads and its frames, among the shell's stamps (for the F5 timelines).
+  traces.push(...fonts, ...changes.flatMap((c) => [{ what: 'page: document changed', t: c.changed }, { what: 'page: its frame', t: c.frame }]));
+  traces.sort((a, b) => a.t - b.t);
   // The slowest keys one by one (PIXEL_BENCH_SPLIT_SLOW=1): the pages' stamps and every GTK draw on the way.
   if (process.env.PIXEL_BENCH_SPLIT_SLOW === '1') {
     const cut = [...timelines].sort((a, b) => b.total - a.total)[Math.floor(timelines.length / 10)]?.total ?? Infinity;
@@ -393,8 +413,8 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       console.log(`slow key ${line.condition} ${line.total.toFixed(1)} ms: ` + events.map(([w, t]) => `${(t - line.sent).toFixed(1)} ${w}`).join(' | '));
     }
   }
-  for (const condition of CONDITIONS)
-    for (const { sent, final, first, frames } of record[`F5 ${condition}`]?.sent ?? []) {
+  for (const condition of ['first', ...CONDITIONS])
+    for (const { sent, final, first, frames } of record[condition === 'first' ? 'first F5 after start' : `F5 ${condition}`]?.sent.slice(condition === 'first' ? -1 : 0) ?? []) {
       const key = after(keys, sent - 1, (k) => k.t);
       const arrival = key && after(arrivals, key.t);
       if (!key || !arrival || key.t > final) continue;
@@ -499,14 +519,14 @@ console.log('| ' + header.join(' | ') + ' |');
 console.log('|' + header.map(() => '---').join('|') + '|');
 for (const r of rows) console.log('| ' + r.join(' | ') + ' |');
 for (const b of builds)
-  for (const condition of CONDITIONS) {
-    const parts = b.record[`split ${condition}`];
+  for (const [kind, condition] of CONDITIONS.flatMap((c) => [['key', c], ['click', c]])) {
+    const parts = b.record[`${kind === 'key' ? '' : 'click '}split ${condition}`];
     if (!parts) continue;
-    console.log(`\nwhere a key's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
+    console.log(`\nwhere a ${kind}'s time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
     for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
   }
 for (const b of builds)
-  for (const condition of CONDITIONS) {
+  for (const condition of ['first', ...CONDITIONS]) {
     const parts = b.record[`F5 split ${condition}`];
     if (!parts) continue;
     console.log(`\nwhere F5's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}; a step the build does not stamp is –):`);
