@@ -168,10 +168,29 @@ async function programSession(build, record) {
     const startWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
     // The split's stamps before the first F5 too (the prepared window's page is there already).
     const split = SPLIT ? await installStamps(s) : null;
+    // PIXEL_BENCH_CSS_BEFORE=1: the candidate look from the session's first F5 on.
+    const cssFirst = process.env.PIXEL_BENCH_CSS_BEFORE === '1';
+    if (build.css && cssFirst) await styleProjection(s, build.css);
+    if (process.env[`PIXEL_BENCH_PROJECTION_JS_${build.name}`]) await styleProjection(s, '', process.env[`PIXEL_BENCH_PROJECTION_JS_${build.name}`]);
+    if (build.consoleCss && cssFirst)
+      await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, build.consoleCss);
     await focus(startWindow);
     for (let tries = 1; ; tries++) {
       await toConsole();
-      if (tries === 1) await measure(record, 'first F5 after start', 'key F5');
+      if (tries === 1) {
+        // PIXEL_BENCH_PERF_FIRST=<file>: a perf profile of the program's processes over the first F5 (diagnosis only).
+        let perf = null;
+        if (process.env.PIXEL_BENCH_PERF_FIRST) {
+          const pids = processTree(Number(quietly('xdotool', 'getwindowpid', startWindow)));
+          perf = spawn('perf', ['record', '-F', '4000', '-g', '-o', `${process.env.PIXEL_BENCH_PERF_FIRST}.${build.name}`, '-p', pids.join(',')], { stdio: 'ignore' });
+          await sleep(1500);
+        }
+        await measure(record, 'first F5 after start', 'key F5');
+        if (perf) {
+          perf.kill('SIGINT');
+          await new Promise((r) => perf.once('exit', r));
+        }
+      }
       else await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
       try {
         await waitFor(visible, 10000, 'the projection window shown');
@@ -189,8 +208,8 @@ async function programSession(build, record) {
     const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
     await focus(consoleWindow);
 
-    if (build.css) await styleProjection(s, build.css);
-    if (build.consoleCss)
+    if (build.css && !cssFirst) await styleProjection(s, build.css);
+    if (build.consoleCss && !cssFirst)
       await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, build.consoleCss);
     await warmUp();
     const walk = walker();
@@ -235,6 +254,8 @@ async function programSession(build, record) {
         await s.wd('POST', `/element/${Object.values(card)[0]}/click`, {});
         await sleep(400);
         await focus(consoleWindow);
+        // PIXEL_BENCH_F5_IDLE_MS: the window left veiled that long before the F5 (diagnosis).
+        await sleep(Number(process.env.PIXEL_BENCH_F5_IDLE_MS || 0));
         await measure(record, `F5 ${condition}`, 'key F5');
       }
       await stop();
@@ -308,12 +329,13 @@ if (SPLIT) process.env.TESSIVO_TRACE_DRAW = '1';
 
 // A candidate change of the projection page's look, tried without a build: PIXEL_BENCH_CSS_<build name>
 // (the console's: PIXEL_BENCH_CONSOLE_CSS_<build name>).
-async function styleProjection(s, css) {
+async function styleProjection(s, css, script = null) {
   const consoleHandle = await s.wd('GET', '/window');
   for (const h of await s.wd('GET', '/window/handles')) {
     if (h === consoleHandle) continue;
     await s.wd('POST', '/window', { handle: h });
-    if ((await s.url()).includes('#/projection'))
+    if ((await s.url()).includes('#/projection') && script) console.log('[bench] projection script: ' + (await s.run(script)));
+    else if ((await s.url()).includes('#/projection'))
       await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, css);
   }
   await s.wd('POST', '/window', { handle: consoleHandle });
@@ -334,10 +356,29 @@ async function installStamps(s) {
     for (const what of ['loading', 'loadingdone'])
       document.fonts.addEventListener(what, (e) => window.__fonts.push({ what: 'font ' + what + ' ' + e.fontfaces.map((f) => f.family + ' ' + f.weight + ' ' + f.style).join(','), t: now() }));
     await window.__TESSIVO__.listen('update_projection', () => window.__arrivals.push(now()));
+    window.__gaps = [];
+    let watching = 0;
     new MutationObserver(() => {
       const changed = now();
       requestAnimationFrame(() => window.__changes.push({ changed, frame: now() }));
+      // PIXEL_BENCH_F5_TRACE: the next frames and the page thread's stalls (a task chain's gaps over 8 ms).
+      if (!window.__traceFrames) return;
+      requestAnimationFrame(() => requestAnimationFrame(() => { window.__gaps.push({ what: 'page: 2nd frame', t: now() });
+        requestAnimationFrame(() => window.__gaps.push({ what: 'page: 3rd frame', t: now() })); }));
+      if (watching) return;
+      watching = 1;
+      let last = now();
+      const until = last + 400;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        const t = now();
+        if (t - last > 8) window.__gaps.push({ what: 'page: thread busy ' + (t - last).toFixed(1) + ' ms until', t });
+        last = t;
+        if (t < until) channel.port2.postMessage(0); else watching = 0;
+      };
+      channel.port2.postMessage(0);
     }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+  if (process.env.PIXEL_BENCH_F5_TRACE === '1') await s.run(`window.__traceFrames = true;`);
   await s.wd('POST', '/window', { handle: consoleHandle });
   await s.run(`
     window.__keys = [];
@@ -365,7 +406,9 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   await s.wd('POST', '/window', { handle: projectionHandle });
   const arrivals = await s.run(`return window.__arrivals`);
   const changes = await s.run(`return window.__changes`);
-  const fonts = await s.run(`return window.__fonts`);
+  const fonts = [...(await s.run(`return window.__fonts`)), ...(await s.run(`return window.__gaps`))];
+  if (process.env.PIXEL_BENCH_F5_TRACE === '1')
+    console.log('projection page faces loaded at the end: ' + (await s.run(`return [...document.fonts].filter((f) => f.status !== 'unloaded').map((f) => f.family + ' ' + f.weight + ' ' + f.style + ' ' + f.status).join(', ')`)));
   await s.wd('POST', '/window', { handle: consoleHandle });
   const draws = [];
   for (const m of s.output.matchAll(/\[trace\] draw-(start|end) projection ([\d.]+)/g)) {
