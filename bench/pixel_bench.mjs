@@ -134,6 +134,7 @@ function walker() {
   };
 }
 
+let f5Count;
 async function programSession(build, record) {
   const home = tempHome();
   execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: home.env, stdio: 'ignore' });
@@ -255,7 +256,9 @@ async function programSession(build, record) {
         await sleep(400);
         await focus(consoleWindow);
         // PIXEL_BENCH_F5_IDLE_MS: the window left veiled that long before the F5 (diagnosis).
-        await sleep(Number(process.env.PIXEL_BENCH_F5_IDLE_MS || 0));
+        const idles = (process.env.PIXEL_BENCH_F5_IDLE_MS || '0').split(',').map(Number);
+        f5Count = (f5Count ?? -1) + 1;
+        await sleep(idles[f5Count % idles.length]);
         await measure(record, `F5 ${condition}`, 'key F5');
       }
       await stop();
