@@ -25,6 +25,10 @@ const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per c
 const F5S = 2;
 const GAP_MS = 150; // after the pixels settled, before the next input
 const IDLE_MS = 6000;
+// PIXEL_BENCH_IDLE_KEYS_MS=500,5000: a → key after the wall has been still that long, quiet, taking turns
+// (PIXEL_BENCH_IDLE_KEYS of each a round); the operator's key in a service comes after seconds of stillness.
+const IDLE_KEYS_MS = (process.env.PIXEL_BENCH_IDLE_KEYS_MS || '').split(',').filter(Boolean).map(Number);
+const IDLE_KEYS = Number(process.env.PIXEL_BENCH_IDLE_KEYS || 2);
 const TICK = 100; // clock ticks a second in /proc (Linux's USER_HZ)
 
 function percentile(sorted, q) {
@@ -112,6 +116,14 @@ async function warmUp() {
   const unused = {};
   await measure(unused, 'warm', 'key Right');
   await measure(unused, 'warm', 'key Left');
+}
+
+async function stillKeys(record, walk) {
+  for (let i = 0; i < IDLE_KEYS; i++)
+    for (const ms of IDLE_KEYS_MS) {
+      await sleep(ms);
+      await measure(record, `key after ${ms / 1000} s still`, `key ${walk.step()}`);
+    }
 }
 
 // Walks the stanzas back and forth, so every key changes the slide.
@@ -263,6 +275,7 @@ async function programSession(build, record) {
       }
       await stop();
     }
+    await stillKeys(record, walk);
     // Nothing changing: the pointer away from the cards, the last smooth scroll over.
     quietly('xdotool', 'mousemove', '960', '1070');
     await sleep(2000);
@@ -314,6 +327,7 @@ async function floorSession(record) {
       }
       stop();
     }
+    await stillKeys(record, walk);
     quietly('xdotool', 'mousemove', '960', '1070');
     await sleep(2000);
     (record.idle ??= []).push(await idle(floor.pid));
@@ -538,23 +552,21 @@ try {
 const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
 console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
+const row = (name) => {
+  const cells = columns.map((c) => {
+    const r = c.record[name];
+    return fmtStat(summary(r?.ms)) + (r?.missed ? ` (${r.missed} unchanged)` : '');
+  });
+  const floor = summary(floorRecord[name]?.ms);
+  const excess = columns.slice(0, -1).map((c) => {
+    const s = summary(c.record[name]?.ms);
+    return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
+  });
+  return [name, ...cells, ...excess];
+};
 const rows = [];
-for (const kind of ['key', 'click', 'F5', 'Esc'])
-  for (const condition of CONDITIONS) {
-    const name = `${kind} ${condition}`;
-    const cells = columns.map((c) => {
-      const r = c.record[name];
-      const s = summary(r?.ms);
-      const missed = r?.missed ? ` (${r.missed} unchanged)` : '';
-      return fmtStat(s) + missed;
-    });
-    const floor = summary(floorRecord[name]?.ms);
-    const excess = columns.slice(0, -1).map((c) => {
-      const s = summary(c.record[name]?.ms);
-      return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
-    });
-    rows.push([name, ...cells, ...excess]);
-  }
+for (const kind of ['key', 'click', 'F5', 'Esc']) for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`));
+for (const ms of IDLE_KEYS_MS) rows.push(row(`key after ${ms / 1000} s still`));
 rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
 rows.push(['idle DAMAGE events in 6 s, console monitor', ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
