@@ -25,6 +25,10 @@ const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per c
 const F5S = 2;
 const GAP_MS = 150; // after the pixels settled, before the next input
 const IDLE_MS = 6000;
+// PIXEL_BENCH_IDLE_KEYS_MS=500,5000: a → key after the wall has been still that long, quiet, taking turns
+// (PIXEL_BENCH_IDLE_KEYS of each a round); the operator's key in a service comes after seconds of stillness.
+const IDLE_KEYS_MS = (process.env.PIXEL_BENCH_IDLE_KEYS_MS || '').split(',').filter(Boolean).map(Number);
+const IDLE_KEYS = Number(process.env.PIXEL_BENCH_IDLE_KEYS || 2);
 const TICK = 100; // clock ticks a second in /proc (Linux's USER_HZ)
 
 function percentile(sorted, q) {
@@ -114,6 +118,14 @@ async function warmUp() {
   await measure(unused, 'warm', 'key Left');
 }
 
+async function stillKeys(record, walk) {
+  for (let i = 0; i < IDLE_KEYS; i++)
+    for (const ms of IDLE_KEYS_MS) {
+      await sleep(ms);
+      await measure(record, `key after ${ms / 1000} s still`, `key ${walk.step()}`);
+    }
+}
+
 // Walks the stanzas back and forth, so every key changes the slide.
 function walker() {
   let index = 0;
@@ -134,6 +146,7 @@ function walker() {
   };
 }
 
+let f5Count;
 async function programSession(build, record) {
   const home = tempHome();
   execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: home.env, stdio: 'ignore' });
@@ -166,10 +179,31 @@ async function programSession(build, record) {
       window.addEventListener('keydown', (e) => { if (e.key === 'F5' && e.defaultPrevented) window.__f5handled++; });`);
     // The session's first F5 is the operator's first of a service: a real key, timed to the projector's pixels.
     const startWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
+    // The split's stamps before the first F5 too (the prepared window's page is there already).
+    const split = SPLIT ? await installStamps(s) : null;
+    // PIXEL_BENCH_CSS_BEFORE=1: the candidate look from the session's first F5 on.
+    const cssFirst = process.env.PIXEL_BENCH_CSS_BEFORE === '1';
+    if (build.css && cssFirst) await styleProjection(s, build.css);
+    if (process.env[`PIXEL_BENCH_PROJECTION_JS_${build.name}`]) await styleProjection(s, '', process.env[`PIXEL_BENCH_PROJECTION_JS_${build.name}`]);
+    if (build.consoleCss && cssFirst)
+      await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, build.consoleCss);
     await focus(startWindow);
     for (let tries = 1; ; tries++) {
       await toConsole();
-      if (tries === 1) await measure(record, 'first F5 after start', 'key F5');
+      if (tries === 1) {
+        // PIXEL_BENCH_PERF_FIRST=<file>: a perf profile of the program's processes over the first F5 (diagnosis only).
+        let perf = null;
+        if (process.env.PIXEL_BENCH_PERF_FIRST) {
+          const pids = processTree(Number(quietly('xdotool', 'getwindowpid', startWindow)));
+          perf = spawn('perf', ['record', '-F', '4000', '-g', '-o', `${process.env.PIXEL_BENCH_PERF_FIRST}.${build.name}`, '-p', pids.join(',')], { stdio: 'ignore' });
+          await sleep(1500);
+        }
+        await measure(record, 'first F5 after start', 'key F5');
+        if (perf) {
+          perf.kill('SIGINT');
+          await new Promise((r) => perf.once('exit', r));
+        }
+      }
       else await s.wd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: '\uE035' }, { type: 'keyUp', value: '\uE035' }] }] });
       try {
         await waitFor(visible, 10000, 'the projection window shown');
@@ -187,11 +221,10 @@ async function programSession(build, record) {
     const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
     await focus(consoleWindow);
 
-    if (build.css) await styleProjection(s, build.css);
-    if (build.consoleCss)
+    if (build.css && !cssFirst) await styleProjection(s, build.css);
+    if (build.consoleCss && !cssFirst)
       await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, build.consoleCss);
     await warmUp();
-    const split = SPLIT ? await installStamps(s) : null;
     const walk = walker();
     async function cardPoint(index) {
       const origin = windowOrigin(consoleWindow);
@@ -234,10 +267,15 @@ async function programSession(build, record) {
         await s.wd('POST', `/element/${Object.values(card)[0]}/click`, {});
         await sleep(400);
         await focus(consoleWindow);
+        // PIXEL_BENCH_F5_IDLE_MS: the window left veiled that long before the F5 (diagnosis).
+        const idles = (process.env.PIXEL_BENCH_F5_IDLE_MS || '0').split(',').map(Number);
+        f5Count = (f5Count ?? -1) + 1;
+        await sleep(idles[f5Count % idles.length]);
         await measure(record, `F5 ${condition}`, 'key F5');
       }
       await stop();
     }
+    await stillKeys(record, walk);
     // Nothing changing: the pointer away from the cards, the last smooth scroll over.
     quietly('xdotool', 'mousemove', '960', '1070');
     await sleep(2000);
@@ -289,6 +327,7 @@ async function floorSession(record) {
       }
       stop();
     }
+    await stillKeys(record, walk);
     quietly('xdotool', 'mousemove', '960', '1070');
     await sleep(2000);
     (record.idle ??= []).push(await idle(floor.pid));
@@ -307,12 +346,13 @@ if (SPLIT) process.env.TESSIVO_TRACE_DRAW = '1';
 
 // A candidate change of the projection page's look, tried without a build: PIXEL_BENCH_CSS_<build name>
 // (the console's: PIXEL_BENCH_CONSOLE_CSS_<build name>).
-async function styleProjection(s, css) {
+async function styleProjection(s, css, script = null) {
   const consoleHandle = await s.wd('GET', '/window');
   for (const h of await s.wd('GET', '/window/handles')) {
     if (h === consoleHandle) continue;
     await s.wd('POST', '/window', { handle: h });
-    if ((await s.url()).includes('#/projection'))
+    if ((await s.url()).includes('#/projection') && script) console.log('[bench] projection script: ' + (await s.run(script)));
+    else if ((await s.url()).includes('#/projection'))
       await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, css);
   }
   await s.wd('POST', '/window', { handle: consoleHandle });
@@ -328,13 +368,34 @@ async function installStamps(s) {
   }
   await s.wd('POST', '/window', { handle: projectionHandle });
   await s.run(`
-    window.__arrivals = []; window.__changes = [];
+    window.__arrivals = []; window.__changes = []; window.__fonts = [];
     const now = () => performance.timeOrigin + performance.now();
+    for (const what of ['loading', 'loadingdone'])
+      document.fonts.addEventListener(what, (e) => window.__fonts.push({ what: 'font ' + what + ' ' + e.fontfaces.map((f) => f.family + ' ' + f.weight + ' ' + f.style).join(','), t: now() }));
     await window.__TESSIVO__.listen('update_projection', () => window.__arrivals.push(now()));
+    window.__gaps = [];
+    let watching = 0;
     new MutationObserver(() => {
       const changed = now();
       requestAnimationFrame(() => window.__changes.push({ changed, frame: now() }));
+      // PIXEL_BENCH_F5_TRACE: the next frames and the page thread's stalls (a task chain's gaps over 8 ms).
+      if (!window.__traceFrames) return;
+      requestAnimationFrame(() => requestAnimationFrame(() => { window.__gaps.push({ what: 'page: 2nd frame', t: now() });
+        requestAnimationFrame(() => window.__gaps.push({ what: 'page: 3rd frame', t: now() })); }));
+      if (watching) return;
+      watching = 1;
+      let last = now();
+      const until = last + 400;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        const t = now();
+        if (t - last > 8) window.__gaps.push({ what: 'page: thread busy ' + (t - last).toFixed(1) + ' ms until', t });
+        last = t;
+        if (t < until) channel.port2.postMessage(0); else watching = 0;
+      };
+      channel.port2.postMessage(0);
     }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+  if (process.env.PIXEL_BENCH_F5_TRACE === '1') await s.run(`window.__traceFrames = true;`);
   await s.wd('POST', '/window', { handle: consoleHandle });
   await s.run(`
     window.__keys = [];
@@ -342,15 +403,29 @@ async function installStamps(s) {
       const k = { t: performance.timeOrigin + e.timeStamp };
       window.__keys.push(k);
       requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
+    }, true);
+    window.__clicks = [];
+    window.addEventListener('mousedown', (e) => {
+      const k = { t: performance.timeOrigin + e.timeStamp };
+      window.__clicks.push(k);
+      requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
+    }, true);
+    window.addEventListener('click', (e) => {
+      const k = window.__clicks.at(-1);
+      if (k) k.click = performance.timeOrigin + e.timeStamp;
     }, true);`);
   return { consoleHandle, projectionHandle };
 }
 
 async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   const keys = await s.run(`return window.__keys`);
+  const clicks = await s.run(`return window.__clicks`);
   await s.wd('POST', '/window', { handle: projectionHandle });
   const arrivals = await s.run(`return window.__arrivals`);
   const changes = await s.run(`return window.__changes`);
+  const fonts = [...(await s.run(`return window.__fonts`)), ...(await s.run(`return window.__gaps`))];
+  if (process.env.PIXEL_BENCH_F5_TRACE === '1')
+    console.log('projection page faces loaded at the end: ' + (await s.run(`return [...document.fonts].filter((f) => f.status !== 'unloaded').map((f) => f.family + ' ' + f.weight + ' ' + f.style + ' ' + f.status).join(', ')`)));
   await s.wd('POST', '/window', { handle: consoleHandle });
   const draws = [];
   for (const m of s.output.matchAll(/\[trace\] draw-(start|end) projection ([\d.]+)/g)) {
@@ -359,17 +434,19 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   }
   const after = (list, t, f = (x) => x) => list.find((x) => f(x) >= t);
   const timelines = [];
+  for (const [kind, inputs] of [['key', keys], ['click', clicks]])
   for (const condition of CONDITIONS)
-    for (const { sent, final } of record[`key ${condition}`]?.sent ?? []) {
-      const key = after(keys, sent - 1, (k) => k.t);
+    for (const { sent, final } of record[`${kind} ${condition}`]?.sent ?? []) {
+      const key = after(inputs, sent - 1, (k) => k.t);
       const arrival = key && after(arrivals, key.t);
       const change = arrival && after(changes, arrival, (c) => c.changed);
       const draw = [...draws].reverse().find((d) => d.end !== undefined && d.end <= final + 1);
       if (!key || !arrival || !change || key.t > final) continue;
       const drawn = draw && draw.start >= change.frame ? draw : null;
-      const parts = (record[`split ${condition}`] ??= {});
+      const parts = (record[`${kind === 'key' ? '' : 'click '}split ${condition}`] ??= {});
       const add = (name, v) => (parts[name] ??= []).push(v);
       add('X key → keydown in the console page', key.t - sent);
+      if (kind === 'click') add('(click) mousedown → click event', (key.click ?? NaN) - key.t);
       add('keydown → update_projection in the projection page (command)', arrival - key.t);
       add('update_projection → document changed (render, fit)', change.changed - arrival);
       add('document changed → its next animation frame', change.frame - change.changed);
@@ -379,11 +456,14 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       add('animation frame → pixels final', final - change.frame);
       add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
       add('total', final - sent);
-      timelines.push({ condition, total: final - sent, sent, final, stamps: [
+      timelines.push({ condition: `${kind} ${condition}`, total: final - sent, sent, final, stamps: [
         ['keydown', key.t], ['update_projection', arrival], ['document changed', change.changed],
         ['animation frame', change.frame], ['console second frame', key.console]] });
     }
   const traces = [...s.output.matchAll(/\[trace\] (.+) ([\d.]+)$/gm)].map((m) => ({ what: m[1], t: Number(m[2]) }));
+  // The projection page's font loads and its frames, among the shell's stamps (for the F5 timelines).
+  traces.push(...fonts, ...changes.flatMap((c) => [{ what: 'page: document changed', t: c.changed }, { what: 'page: its frame', t: c.frame }]));
+  traces.sort((a, b) => a.t - b.t);
   // The slowest keys one by one (PIXEL_BENCH_SPLIT_SLOW=1): the pages' stamps and every GTK draw on the way.
   if (process.env.PIXEL_BENCH_SPLIT_SLOW === '1') {
     const cut = [...timelines].sort((a, b) => b.total - a.total)[Math.floor(timelines.length / 10)]?.total ?? Infinity;
@@ -393,8 +473,8 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       console.log(`slow key ${line.condition} ${line.total.toFixed(1)} ms: ` + events.map(([w, t]) => `${(t - line.sent).toFixed(1)} ${w}`).join(' | '));
     }
   }
-  for (const condition of CONDITIONS)
-    for (const { sent, final, first, frames } of record[`F5 ${condition}`]?.sent ?? []) {
+  for (const condition of ['first', ...CONDITIONS])
+    for (const { sent, final, first, frames } of record[condition === 'first' ? 'first F5 after start' : `F5 ${condition}`]?.sent.slice(condition === 'first' ? -1 : 0) ?? []) {
       const key = after(keys, sent - 1, (k) => k.t);
       const arrival = key && after(arrivals, key.t);
       if (!key || !arrival || key.t > final) continue;
@@ -472,23 +552,21 @@ try {
 const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
 console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
+const row = (name) => {
+  const cells = columns.map((c) => {
+    const r = c.record[name];
+    return fmtStat(summary(r?.ms)) + (r?.missed ? ` (${r.missed} unchanged)` : '');
+  });
+  const floor = summary(floorRecord[name]?.ms);
+  const excess = columns.slice(0, -1).map((c) => {
+    const s = summary(c.record[name]?.ms);
+    return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
+  });
+  return [name, ...cells, ...excess];
+};
 const rows = [];
-for (const kind of ['key', 'click', 'F5', 'Esc'])
-  for (const condition of CONDITIONS) {
-    const name = `${kind} ${condition}`;
-    const cells = columns.map((c) => {
-      const r = c.record[name];
-      const s = summary(r?.ms);
-      const missed = r?.missed ? ` (${r.missed} unchanged)` : '';
-      return fmtStat(s) + missed;
-    });
-    const floor = summary(floorRecord[name]?.ms);
-    const excess = columns.slice(0, -1).map((c) => {
-      const s = summary(c.record[name]?.ms);
-      return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
-    });
-    rows.push([name, ...cells, ...excess]);
-  }
+for (const kind of ['key', 'click', 'F5', 'Esc']) for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`));
+for (const ms of IDLE_KEYS_MS) rows.push(row(`key after ${ms / 1000} s still`));
 rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
 rows.push(['idle DAMAGE events in 6 s, console monitor', ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
@@ -499,14 +577,14 @@ console.log('| ' + header.join(' | ') + ' |');
 console.log('|' + header.map(() => '---').join('|') + '|');
 for (const r of rows) console.log('| ' + r.join(' | ') + ' |');
 for (const b of builds)
-  for (const condition of CONDITIONS) {
-    const parts = b.record[`split ${condition}`];
+  for (const [kind, condition] of CONDITIONS.flatMap((c) => [['key', c], ['click', c]])) {
+    const parts = b.record[`${kind === 'key' ? '' : 'click '}split ${condition}`];
     if (!parts) continue;
-    console.log(`\nwhere a key's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
+    console.log(`\nwhere a ${kind}'s time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
     for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
   }
 for (const b of builds)
-  for (const condition of CONDITIONS) {
+  for (const condition of ['first', ...CONDITIONS]) {
     const parts = b.record[`F5 split ${condition}`];
     if (!parts) continue;
     console.log(`\nwhere F5's time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}; a step the build does not stamp is –):`);

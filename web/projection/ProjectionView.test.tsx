@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { createElement } from "react";
 import { deferred, installFakeNative, type FakeNative } from "../test/fake-native";
+import { installFakeFonts } from "../test/fake-fonts";
 import type { SlidePayload } from "./payload";
 
 let native: FakeNative;
@@ -417,5 +418,83 @@ describe("clock picture and slide text", () => {
     await send({ title: "<b>Luz</b>", content: '<span class="text-yellow-400 font-bold italic">(BIS)</span>', item_type: "song" });
     expect(screen.getByTestId("projection-title").textContent).toBe("<b>Luz</b>");
     expect(screen.getByTestId("projection-text").querySelector("span.text-yellow-400")?.textContent).toBe("(BIS)");
+  });
+});
+
+describe("font faces", () => {
+  const INTER_BOLD = "700 16px 'Inter', sans-serif";
+  const song = (content: string, token?: number): SlidePayload => ({ title: "", content, item_type: "song", lyrics_font: "Inter", lyrics_weight: "bold", token });
+
+  it("a slide whose face is still loading is answered once the face is in, with the slide refitted and the one sent", async () => {
+    const fonts = installFakeFonts();
+    let shownAtAck = "";
+    native.emit = vi.fn(async (event: string) => {
+      if (event === "projection-painted") shownAtAck = screen.getByTestId("projection-text").textContent ?? "";
+    });
+    try {
+      await mount();
+      await send(song("PRIMEIRA", 1));
+      expect(fonts.asked).toEqual([INTER_BOLD]);
+      expect(native.emit).not.toHaveBeenCalledWith("projection-painted", expect.anything());
+      const fits = vi.spyOn(HTMLElement.prototype, "scrollHeight", "get");
+      await act(() => fonts.finish(INTER_BOLD));
+      await frames();
+      expect(fits).toHaveBeenCalled();
+      fits.mockRestore();
+      expect(emitted("projection-painted")).toEqual([{ token: 1 }]);
+      expect(shownAtAck).toBe("PRIMEIRA");
+      // Loaded now: the next slide in the face is answered without waiting, in order.
+      await send(song("SEGUNDA", 2));
+      expect(emitted("projection-painted")).toEqual([{ token: 1 }, { token: 2 }]);
+      expect(fonts.asked).toHaveLength(1);
+    } finally {
+      fonts.remove();
+    }
+  });
+
+  it("a face that fails to load is waited for once: the slide is answered, drawn in the fallback", async () => {
+    const fonts = installFakeFonts();
+    try {
+      await mount();
+      await send(song("A", 1));
+      await act(() => fonts.finish(INTER_BOLD, false));
+      await frames();
+      await send(song("B", 2));
+      expect(emitted("projection-painted")).toEqual([{ token: 1 }, { token: 2 }]);
+      expect(fonts.asked).toEqual([INTER_BOLD]);
+    } finally {
+      fonts.remove();
+    }
+  });
+
+  it("a newer slide sent while a face loads is the one answered and shown; the older is never answered", async () => {
+    const fonts = installFakeFonts();
+    try {
+      await mount();
+      await send(song("VELHA", 1));
+      await send({ ...song("NOVA", 2), lyrics_font: "Lato" });
+      await act(() => fonts.finish(INTER_BOLD));
+      await act(() => fonts.finish("700 16px 'Lato', sans-serif"));
+      await frames();
+      expect(emitted("projection-painted")).toEqual([{ token: 2 }]);
+      expect(screen.getByTestId("projection-text").textContent).toBe("NOVA");
+    } finally {
+      fonts.remove();
+    }
+  });
+
+  it("the blank slide loads the faces its fonts name and draws no text; the first slide then needs no wait", async () => {
+    const fonts = installFakeFonts();
+    try {
+      await mount({ title: "", content: "", item_type: "empty", title_font: "Montserrat", title_weight: "black", lyrics_font: "Inter", lyrics_weight: "bold" });
+      expect(fonts.asked).toEqual(["900 16px 'Montserrat', sans-serif", INTER_BOLD]);
+      expect(screen.getByTestId("projection-text").textContent).toBe("");
+      expect(screen.queryByTestId("projection-title")).toBeNull();
+      await act(() => fonts.finish(INTER_BOLD));
+      await send(song("LOGO", 3));
+      expect(emitted("projection-painted")).toEqual([{ token: 3 }]);
+    } finally {
+      fonts.remove();
+    }
   });
 });

@@ -12,6 +12,7 @@ import {
 import { SLIDE_LINE_HEIGHT, fontFamilyCss, fontWeightCss, useFitSlideText, useFitText } from "../slides";
 import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
 import { PictureCache } from "./picture-cache";
+import { facesToLoad, loadFaces, slideFaces } from "./faces";
 
 export const BUILT_IN_BACKGROUNDS = ["/backgrounds/bg-song.png", "/backgrounds/bg-song-body.png", "/backgrounds/bg-bible.png"];
 // F5 and F10 too: after a click on the projection window the operator's start/stop and freeze keys
@@ -107,8 +108,9 @@ function usePicture(path: string | null, cache: PictureCache, errorLine: string,
   return picture;
 }
 
-function TitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) {
-  const ref = useFitText([payload.title, areaKey(area), payload.item_type], payload.title_size ?? undefined);
+// `faces` counts the font faces loaded so far: a face that came in after a fit changes the text's measures.
+function TitleBox({ payload, area, faces }: { payload: SlidePayload; area: AreaRect; faces: number }) {
+  const ref = useFitText([payload.title, areaKey(area), payload.item_type, faces], payload.title_size ?? undefined);
   return (
     <div ref={ref} data-testid="projection-title" className="z-10 flex items-center justify-center overflow-hidden" style={areaStyle(area)}>
       <div
@@ -147,8 +149,8 @@ function SubtitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect 
   );
 }
 
-function TextBox({ payload, area, isBible }: { payload: SlidePayload; area: AreaRect; isBible: boolean }) {
-  const { box, text } = useFitSlideText(payload.content ?? "", [areaKey(area), payload.item_type], payload.lyrics_size ?? undefined);
+function TextBox({ payload, area, isBible, faces }: { payload: SlidePayload; area: AreaRect; isBible: boolean; faces: number }) {
+  const { box, text } = useFitSlideText(payload.content ?? "", [areaKey(area), payload.item_type, faces], payload.lyrics_size ?? undefined);
   return (
     <div ref={box} data-testid="projection-text" className="flex items-center justify-center overflow-hidden" style={{ ...areaStyle(area), padding: "2%" }}>
       <div className="flex w-full justify-center">
@@ -233,6 +235,22 @@ export function ProjectionView() {
     return () => cache.clear();
   }, [cache]);
 
+  // Every face that comes in refits the text. The blank slide's faces are loaded ahead, drawing nothing.
+  const [faces, setFaces] = useState(0);
+  useEffect(() => {
+    const fonts = typeof document !== "undefined" ? document.fonts : undefined;
+    if (!fonts?.addEventListener) return;
+    const loaded = () => setFaces((n) => n + 1);
+    fonts.addEventListener("loadingdone", loaded);
+    return () => fonts.removeEventListener("loadingdone", loaded);
+  }, []);
+  useEffect(() => {
+    if (payload.item_type !== "empty") return;
+    const ahead = facesToLoad(slideFaces(payload));
+    if (ahead.length > 0) void loadFaces(ahead);
+  }, [payload]);
+  const waited = useRef(new Set<string>());
+
   const backgroundUrl = backgroundSrc(payload.background);
   useEffect(() => {
     if (backgroundUrl) new Image().src = backgroundUrl;
@@ -256,12 +274,19 @@ export function ProjectionView() {
 
   // Acknowledge in the same update that put the slide into the document; a slide with a picture
   // still being read, in the update that puts the picture in (or gives it up), so the window is
-  // not shown with the previous picture.
+  // not shown with the previous picture; a slide whose font faces are still loading, in the update
+  // that refits it with them, so it is not shown in a fallback font. A face is waited for once.
   const settled = clock.settled && gallery.settled;
   const acknowledged = useRef<SlidePayload | null>(null);
   useLayoutEffect(() => {
     const token = payload.token;
     if (token === undefined || token === null || !settled || acknowledged.current === payload) return;
+    const missing = facesToLoad(slideFaces(payload)).filter((f) => !waited.current.has(f));
+    if (missing.length > 0) {
+      for (const f of missing) waited.current.add(f);
+      void loadFaces(missing).then(() => setFaces((n) => n + 1));
+      return;
+    }
     acknowledged.current = payload;
     const answer = () =>
       emit("projection-painted", { token }).catch((error: unknown) => console.error("[projection] Erro ao emitir projection-painted:", error));
@@ -269,7 +294,7 @@ export function ProjectionView() {
     // animation frame. A hidden one draws nothing before it is shown: at once.
     if (document.visibilityState === "hidden") answer();
     else requestAnimationFrame(() => requestAnimationFrame(() => void answer()));
-  }, [payload, settled]);
+  }, [payload, settled, faces]);
 
   if (isClock) {
     const place = CLOCK_PLACES[payload.clock_position ?? ""] ?? CLOCK_PLACES.center;
@@ -333,8 +358,8 @@ export function ProjectionView() {
           <div className="absolute inset-0 bg-black/30" />
         </>
       )}
-      {showTitle && <TitleBox payload={payload} area={titleArea} />}
-      {subtitle ? <SubtitleBox payload={payload} area={textArea} /> : <TextBox payload={payload} area={textArea} isBible={isBible} />}
+      {showTitle && <TitleBox payload={payload} area={titleArea} faces={faces} />}
+      {subtitle ? <SubtitleBox payload={payload} area={textArea} /> : <TextBox payload={payload} area={textArea} isBible={isBible} faces={faces} />}
     </div>
   );
 }

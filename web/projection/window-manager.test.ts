@@ -231,16 +231,50 @@ describe("skipping the look-ups of a window already checked", () => {
 });
 
 describe("prewarmProjectionWindow", () => {
-  it("creates the window hidden, then sends it an empty slide on that monitor", async () => {
-    await timed(wm.prewarmProjectionWindow("HDMI-1"));
+  it("creates the window hidden, then sends it an empty slide on that monitor, naming the fonts given", async () => {
+    await timed(wm.prewarmProjectionWindow("HDMI-1", { titleFont: "Oswald", lyricsFont: "Lato", lyricsWeight: "bold" }));
     expect(shell.created[0]).toMatchObject({ x: 1920, visible: false });
     expect(commands()).not.toContain("plugin:window|set_fullscreen");
     expect(native.callsOf("project_slide")).toEqual([
-      { monitor: "HDMI-1", title: "", content: "", background: "/backgrounds/bg-song.png", itemType: "empty" },
+      { monitor: "HDMI-1", title: "", content: "", background: "/backgrounds/bg-song.png", itemType: "empty", titleFont: "Oswald", lyricsFont: "Lato", lyricsWeight: "bold" },
     ]);
     native.calls.length = 0;
     await timed(wm.ensureProjectionWindow("HDMI-1"));
     expect(shell.created).toHaveLength(1);
+  });
+
+  it("the prepared window's place is checked once it stands still: the first start's slide then goes out without look-ups", async () => {
+    await timed(wm.prewarmProjectionWindow("HDMI-1"));
+    expect(wm.projectionWindowInPlace("HDMI-1")).toBeNull();
+    await vi.advanceTimersByTimeAsync(wm.RECHECK_DELAY_MS);
+    expect(wm.projectionWindowInPlace("HDMI-1")).toBe("HDMI-1");
+    expect(wm.projectionWindowInPlace("eDP-1")).toBeNull();
+    native.calls.length = 0;
+    await timed(wm.ensureProjectionWindow("HDMI-1"));
+    expect(commands()).toEqual([]);
+  });
+
+  it.each([
+    ["stays in place: in place again", { x: 1920, y: 0 }, "HDMI-1"],
+    ["stands elsewhere now: still unchecked", { x: 0, y: 0 }, null],
+  ])("a move of the prepared window is checked again; a window that %s", async (_name, position, inPlace) => {
+    await timed(wm.prewarmProjectionWindow("HDMI-1"));
+    await vi.advanceTimersByTimeAsync(wm.RECHECK_DELAY_MS);
+    shell.position = position;
+    native.fire("window-changed", { label: "projection" });
+    expect(wm.projectionWindowInPlace("HDMI-1")).toBeNull();
+    await vi.advanceTimersByTimeAsync(wm.RECHECK_DELAY_MS);
+    expect(wm.projectionWindowInPlace("HDMI-1")).toBe(inPlace);
+  });
+
+  it("a change during the check leaves the window unchecked", async () => {
+    await timed(wm.prewarmProjectionWindow("HDMI-1"));
+    native.on("plugin:window|outer_position", () => {
+      native.fire("monitors-changed", {});
+      return shell.position;
+    });
+    await vi.advanceTimersByTimeAsync(wm.RECHECK_DELAY_MS);
+    expect(wm.projectionWindowInPlace("HDMI-1")).toBeNull();
   });
 
   // Where the console stands (its left edge; 1200 px wide), and the monitor a first start prepares.

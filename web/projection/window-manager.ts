@@ -17,6 +17,8 @@ export const REUSE_TOLERANCE_PX = 50;
 export const DESTROY_PAUSE_MS = 200;
 export const READY_TIMEOUT_MS = 5000;
 export const PREWARM_READY_TIMEOUT_MS = 8000;
+/** How long the kept window stands still after it was prepared or moved before its place is checked again. */
+export const RECHECK_DELAY_MS = 250;
 
 export function isMacPlatform(): boolean {
   return typeof navigator !== "undefined" && (navigator.platform ?? "").toUpperCase().includes("MAC");
@@ -95,7 +97,9 @@ function registerListeners() {
   }).catch((error: unknown) => console.error("[projection] Erro ao ouvir projection-ready:", error));
   Promise.all([
     listen<{ label?: string } | null>("window-changed", (record) => {
-      if (record.payload?.label === PROJECTION_LABEL) forgetCheck();
+      if (record.payload?.label !== PROJECTION_LABEL) return;
+      forgetCheck();
+      recheckSoon();
     }),
     listen("monitors-changed", () => forgetCheck()),
   ])
@@ -228,7 +232,15 @@ async function keepIfInPlace(target: MonitorInfo, readyTimeout: number, position
   return false;
 }
 
-async function createOrReuseProjectionWindow(monitorName: string, prewarm: boolean): Promise<void> {
+/** The fonts the prepared window's blank slide names, so its page loads their faces before the first slide. */
+export interface BlankFonts {
+  titleFont?: string;
+  titleWeight?: string;
+  lyricsFont?: string;
+  lyricsWeight?: string;
+}
+
+async function createOrReuseProjectionWindow(monitorName: string, prewarm: boolean, fonts: BlankFonts = {}): Promise<void> {
   const readyTimeout = prewarm ? PREWARM_READY_TIMEOUT_MS : READY_TIMEOUT_MS;
   registerListeners();
   if (!prewarm && watchingChanges && checkedMonitor === monitorName && currentProjectionMonitor === monitorName) {
@@ -304,7 +316,43 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
       content: "",
       background: "/backgrounds/bg-song.png",
       itemType: "empty",
+      ...fonts,
     });
+    recheckSoon();
+  }
+}
+
+let recheckTimer: ReturnType<typeof setTimeout> | null = null;
+
+/**
+ * Checks the kept window's place again once it has stood still for RECHECK_DELAY_MS (just prepared, or
+ * moved), off the key's path: the next slide, the session's first start's too, then goes out in the
+ * key's own task. Records nothing when a change or a window operation overtakes it.
+ */
+function recheckSoon() {
+  if (recheckTimer) clearTimeout(recheckTimer);
+  recheckTimer = setTimeout(() => {
+    recheckTimer = null;
+    void recheck();
+  }, RECHECK_DELAY_MS);
+}
+
+async function recheck() {
+  const monitor = currentProjectionMonitor;
+  if (monitor === "" || projectionWindowLock || !watchingChanges) return;
+  const checking = changes;
+  try {
+    const [exists, monitors, pos] = await Promise.all([
+      projectionWindowExists(),
+      invoke<MonitorInfo[]>("get_monitors"),
+      invoke<{ x: number; y: number }>("plugin:window|outer_position", { label: PROJECTION_LABEL }),
+    ]);
+    const target = (monitors ?? []).find((m) => m.name === monitor);
+    if (!exists || !target || changes !== checking || projectionWindowLock || currentProjectionMonitor !== monitor) return;
+    if (Math.abs(pos.x - target.position_x) <= REUSE_TOLERANCE_PX && Math.abs(pos.y - target.position_y) <= REUSE_TOLERANCE_PX)
+      checkedMonitor = monitor;
+  } catch {
+    // left unchecked: the next slide looks the window up itself
   }
 }
 
@@ -353,7 +401,7 @@ async function ensureWindowOn(monitorName: string): Promise<void> {
   return runExclusive(monitorName, false, () => createOrReuseProjectionWindow(monitorName, false));
 }
 
-export async function prewarmProjectionWindow(monitorName?: string | null): Promise<void> {
+export async function prewarmProjectionWindow(monitorName?: string | null, fonts: BlankFonts = {}): Promise<void> {
   let waited = false;
   for (;;) {
     const inFlight = projectionWindowLock;
@@ -385,7 +433,7 @@ export async function prewarmProjectionWindow(monitorName?: string | null): Prom
         return;
       }
       console.log("[projection] prewarm: criando janela oculta no monitor:", target.name);
-      await createOrReuseProjectionWindow(target.name, true);
+      await createOrReuseProjectionWindow(target.name, true, fonts);
       console.log("[projection] prewarm: concluído no monitor:", target.name);
     } catch (error) {
       console.warn("[projection] prewarm: falha (não-crítico):", error);

@@ -2,7 +2,7 @@
 // console mounted again while a boot runs joins it instead of starting another.
 import { useEffect, useRef, useState } from "react";
 import { invoke, reportError, trackEvent } from "../bridge";
-import { APP_VERSION, useAppInitStore, useUiStore } from "../stores";
+import { APP_VERSION, useAppInitStore, useSettingsStore, useUiStore } from "../stores";
 import { prewarmProjectionWindow } from "../projection/window-manager";
 
 let bootPromise: Promise<void> | null = null;
@@ -19,7 +19,14 @@ export function markSplashCompleted(): void {
 async function bootWork(initializeStore: () => Promise<void>): Promise<void> {
   await initializeStore();
   const monitor = useUiStore.getState().lastProjectedMonitor;
-  await prewarmProjectionWindow(monitor || null);
+  // The song fonts of the settings: a song is what a service projects first.
+  const s = useSettingsStore.getState();
+  await prewarmProjectionWindow(monitor || null, {
+    titleFont: s.songTitleFont,
+    titleWeight: s.songTitleWeight,
+    lyricsFont: s.songLyricsFont,
+    lyricsWeight: s.songLyricsWeight,
+  });
 }
 
 function startOrJoinBoot(initializeStore: () => Promise<void>): Promise<void> {
