@@ -26,17 +26,17 @@ std::string song(size_t i) {
          "\",\"collection_name\":\"Coletânea KTZ\",\"theme_name\":\"Adoração\",\"audio_url\":null,\"subtitle\":null}";
 }
 
-// Serves `songs` songs as one chunked array (no Content-Length), made as it is sent.
-[[noreturn]] void serve(size_t songs, int port_pipe) {
+// Serves the catalogue as one chunked answer (no Content-Length), made as it is sent: `piece` appends the
+// next part of the text and says whether it was the last.
+template <typename Piece>
+[[noreturn]] void serve_chunked(int port_pipe, Piece piece) {
   httplib::Server server;
-  server.Get("/public/zorvanes", [songs](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/json", [songs](size_t, httplib::DataSink& sink) {
-      static size_t next = 0;
-      std::string piece = next == 0 ? "[" : "";
-      for (int k = 0; k < 256 && next < songs; ++k, ++next) piece += (next ? "," : "") + song(next);
-      if (next == songs) piece += "]";
-      sink.write(piece.data(), piece.size());
-      if (next == songs) sink.done();
+  server.Get("/public/zorvanes", [piece](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [piece](size_t, httplib::DataSink& sink) mutable {
+      std::string text;
+      const bool last = piece(text);
+      sink.write(text.data(), text.size());
+      if (last) sink.done();
       return true;
     });
   });
@@ -46,24 +46,24 @@ std::string song(size_t i) {
   _exit(0);
 }
 
-// Serves one record whose subtitle is `blocks` empty blocks: three bytes of text a block, the least a value takes.
-[[noreturn]] void serve_empty_blocks(size_t blocks, int port_pipe) {
-  httplib::Server server;
-  server.Get("/public/zorvanes", [blocks](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/json", [blocks](size_t, httplib::DataSink& sink) {
-      static size_t next = 0;
-      std::string piece = next == 0 ? R"([{"id":"v","title":"V","lyrics":"","collection_name":"","theme_name":"-","subtitle":[)" : "";
-      for (int k = 0; k < 65536 && next < blocks; ++k, ++next) piece += next ? ",\"\"" : "\"\"";
-      if (next == blocks) piece += "]}]";
-      sink.write(piece.data(), piece.size());
-      if (next == blocks) sink.done();
-      return true;
-    });
+// `songs` songs in one array.
+[[noreturn]] void serve(size_t songs, int port_pipe) {
+  serve_chunked(port_pipe, [songs, next = size_t{0}](std::string& piece) mutable {
+    if (next == 0) piece = "[";
+    for (int k = 0; k < 256 && next < songs; ++k, ++next) piece += (next ? "," : "") + song(next);
+    if (next == songs) piece += "]";
+    return next == songs;
   });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  (void)!::write(port_pipe, &port, sizeof port);
-  server.listen_after_bind();
-  _exit(0);
+}
+
+// One record whose subtitle is `blocks` empty blocks: three bytes of text a block, the least a value takes.
+[[noreturn]] void serve_empty_blocks(size_t blocks, int port_pipe) {
+  serve_chunked(port_pipe, [blocks, next = size_t{0}](std::string& piece) mutable {
+    if (next == 0) piece = R"([{"id":"v","title":"V","lyrics":"","collection_name":"","theme_name":"-","subtitle":[)";
+    for (int k = 0; k < 65536 && next < blocks; ++k, ++next) piece += next ? ",\"\"" : "\"\"";
+    if (next == blocks) piece += "]}]";
+    return next == blocks;
+  });
 }
 
 // One fetch in a fresh process; answers the peak above the start in MiB, and the outcome.
