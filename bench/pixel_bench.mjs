@@ -70,14 +70,39 @@ function cpuTicks(pids) {
   return total;
 }
 
+// Each thread's CPU ticks by "process comm / thread comm" (PIXEL_BENCH_IDLE_THREADS=1: which threads the idle CPU is).
+function threadTicks(pids) {
+  const ticks = new Map();
+  for (const pid of pids) {
+    let tids = [];
+    try {
+      tids = fs.readdirSync(`/proc/${pid}/task`);
+    } catch (_) {}
+    for (const tid of tids) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const name = `${pid} ${fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim()} / ${tid} ${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`;
+        ticks.set(name, Number(fields[11]) + Number(fields[12]));
+      } catch (_) {}
+    }
+  }
+  return ticks;
+}
+
 // DAMAGE events on each monitor and the CPU of the process tree over IDLE_MS.
 async function idle(rootPid) {
   const pids = processTree(rootPid);
   const before = cpuTicks(pids);
+  const threadsBefore = process.env.PIXEL_BENCH_IDLE_THREADS ? threadTicks(pids) : null;
   const started = Date.now();
   const answer = await probe.ask(`idle ${IDLE_MS}`);
   const seconds = (Date.now() - started) / 1000;
   const cpu = ((cpuTicks(pids) - before) / TICK / seconds) * 100;
+  if (threadsBefore) {
+    const spent = [...threadTicks(pids)].map(([name, t]) => [name, t - (threadsBefore.get(name) ?? 0)]).filter(([, t]) => t > 0);
+    console.log(`[bench] idle threads, ticks in ${seconds.toFixed(1)} s: ${spent.sort((a, b) => b[1] - a[1]).map(([n, t]) => `${n}: ${t}`).join('; ') || 'none'}`);
+  }
   const [, consoleEvents, projectionEvents, rects] = answer.split(' ');
   return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '' };
 }
