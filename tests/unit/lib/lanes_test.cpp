@@ -125,7 +125,7 @@ TEST(TaskPool, ATaskThatThrowsIsAnsweredAndThePoolGoesOn) {
        "sem disco"},
       {"lane", [&](auto task, auto failed) { lane.post(task, failed); }, [] { throw 42; }, "Unknown panic"},
       {"runtime", [&](auto task, auto failed) { runtime.post(task, failed); },
-       [] { (void)Json::parse("1e400"); }, "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+       [] { Json parsed = Json::parse("1e400"); }, "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
       {"runtime", [&](auto task, auto failed) { runtime.post(task, failed); }, [] { throw 42; }, "Unknown panic"},
   };
   for (const auto& c : cases) {
