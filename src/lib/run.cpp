@@ -16,7 +16,6 @@
 #include "lib/setup_app.h"
 #include "lib/start_env.h"
 #include "shell/builder.h"
-#include "shell/shell_internal.h"
 #include "support/log.h"
 #include "telemetry/held_events.h"
 #include "updater/exe_paths.h"

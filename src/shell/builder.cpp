@@ -167,8 +167,8 @@ void Builder::run(AppConfig config) {
       Status s = err("");
       try {
         if (tracing()) trace("setup-start");
-      s = step(*app, *states);
-      if (tracing()) trace("setup-end");
+        s = step(*app, *states);
+        if (tracing()) trace("setup-end");
       } catch (...) {
         s = err(exception_message(std::current_exception()));  // a step that throws has failed like any other
       }

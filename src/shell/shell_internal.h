@@ -201,9 +201,6 @@ bool claim_single_instance(const std::string& identifier, std::function<void(std
 void release_single_instance();
 // Opens a URL with the system's default handler, once check_external_url accepts it.
 Status open_with_system(const std::string& url);
-// With TESSIVO_TRACE_DRAW set, the benches read "[trace] <what> <wall clock ms>" lines on stderr.
-bool tracing();
-void trace(const std::string& what);
 // The data folder (as the database uses it).
 
 }  // namespace tessivo::shell
