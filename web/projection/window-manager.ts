@@ -207,11 +207,16 @@ export function windowOptions(monitor: MonitorInfo, prewarm: boolean): Record<st
   };
 }
 
+/** Whether a window at `pos` stands on `target` (the operating system may have moved it away). */
+function inPlace(pos: { x: number; y: number }, target: MonitorInfo): boolean {
+  return Math.abs(pos.x - target.position_x) <= REUSE_TOLERANCE_PX && Math.abs(pos.y - target.position_y) <= REUSE_TOLERANCE_PX;
+}
+
 // A kept window stays where it is only when the operating system has not moved it away.
 async function keepIfInPlace(target: MonitorInfo, readyTimeout: number, position: Promise<{ x: number; y: number }>): Promise<boolean> {
   try {
     const pos = await position;
-    if (Math.abs(pos.x - target.position_x) <= REUSE_TOLERANCE_PX && Math.abs(pos.y - target.position_y) <= REUSE_TOLERANCE_PX) {
+    if (inPlace(pos, target)) {
       console.log("[projection] Janela já existe no monitor correto:", target.name);
       await waitForReadyOrWarn(readyTimeout);
       return true;
@@ -349,8 +354,7 @@ async function recheck() {
     ]);
     const target = (monitors ?? []).find((m) => m.name === monitor);
     if (!exists || !target || changes !== checking || projectionWindowLock || currentProjectionMonitor !== monitor) return;
-    if (Math.abs(pos.x - target.position_x) <= REUSE_TOLERANCE_PX && Math.abs(pos.y - target.position_y) <= REUSE_TOLERANCE_PX)
-      checkedMonitor = monitor;
+    if (inPlace(pos, target)) checkedMonitor = monitor;
   } catch {
     // left unchecked: the next slide looks the window up itself
   }
