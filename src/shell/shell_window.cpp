@@ -137,6 +137,36 @@ gboolean on_click_take_focus(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;  // the page gets the click too
 }
 
+// The engine drops the frame it keeps of a view whose window is not the active one a while after it last
+// drew, and the next change then repaints the whole page: 50–90 ms more on the projector for the first key
+// after a still wall, and for the session's first F5. The projection never holds the keyboard, so GTK is
+// told its window is active; keys still go where the X server sends them (the console).
+void keep_active(GtkWindow* gtk) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+  if (!gdk || !gtk_widget_get_visible(GTK_WIDGET(gtk)) || gtk_window_is_active(gtk)) return;
+  GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+  focus->focus_change.window = GDK_WINDOW(g_object_ref(gdk));
+  focus->focus_change.in = TRUE;
+  focus->focus_change.send_event = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(gtk), focus);
+  gdk_event_free(focus);
+}
+gboolean keep_active_on_map(GtkWidget* widget, GdkEvent*, gpointer) {
+  keep_active(GTK_WINDOW(widget));
+  return FALSE;
+}
+// After a real focus-out (the operator clicked the projection, then the console): once GTK is done with it.
+void keep_active_on_change(GObject* object, GParamSpec*, gpointer) {
+  if (gtk_window_is_active(GTK_WINDOW(object))) return;
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) {
+        keep_active(GTK_WINDOW(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(object), g_object_unref);
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* w = static_cast<ShellWindow*>(data);
   if (w->alive) gtk_widget_destroy(GTK_WIDGET(w->gtk));
@@ -262,7 +292,11 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
     gtk_window_set_position(w->gtk, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w->gtk), GTK_WIDGET(w->view));
   g_signal_connect(w->gtk, "delete-event", G_CALLBACK(on_delete), w.get());
-  if (w->focus_on_click_only) g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_click_take_focus), w.get());
+  if (w->focus_on_click_only) {
+    g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_click_take_focus), w.get());
+    g_signal_connect_after(w->gtk, "map-event", G_CALLBACK(keep_active_on_map), nullptr);
+    g_signal_connect(w->gtk, "notify::is-active", G_CALLBACK(keep_active_on_change), nullptr);
+  }
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
   g_signal_connect(w->gtk, "notify::visible", G_CALLBACK(on_visible_changed), w.get());
   g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_configure), w.get());

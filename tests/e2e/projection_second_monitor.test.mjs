@@ -2,11 +2,14 @@
 // for its empty slide, the next slide shows it full screen and above there, and close veils it for good.
 // Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { quietly, startSession, tempHome, veiled, waitFor, x } from './harness.mjs';
+import { buildDir, quietly, startSession, tempHome, veiled, waitFor, x } from './harness.mjs';
 
 describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -81,6 +84,31 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     const current = await invoke('get_current_slide');
     assert.equal(current.content, 'Santo, santo, santo');
     assert.ok(!('token' in current));
+  });
+
+  test('after the wall has been still, the next stanza repaints only what changed on it', async () => {
+    // The engine drops the frame it keeps of a view in a window that is not the active one some 10 s after
+    // it last drew; the next change then repaints the whole monitor. The projection never holds the
+    // keyboard, so its window must count as active. The still wall is the condition itself: a busy machine
+    // can only delay the engine's drop (the test then passes without proving it), never fail a sound build.
+    await sleep(12000);
+    const probe = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--timeout', '3000'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const lines = readline.createInterface({ input: probe.stdout })[Symbol.asyncIterator]();
+    try {
+      await lines.next(); // ready
+      probe.stdin.write('idle 2500\n');
+      assert.equal(await invoke('project_slide', { monitor: 'DUMMY1', title: 'Hino', content: 'Deus dos exércitos', itemType: 'song' }), null);
+      const answer = (await lines.next()).value;
+      const rects = answer.split(' ')[3].split(';').filter(Boolean).map((r) => r.split(/[,x]/).map(Number));
+      const onProjector = rects.filter(([left]) => left >= 1920);
+      assert.ok(onProjector.length > 0, `the stanza reached the projector: ${answer}`);
+      assert.ok(onProjector.every(([, y, w, h]) => !(y === 0 && w === 1920 && h === 1080)), `only the text repainted: ${answer}`);
+      assert.equal((await invoke('get_current_slide')).content, 'Deus dos exércitos');
+    } finally {
+      probe.stdin.end();
+    }
+    // The keyboard stayed with the console.
+    assert.notEqual(quietly('xdotool', 'getactivewindow'), windowId());
   });
 
   test('close_projection hides the window and it stays hidden', async () => {
