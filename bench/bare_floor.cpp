@@ -2,7 +2,8 @@
 // projector. A console window whose page posts a message on an arrow key (or a click on a card); the
 // handler sets the next slide's text in a full-screen view on the second monitor, in a web process of its
 // own. Same environment decisions (renderer) as the program.
-//   bench_bare_floor            (the console on the first monitor, the projection at x 1920)
+//   bench_bare_floor                (the console on the first monitor, the projection at x 1920)
+//   bench_bare_floor --keep-active  (the projection's window told it is active, as the program's is)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -65,9 +66,21 @@ GtkWidget* window_with(WebKitWebView* view, const char* title) {
   return window;
 }
 
+void tell_active(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk || gtk_window_is_active(window)) return;
+  GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+  focus->focus_change.window = GDK_WINDOW(g_object_ref(gdk));
+  focus->focus_change.in = TRUE;
+  focus->focus_change.send_event = TRUE;
+  gtk_widget_send_focus_change(GTK_WIDGET(window), focus);
+  gdk_event_free(focus);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool keep_active = argc > 1 && std::string(argv[1]) == "--keep-active";
   tessivo::prepare_start_environment();
   gtk_init(nullptr, nullptr);
 
@@ -98,6 +111,20 @@ int main() {
                                    gdk_display_get_n_monitors(gdk_screen_get_display(screen)) > 1 ? 1 : 0);
   gtk_widget_show_all(console_window);
   gtk_widget_grab_focus(GTK_WIDGET(console));
+  if (keep_active) {
+    // As the program does: the engine keeps the frame of a view in the active window only.
+    g_signal_connect_after(projection_window, "map-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) {
+      tell_active(GTK_WINDOW(w));
+      return FALSE;
+    }), nullptr);
+    g_signal_connect(projection_window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer) {
+      g_idle_add(+[](gpointer w) {
+        tell_active(GTK_WINDOW(w));
+        return G_SOURCE_REMOVE;
+      }, w);
+    }), nullptr);
+    tell_active(GTK_WINDOW(projection_window));
+  }
   gtk_main();
   return 0;
 }

@@ -328,8 +328,8 @@ async function programSession(build, record) {
   }
 }
 
-async function floorSession(record) {
-  const floor = spawn(path.join(buildDir, 'bench_bare_floor'), [], { stdio: 'ignore' });
+async function floorSession(record, args = []) {
+  const floor = spawn(path.join(buildDir, 'bench_bare_floor'), args, { stdio: 'ignore' });
   try {
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-console$').split('\n')[0], 20000, 'the floor console');
     await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-projection$'), 20000, 'the floor projection');
@@ -552,6 +552,8 @@ const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split('
     consoleCss: process.env[`PIXEL_BENCH_CONSOLE_CSS_${name}`] };
 });
 const floorRecord = {};
+// PIXEL_BENCH_FLOOR_ACTIVE=1: a second floor whose projection window is kept active, as the program's is.
+const activeFloor = process.env.PIXEL_BENCH_FLOOR_ACTIVE ? {} : null;
 try {
   for (let round = 0; round < ROUNDS; round++) {
     for (const build of builds)
@@ -567,6 +569,7 @@ try {
         }
       }
     await floorSession(floorRecord);
+    if (activeFloor) await floorSession(activeFloor, ['--keep-active']);
     loads.push(loadAt());
   }
 } finally {
@@ -574,7 +577,7 @@ try {
 }
 
 // The table: one column per program build and the floor; the last column the first build's excess.
-const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), { name: 'floor', record: floorRecord }];
+const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor kept active', record: activeFloor }] : []), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
 console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
 const row = (name) => {
@@ -583,7 +586,7 @@ const row = (name) => {
     return fmtStat(summary(r?.ms)) + (r?.missed ? ` (${r.missed} unchanged)` : '');
   });
   const floor = summary(floorRecord[name]?.ms);
-  const excess = columns.slice(0, -1).map((c) => {
+  const excess = builds.map((c) => {
     const s = summary(c.record[name]?.ms);
     return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
   });
