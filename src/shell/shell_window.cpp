@@ -139,8 +139,8 @@ gboolean on_click_take_focus(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 // The engine drops the frame it keeps of a view whose window is not the active one a while after it last
 // drew, and the next change then repaints the whole page: 50–90 ms more on the projector for the first key
-// after a still wall, and for the session's first F5. The projection never holds the keyboard, so GTK is
-// told its window is active; keys still go where the X server sends them (the console).
+// after a still wall. The projection never holds the keyboard, so GTK is told its window is active; keys
+// still go where the X server sends them (the console).
 void keep_active(GtkWindow* gtk) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
   if (!gdk || !gtk_widget_get_visible(GTK_WIDGET(gtk)) || gtk_window_is_active(gtk)) return;
