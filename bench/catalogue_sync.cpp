@@ -67,7 +67,8 @@ void BM_UnchangedRerun(benchmark::State& state) {
 }
 
 // An array of n empty objects, read and freed; "per_element" is the time of one element. The library's own
-// parse of the same text, without the reader's checks, is the floor the reader is measured against.
+// parse of the same text, without the reader's checks, is the floor the reader is measured against. These are
+// repeated reads on a warm heap; the first read of a fresh process is bench/json_read.mjs's.
 std::string array_of_empty_objects(size_t count) {
   std::string text = "[";
   for (size_t i = 0; i < count; ++i) text += i ? ",{}" : "{}";

@@ -28,6 +28,19 @@ struct Shape {
   std::vector<ArrayLength> long_arrays;  // in the order of `ordinal`
 };
 
+// Where the string whose characters start at `from` closes (its quote), or the text's end. Strings are most of
+// a catalogue's text: they are skipped a search at a time, not a character at a time.
+size_t string_end(std::string_view text, size_t from) {
+  for (size_t start = from;;) {
+    const size_t quote = text.find('"', from);
+    if (quote == std::string_view::npos) return text.size();
+    size_t backslashes = 0;  // an odd run of them before the quote escapes it
+    while (quote - backslashes > start && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote;
+    from = quote + 1;
+  }
+}
+
 // Deepest nesting of arrays and objects and the number of values, counted before parsing (strings skipped),
 // so that no deeper or larger value is ever built; and the length of each long array. An element is counted
 // at the comma that follows a value, so a run of commas in a broken text reserves nothing: what is reserved
@@ -42,29 +55,20 @@ Shape text_shape(std::string_view text, size_t max_values) {
   size_t depth = 0;
   Shape shape;
   size_t arrays = 0;
-  bool in_string = false, escaped = false;
   bool in_scalar = false;  // inside a number or a literal: its characters are one value
   auto value_seen = [&] {
     if (depth > 0) open[depth - 1].after_value = true;
   };
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     // A string, an array or an object is a value where it opens; a number or a literal at its first character.
     const bool scalar = in_scalar;
     in_scalar = false;
     switch (c) {
       case '"':
         if (++shape.values > max_values) return shape;
-        in_string = true;
         value_seen();
+        i = string_end(text, i + 1);
         break;
       case '[':
       case '{':
@@ -145,7 +149,7 @@ class Builder {
   }
   bool end_object() {
     Frame& f = frames_[--depth_];
-    Json object = Json::object();
+    Json object(Json::value_t::object);
     auto& map = object.get_ref<Json::object_t&>();
     map.reserve(f.members.size());
     for (auto& [key, value] : f.members) map.emplace_back(std::move(key), std::move(value));
@@ -190,10 +194,10 @@ class Builder {
     if (depth_ == frames_.size()) frames_.emplace_back();
     Frame& f = frames_[depth_++];
     f.object = object;
-    if (!object) f.array = Json::array();
+    if (!object) f.array = Json(Json::value_t::array);
   }
 
-  bool add(Json value) {
+  bool add(Json&& value) {
     if (depth_ == 0) {
       root_ = std::move(value);
       return true;

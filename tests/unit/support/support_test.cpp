@@ -129,6 +129,8 @@ TEST(Json, StrictParseRefusesMoreValuesThanItsBudget) {
       {R"({"a":[1,true,"x",null,{},-2.5e3]})", 9},
       {R"( [ 12 , "a]b\"c" , [ [ ] ] , { "k" : false } ] )", 8},
       {R"({"a":1,"b":{"c":"d"}})", 7},
+      {R"(["a\\",[]])", 3},  // an escaped backslash, then the closing quote
+      {R"(["\\\"",[]])", 3},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(parse_json_strict(c.text, c.values).ok()) << c.text;
