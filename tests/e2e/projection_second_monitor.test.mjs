@@ -27,6 +27,16 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     return '';
   };
 
+  const consoleId = () => {
+    for (const id of quietly('xdotool', 'search', '--name', '^Tessivo$').split('\n').filter(Boolean)) {
+      const pid = quietly('xdotool', 'getwindowpid', id);
+      try {
+        if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${home.data}`)) return id;
+      } catch (_) {}
+    }
+    return '';
+  };
+
   before(async () => {
     // Last time the operator projected on DUMMY1: the console now prepares its hidden window there.
     s = await startSession(home);
@@ -89,8 +99,14 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
   test('after the wall has been still, the next stanza repaints only what changed on it', async () => {
     // The engine drops the frame it keeps of a view in a window that is not the active one some 10 s after
     // it last drew; the next change then repaints the whole monitor. The projection never holds the
-    // keyboard, so its window must count as active. The still wall is the condition itself: a busy machine
-    // can only delay the engine's drop (the test then passes without proving it), never fail a sound build.
+    // keyboard, so its window must count as active, also once the operator clicked it and went back to
+    // the console. The still wall is the condition itself: a busy machine can only delay the engine's drop
+    // (the test then passes without proving it), never fail a sound build.
+    const projection = windowId();
+    x('xdotool', 'mousemove', '2880', '1000', 'click', '1');
+    await waitFor(() => quietly('xdotool', 'getactivewindow') === projection, 5000, 'the clicked projection to take the keyboard');
+    x('xdotool', 'windowactivate', '--sync', consoleId());
+    await waitFor(() => quietly('xdotool', 'getactivewindow') === consoleId(), 5000, 'the console to take the keyboard back');
     await sleep(12000);
     const probe = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--timeout', '3000'], { stdio: ['pipe', 'pipe', 'inherit'] });
     const lines = readline.createInterface({ input: probe.stdout })[Symbol.asyncIterator]();
