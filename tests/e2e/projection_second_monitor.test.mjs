@@ -16,9 +16,9 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
   const home = tempHome();
   const invoke = (cmd, args = {}) => s.run(`return window.__TESSIVO__.invoke(arguments[0], arguments[1])`, cmd, args);
   const visible = () => invoke('plugin:window|is_visible', { label: 'projection' });
-  // This program's projection window: other suites on the same display have theirs.
-  const windowId = () => {
-    for (const id of quietly('xdotool', 'search', '--name', '^Tessivo — Projeção$').split('\n').filter(Boolean)) {
+  // This program's windows by title: other suites on the same display have theirs.
+  const ownWindow = (title) => {
+    for (const id of quietly('xdotool', 'search', '--name', `^${title}$`).split('\n').filter(Boolean)) {
       const pid = quietly('xdotool', 'getwindowpid', id);
       try {
         if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${home.data}`)) return id;
@@ -26,16 +26,8 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     }
     return '';
   };
-
-  const consoleId = () => {
-    for (const id of quietly('xdotool', 'search', '--name', '^Tessivo$').split('\n').filter(Boolean)) {
-      const pid = quietly('xdotool', 'getwindowpid', id);
-      try {
-        if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${home.data}`)) return id;
-      } catch (_) {}
-    }
-    return '';
-  };
+  const windowId = () => ownWindow('Tessivo — Projeção');
+  const consoleId = () => ownWindow('Tessivo');
 
   before(async () => {
     // Last time the operator projected on DUMMY1: the console now prepares its hidden window there.
