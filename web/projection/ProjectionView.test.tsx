@@ -540,7 +540,9 @@ describe("warm-up of the prepared window", () => {
     await mount(blank());
     expect(shownText()).toEqual(warmUpText());
     const seen = watchTexts();
-    await send(song("LOUVAI", 9));
+    await act(async () => native.fire("update_projection", song("LOUVAI", 9)));
+    expect(shownText()).toEqual(["Santo", "LOUVAI"]);
+    await frames();
     await frames();
     expect(shownAtAck).toEqual(["Santo", "LOUVAI"]);
     expect(seen.filter((t) => t !== "Santo | LOUVAI")).toEqual([]);

@@ -304,7 +304,6 @@ export function ProjectionView() {
   const settled = clock.settled && gallery.settled;
   const acknowledged = useRef<SlidePayload | null>(null);
   useLayoutEffect(() => {
-    if (payload !== received) return;
     const token = payload.token;
     if (token === undefined || token === null || !settled || acknowledged.current === payload) return;
     const missing = facesToLoad(slideFaces(payload)).filter((f) => !waited.current.has(f));
@@ -320,7 +319,7 @@ export function ProjectionView() {
     // animation frame. A hidden one draws nothing before it is shown: at once.
     if (document.visibilityState === "hidden") answer();
     else requestAnimationFrame(() => requestAnimationFrame(() => void answer()));
-  }, [payload, received, settled, faces]);
+  }, [payload, settled, faces]);
 
   // Once, for the prepared window's blank while it draws (veiled) and before any other slide: the warm-up
   // for two frames, then the blank again. A slide that comes meanwhile replaces it at once.
