@@ -329,7 +329,9 @@ export function ProjectionView() {
       if (received !== EMPTY_PAYLOAD) warmed.current = true;
       return;
     }
-    if (document.visibilityState !== "visible" || facesToLoad(slideFaces(received)).length > 0) return;
+    // A hidden page draws nothing to warm; shown, it would draw the warm-up to the audience.
+    if (document.visibilityState !== "visible") warmed.current = true;
+    if (warmed.current || facesToLoad(slideFaces(received)).length > 0) return;
     warmed.current = true;
     console.log("[projection] Aquecendo o primeiro desenho de slide (janela velada)");
     setWarming(received);
