@@ -498,3 +498,85 @@ describe("font faces", () => {
     }
   });
 });
+
+describe("warm-up of the prepared window", () => {
+  // The prepared window's blank names the song fonts; a blank the operator projects names none.
+  const blank = (token?: number): SlidePayload => ({ title: "", content: "", item_type: "empty", lyrics_font: "Inter", lyrics_weight: "bold", background: "/backgrounds/bg-song.png", token });
+  const song = (content: string, token: number): SlidePayload => ({ title: "Santo", content, item_type: "song", lyrics_font: "Inter", lyrics_weight: "bold", token });
+  const shownText = () => [screen.queryByTestId("projection-title")?.textContent ?? "", screen.queryByTestId("projection-text")?.textContent ?? ""];
+  // Every text the page puts into the document from now on (until the test ends).
+  const observers: MutationObserver[] = [];
+  afterEach(() => observers.splice(0).forEach((o) => o.disconnect()));
+  function watchTexts(): string[] {
+    const seen: string[] = [];
+    const observer = new MutationObserver(() => seen.push(shownText().join(" | ")));
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    observers.push(observer);
+    return seen;
+  }
+  const warmUpText = () => {
+    const w = view.warmUpSlide(blank());
+    return [w.title ?? "", (w.content ?? "").replace(/<br>/g, "")];
+  };
+
+  it("the prepared blank draws the warm-up for its frames, then the blank again; nothing of it is answered", async () => {
+    await mount(blank(4));
+    expect(shownText()).toEqual(warmUpText());
+    await frames();
+    expect(shownText()).toEqual(["", ""]);
+    expect(emitted("projection-painted")).toEqual([{ token: 4 }]);
+    // Once only: the blank sent again draws no warm-up.
+    const seen = watchTexts();
+    await send(blank(5));
+    await frames();
+    expect(seen.filter((t) => t !== " | ")).toEqual([]);
+  });
+
+  it("a slide that comes during the warm-up is drawn at once, answered with its text, and the warm-up never comes back", async () => {
+    let shownAtAck: string[] = [];
+    native.emit = vi.fn(async (event: string) => {
+      if (event === "projection-painted") shownAtAck = shownText();
+    });
+    await mount(blank());
+    expect(shownText()).toEqual(warmUpText());
+    const seen = watchTexts();
+    await act(async () => native.fire("update_projection", song("LOUVAI", 9)));
+    expect(shownText()).toEqual(["Santo", "LOUVAI"]);
+    await frames();
+    await frames();
+    expect(shownAtAck).toEqual(["Santo", "LOUVAI"]);
+    expect(seen.filter((t) => t !== "Santo | LOUVAI")).toEqual([]);
+    expect(shownText()).toEqual(["Santo", "LOUVAI"]);
+  });
+
+  it.each<[string, SlidePayload[], string]>([
+    ["a blank naming no fonts (the operator's)", [{ title: "", content: "", item_type: "empty" }], "visible"],
+    ["the blank after a real slide", [song("A", 1), blank(2)], "visible"],
+    ["a hidden page (no veil: nothing it would draw)", [blank(1)], "hidden"],
+  ])("no warm-up for %s", async (_name, payloads, state) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+    try {
+      const seen = watchTexts();
+      await mount();
+      for (const p of payloads) await send(p);
+      await frames();
+      expect(seen.some((t) => t.includes(warmUpText()[1]))).toBe(false);
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+  });
+
+  it("waits for the blank's faces, so the warm-up is drawn in them", async () => {
+    const fonts = installFakeFonts();
+    try {
+      await mount(blank());
+      expect(shownText()).toEqual(["", ""]);
+      await act(() => fonts.finish("700 16px 'Inter', sans-serif"));
+      expect(shownText()).toEqual(warmUpText());
+      await frames();
+      expect(shownText()).toEqual(["", ""]);
+    } finally {
+      fonts.remove();
+    }
+  });
+});

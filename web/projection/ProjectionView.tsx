@@ -1,5 +1,5 @@
 // The projection window's page: one slide payload, full screen, nothing else.
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { backgroundSrc, emit, invoke, listen, reportError, type UnlistenFn } from "../bridge";
 import {
   DEFAULT_BIBLE_CONTENT_AREA,
@@ -22,6 +22,26 @@ export const SUBTITLE_TEXT_SHADOW =
   "2px 2px 0 #000, -2px -2px 0 #000, 2px -2px 0 #000, -2px 2px 0 #000, 0px 2px 0 #000, 2px 0px 0 #000, 0px -2px 0 #000, -2px 0px 0 #000, 2px 2px 5px rgba(0,0,0,0.5)";
 const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";
 const READY_FALLBACK_MS = 200;
+const WARM_UP_LIMIT_MS = 100;
+
+// A stanza's worth of the letters a song slide shows, for the warm-up of the prepared window.
+const WARM_TITLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ÁÂÃÀÇÉÊÍÓÔÕÚ 0123456789";
+const WARM_TEXT = "Abcdefghijklm nopqrstuvwxyz 0123456789\nÁÂÃÀÇÉÊÍÓÔÕÚ áâãàçéêíóôõú .,;:!?'\"-()";
+
+/**
+ * The song slide the prepared window draws once while veiled, before its first real slide, in the
+ * blank's fonts and sizes: else the first real slide's frame pays the text's first layout and paint in
+ * those faces (its shadows too). No token: it is never answered.
+ */
+export function warmUpSlide(blank: SlidePayload): SlidePayload {
+  return {
+    ...blank,
+    item_type: "song",
+    title: WARM_TITLE,
+    content: WARM_TEXT.replace(/\n/g, "<br>"),
+    token: null,
+  };
+}
 
 // Sent once per page load: at once while hidden, else whichever of the second frame and the timer comes first.
 let readyEmitted = false;
@@ -170,7 +190,12 @@ function TextBox({ payload, area, isBible, faces }: { payload: SlidePayload; are
 }
 
 export function ProjectionView() {
-  const [payload, setPayload] = useState<SlidePayload>(EMPTY_PAYLOAD);
+  const [received, setPayload] = useState<SlidePayload>(EMPTY_PAYLOAD);
+  // The prepared blank the warm-up is drawn over; null once it is done (or never to be).
+  const [warming, setWarming] = useState<SlidePayload | null>(null);
+  const warmed = useRef(false);
+  const warmUp = useMemo(() => (warming ? warmUpSlide(warming) : null), [warming]);
+  const payload = warmUp && warming === received ? warmUp : received;
   const cacheRef = useRef<PictureCache>(null);
   cacheRef.current ??= new PictureCache();
   const cache = cacheRef.current;
@@ -295,6 +320,35 @@ export function ProjectionView() {
     if (document.visibilityState === "hidden") answer();
     else requestAnimationFrame(() => requestAnimationFrame(() => void answer()));
   }, [payload, settled, faces]);
+
+  // Once, for the prepared window's blank while it draws (veiled) and before any other slide: the warm-up
+  // for two frames, then the blank again. A slide that comes meanwhile replaces it at once.
+  useEffect(() => {
+    if (warmed.current) return;
+    if (received.item_type !== "empty" || !(received.title_font || received.lyrics_font)) {
+      if (received !== EMPTY_PAYLOAD) warmed.current = true;
+      return;
+    }
+    // A hidden page draws nothing to warm; shown, it would draw the warm-up to the audience.
+    if (document.visibilityState !== "visible") warmed.current = true;
+    if (warmed.current || facesToLoad(slideFaces(received)).length > 0) return;
+    warmed.current = true;
+    console.log("[projection] Aquecendo o primeiro desenho de slide (janela velada)");
+    setWarming(received);
+  }, [received, faces]);
+  useEffect(() => {
+    if (warming === null) return;
+    const end = () => {
+      console.log("[projection] Aquecimento concluído");
+      setWarming(null);
+    };
+    let frame = requestAnimationFrame(() => (frame = requestAnimationFrame(end)));
+    const timer = setTimeout(end, WARM_UP_LIMIT_MS);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [warming]);
 
   if (isClock) {
     const place = CLOCK_PLACES[payload.clock_position ?? ""] ?? CLOCK_PLACES.center;

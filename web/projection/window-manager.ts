@@ -237,11 +237,16 @@ async function keepIfInPlace(target: MonitorInfo, readyTimeout: number, position
   return false;
 }
 
-/** The fonts the prepared window's blank slide names, so its page loads their faces before the first slide. */
+/**
+ * The fonts the prepared window's blank slide names, so its page loads their faces before the first slide
+ * (and draws its warm-up in them, at these sizes).
+ */
 export interface BlankFonts {
   titleFont?: string;
+  titleSize?: number;
   titleWeight?: string;
   lyricsFont?: string;
+  lyricsSize?: number;
   lyricsWeight?: string;
 }
 

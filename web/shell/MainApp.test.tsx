@@ -58,7 +58,7 @@ describe("boot", () => {
     expect(progress()).toBe("30");
     first.unmount();
     render(<MainApp />);
-    init.resolve({ collections: [], settings: { last_projected_monitor: "HDMI-1", songLyricsFont: "Lato", songTitleWeight: "black" }, lastSyncAt: null, autoSyncEnabled: true });
+    init.resolve({ collections: [], settings: { last_projected_monitor: "HDMI-1", songLyricsFont: "Lato", songTitleWeight: "black", songLyricsSize: "80" }, lastSyncAt: null, autoSyncEnabled: true });
     await waitFor(() => expect(progress()).toBe("100"));
     expect(native.callsOf("init_database")).toHaveLength(1);
     expect(tracked().filter((t) => t === "boot.start")).toHaveLength(2);
@@ -66,13 +66,15 @@ describe("boot", () => {
     await waitFor(() => expect(tracked()).toContain("boot.completed"));
     // The prewarm put the hidden window on the last projected monitor.
     expect(native.callsOf("plugin:webview|create_webview_window")[0]).toMatchObject({ options: { x: 1920, visible: false } });
-    // Its blank slide names the song fonts of the loaded settings, for its page to load ahead.
+    // Its blank slide names the song fonts and sizes of the loaded settings, for its page to load and draw ahead.
     expect(native.callsOf("project_slide")[0]).toMatchObject({
       itemType: "empty",
       content: "",
       titleFont: "Inter",
+      titleSize: 32,
       titleWeight: "black",
       lyricsFont: "Lato",
+      lyricsSize: 80,
       lyricsWeight: "bold",
     });
     await waitFor(() => expect(screen.queryByRole("progressbar")).toBeNull());

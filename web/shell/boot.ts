@@ -23,8 +23,10 @@ async function bootWork(initializeStore: () => Promise<void>): Promise<void> {
   const s = useSettingsStore.getState();
   await prewarmProjectionWindow(monitor || null, {
     titleFont: s.songTitleFont,
+    titleSize: s.songTitleSize,
     titleWeight: s.songTitleWeight,
     lyricsFont: s.songLyricsFont,
+    lyricsSize: s.songLyricsSize,
     lyricsWeight: s.songLyricsWeight,
   });
 }
