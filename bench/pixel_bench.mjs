@@ -223,6 +223,9 @@ async function programSession(build, record) {
           perf = spawn('perf', ['record', '-F', '4000', '-g', '-o', `${process.env.PIXEL_BENCH_PERF_FIRST}.${build.name}`, '-p', pids.join(',')], { stdio: 'ignore' });
           await sleep(1500);
         }
+        // PIXEL_BENCH_FIRST_F5_AFTER_MS: the song picked, the operator waits that long (a service's first F5
+        // comes minutes after the start).
+        await sleep(Number(process.env.PIXEL_BENCH_FIRST_F5_AFTER_MS || 0));
         await measure(record, 'first F5 after start', 'key F5');
         if (perf) {
           perf.kill('SIGINT');
