@@ -104,13 +104,23 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     const lines = readline.createInterface({ input: probe.stdout })[Symbol.asyncIterator]();
     try {
       await lines.next(); // ready
-      probe.stdin.write('idle 2500\n');
+      // Damage on the projector, gathered half a second at a time until the change is over.
+      const damaged = async () => {
+        probe.stdin.write('idle 500\n');
+        const answer = (await lines.next()).value;
+        return answer.split(' ')[3].split(';').filter(Boolean).map((r) => r.split(/[,x]/).map(Number)).filter(([left]) => left >= 1920);
+      };
+      const first = damaged();
       assert.equal(await invoke('project_slide', { monitor: 'DUMMY1', title: 'Hino', content: 'Deus dos exércitos', itemType: 'song' }), null);
-      const answer = (await lines.next()).value;
-      const rects = answer.split(' ')[3].split(';').filter(Boolean).map((r) => r.split(/[,x]/).map(Number));
-      const onProjector = rects.filter(([left]) => left >= 1920);
-      assert.ok(onProjector.length > 0, `the stanza reached the projector: ${answer}`);
-      assert.ok(onProjector.every(([, y, w, h]) => !(y === 0 && w === 1920 && h === 1080)), `only the text repainted: ${answer}`);
+      const onProjector = await first;
+      // Until a half second without damage after some came (at most 30 s without any).
+      for (let batch = onProjector, waits = 0; batch.length > 0 || (onProjector.length === 0 && waits++ < 60); ) {
+        batch = await damaged();
+        onProjector.push(...batch);
+      }
+      const seen = onProjector.map((r) => r.join(',')).join('; ');
+      assert.ok(onProjector.length > 0, 'the stanza reached the projector');
+      assert.ok(onProjector.every(([, y, w, h]) => !(y === 0 && w === 1920 && h === 1080)), `only the text repainted: ${seen}`);
       assert.equal((await invoke('get_current_slide')).content, 'Deus dos exércitos');
     } finally {
       probe.stdin.end();
