@@ -3,7 +3,7 @@
 // 10,000-song library and for the bare floor (bench_bare_floor), taking turns in one run on the two-monitor
 // display. Conditions: quiet; while the console searches without pause (the program only); with 8 busy
 // processes. Also F5 → pixels, and with a slide live and nothing changing: DAMAGE events on each monitor
-// and CPU of all the processes over 6 s.
+// and CPU of all the processes over 30 s (PIXEL_BENCH_IDLE_MS).
 //   bash scripts/bench-pixels.sh          (PIXEL_BENCH_ROUNDS=3 by default)
 // PIXEL_BENCH_BUILDS="before=/other/build,after=build" measures several program builds side by side.
 import { execFileSync, spawn } from 'node:child_process';
@@ -24,7 +24,9 @@ const STEPS = Number(process.env.PIXEL_BENCH_STEPS || 16); // arrow keys per con
 const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per condition and round
 const F5S = 2;
 const GAP_MS = 150; // after the pixels settled, before the next input
-const IDLE_MS = 6000;
+// Long enough that the CPU's clock ticks (10 ms, rounded per process) do not decide the figure: 1 % of a core
+// over 6 s is six ticks.
+const IDLE_MS = Number(process.env.PIXEL_BENCH_IDLE_MS || 30000);
 // PIXEL_BENCH_IDLE_KEYS_MS=500,5000: a → key after the wall has been still that long, quiet, taking turns
 // (PIXEL_BENCH_IDLE_KEYS of each a round); the operator's key in a service comes after seconds of stillness.
 const IDLE_KEYS_MS = (process.env.PIXEL_BENCH_IDLE_KEYS_MS || '').split(',').filter(Boolean).map(Number);
@@ -70,9 +72,10 @@ function cpuTicks(pids) {
   return total;
 }
 
-// Each thread's CPU ticks by "process comm / thread comm" (PIXEL_BENCH_IDLE_THREADS=1: which threads the idle CPU is).
-function threadTicks(pids) {
-  const ticks = new Map();
+// Each thread's CPU time in ms by "process comm / thread comm" (PIXEL_BENCH_IDLE_THREADS=1: which threads the
+// idle CPU is), from the scheduler's nanosecond counts.
+function threadTimes(pids) {
+  const times = new Map();
   for (const pid of pids) {
     let tids = [];
     try {
@@ -80,28 +83,27 @@ function threadTicks(pids) {
     } catch (_) {}
     for (const tid of tids) {
       try {
-        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        const name = `${pid} ${fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim()} / ${tid} ${stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))}`;
-        ticks.set(name, Number(fields[11]) + Number(fields[12]));
+        const ns = Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+        const comm = fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+        times.set(`${pid} ${fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim()} / ${tid} ${comm}`, ns / 1e6);
       } catch (_) {}
     }
   }
-  return ticks;
+  return times;
 }
 
 // DAMAGE events on each monitor and the CPU of the process tree over IDLE_MS.
 async function idle(rootPid) {
   const pids = processTree(rootPid);
   const before = cpuTicks(pids);
-  const threadsBefore = process.env.PIXEL_BENCH_IDLE_THREADS ? threadTicks(pids) : null;
+  const threadsBefore = process.env.PIXEL_BENCH_IDLE_THREADS ? threadTimes(pids) : null;
   const started = Date.now();
   const answer = await probe.ask(`idle ${IDLE_MS}`);
   const seconds = (Date.now() - started) / 1000;
   const cpu = ((cpuTicks(pids) - before) / TICK / seconds) * 100;
   if (threadsBefore) {
-    const spent = [...threadTicks(pids)].map(([name, t]) => [name, t - (threadsBefore.get(name) ?? 0)]).filter(([, t]) => t > 0);
-    console.log(`[bench] idle threads, ticks in ${seconds.toFixed(1)} s: ${spent.sort((a, b) => b[1] - a[1]).map(([n, t]) => `${n}: ${t}`).join('; ') || 'none'}`);
+    const spent = [...threadTimes(pids)].map(([name, t]) => [name, t - (threadsBefore.get(name) ?? 0)]).filter(([, t]) => t > 0.05);
+    console.log(`[bench] idle threads, ms of CPU in ${seconds.toFixed(1)} s: ${spent.sort((a, b) => b[1] - a[1]).map(([n, t]) => `${n}: ${t.toFixed(1)}`).join('; ') || 'none'}`);
   }
   const [, consoleEvents, projectionEvents, rects] = answer.split(' ');
   return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '' };
@@ -600,8 +602,8 @@ for (const kind of ['key', 'click', 'F5', 'Esc']) for (const condition of CONDIT
 for (const ms of IDLE_KEYS_MS) rows.push(row(`key after ${ms / 1000} s still`));
 rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
-rows.push(['idle DAMAGE events in 6 s, console monitor', ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
-rows.push(['idle DAMAGE events in 6 s, projector monitor', ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
+rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
+rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, projector monitor`, ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
 rows.push(['idle CPU, % of a core, all processes', ...idleRow((i) => i.cpu).map((s) => (s ? `${s.median.toFixed(1)} (${s.p95.toFixed(1)})` : '–'))]);
 const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor`)];
 console.log('| ' + header.join(' | ') + ' |');
