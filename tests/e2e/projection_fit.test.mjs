@@ -170,3 +170,49 @@ describe('subtitle common size (real layout)', () => {
     ]);
   });
 });
+
+describe("the console's preview after quick picks (real layout)", () => {
+  let s;
+  const line = (song, i) => `Cantarei ao Senhor enquanto eu viver, louvarei o seu nome com alegria ${song} ${i}`;
+  const stanza = (song) => Array.from({ length: 6 }, (_, i) => line(song, i)).join('\n');
+  before(async () => {
+    s = await startSession();
+    await s.waitForOutput('Icon set successfully on main window');
+    await seedConsole(s, `
+      await t.invoke('add_song', { title: 'Primeira Escolha', collectionName: 'CIA', number: 1, content: arguments[0] });
+      await t.invoke('add_song', { title: 'Segunda Escolha', collectionName: 'CIA', number: 2, content: arguments[1] });`,
+      [stanza('primeira'), stanza('segunda')]);
+  });
+  after(async () => {
+    await s.close();
+    s.home.remove();
+  });
+
+  test('shows the last pick, with its shadows in the end, fitted as the halving finds it and at the same size before them', async () => {
+    const r = await s.run(`
+      const wait = async (fn) => { for (let i = 0; i < 400; i++) { const v = fn(); if (v) return v; await new Promise((r) => setTimeout(r, 25)); } throw 'timeout'; };
+      const row = (title) => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes(title));
+      (await wait(() => row('Primeira Escolha'))).click();
+      await new Promise((r) => setTimeout(r, 60));
+      row('Segunda Escolha').click();
+      const text = () => document.querySelector('[data-testid="preview-content"]');
+      const shadowed = () => text().classList.contains('projection-shadow-drop');
+      await wait(() => text() && text().textContent.includes('SEGUNDA 0'));
+      const box = text().parentElement.parentElement;
+      const bare = { size: box.style.fontSize };
+      await wait(() => shadowed());
+      const fitted = box.style.fontSize;
+      const overflowsAt = (size) => { box.style.fontSize = size + 'px'; return box.scrollHeight > box.clientHeight; };
+      let low = 8, high = 72;
+      if (!overflowsAt(72)) low = 72;
+      else while (high - low > 0.5) { const middle = (low + high) / 2; if (overflowsAt(middle)) high = middle; else low = middle; }
+      box.style.fontSize = fitted;
+      return { bare, fitted, reference: low + 'px', shown: text().textContent, selected: row('Segunda Escolha').getAttribute('aria-pressed') };`);
+    assert.ok(parseFloat(r.fitted) < 72, `size ${r.fitted}`);
+    assert.equal(r.fitted, r.reference);
+    assert.equal(r.bare.size, r.fitted);
+    assert.ok(r.shown.includes('SEGUNDA 0'), r.shown);
+    assert.ok(!r.shown.includes('PRIMEIRA'), r.shown);
+    assert.equal(r.selected, 'true');
+  });
+});

@@ -5,6 +5,7 @@ import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
 import { useBibleSelectionStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
 import { LivePanel } from "./LivePanel";
+import { SHADOWS_QUIET_MS } from "./preview";
 
 vi.mock("../projection/window-manager", async (original) => ({
   ...(await original<typeof import("../projection/window-manager")>()),
@@ -184,6 +185,66 @@ describe("live panel", () => {
     } finally {
       delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
       Object.defineProperty(Element.prototype, "clientHeight", clientHeight);
+    }
+  });
+
+  it("quick picks: the preview shows the last one at once, bare; its shadows once the keys stop, the fit untouched", async () => {
+    // jsdom lays nothing out: the preview's text box is 918 px high and its text overflows above 40 px.
+    const clientHeight = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+    const scrollHeight = Object.getOwnPropertyDescriptor(Element.prototype, "scrollHeight")!;
+    const isTextBox = (element: HTMLElement) => element.firstElementChild?.firstElementChild?.getAttribute("data-testid") === "preview-content";
+    let fitReads = 0;
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get(this: HTMLElement) { return isTextBox(this) ? 918 : 0; } });
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        if (!isTextBox(this)) return 0;
+        fitReads++;
+        return parseFloat(this.style.fontSize) > 40 ? 2000 : 900;
+      },
+    });
+    vi.useFakeTimers();
+    try {
+      const stage = () => screen.getByTestId("preview-stage");
+      const text = () => screen.getByTestId("preview-content");
+      const shadowed = () => [text(), stage().querySelector("h2")!].map((e) => e.classList.contains("projection-shadow-drop"));
+      const fitSize = () => text().parentElement!.parentElement!.style.fontSize;
+      useSongsStore.setState({ selectedSong: song(1, { content: "Primeiro louvor" }), activeSlideIndex: 0 });
+      render(<LivePanel />);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(shadowed()).toEqual([false, false]);
+      await act(() => vi.advanceTimersByTimeAsync(SHADOWS_QUIET_MS));
+      expect(shadowed()).toEqual([true, true]);
+
+      // Three picks 50 ms apart, a key after each: every one is drawn at once, without its shadows.
+      for (const n of [2, 3, 4]) {
+        act(() => useSongsStore.getState().setSelectedSong(song(n, { content: `Louvor numero ${n}` })));
+        expect(text().textContent).toBe(`LOUVOR NUMERO ${n}`);
+        expect(shadowed()).toEqual([false, false]);
+        fireEvent.keyDown(window, { key: "Shift" });
+        await act(() => vi.advanceTimersByTimeAsync(50));
+      }
+      const size = fitSize();
+      expect(parseFloat(size)).toBeLessThanOrEqual(40);
+      // Keys and clicks keep them off; the quiet after them brings them back, on the last pick, at the same size.
+      for (let i = 0; i < 4; i++) {
+        if (i % 2) fireEvent.pointerDown(window);
+        else fireEvent.keyDown(window, { key: "ArrowDown" });
+        await act(() => vi.advanceTimersByTimeAsync(SHADOWS_QUIET_MS - 50));
+        expect(shadowed()).toEqual([false, false]);
+      }
+      const readsBefore = fitReads;
+      await act(() => vi.advanceTimersByTimeAsync(SHADOWS_QUIET_MS));
+      expect(shadowed()).toEqual([true, true]);
+      expect(text().textContent).toBe("LOUVOR NUMERO 4");
+      expect(fitSize()).toBe(size);
+      expect(fitReads).toBe(readsBefore);
+    } finally {
+      vi.useRealTimers();
+      delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+      Object.defineProperty(Element.prototype, "clientHeight", clientHeight);
+      delete (HTMLElement.prototype as { scrollHeight?: number }).scrollHeight;
+      Object.defineProperty(Element.prototype, "scrollHeight", scrollHeight);
     }
   });
 

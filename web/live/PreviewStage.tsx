@@ -27,6 +27,8 @@ export interface StageProps {
   content: string | null;
   subtitleSize: number;
   fitKey: DependencyList;
+  /** The text's shadows, as the projector draws them; off leaves the text bare (see `useQuietSince`). */
+  shadows?: boolean;
   /** Where the key colour goes: the frame (live preview) or the stage (frozen preview). */
   keyOnStage?: boolean;
   children?: React.ReactNode;
@@ -41,6 +43,7 @@ export function PreviewStage(p: StageProps) {
   const titleRef = useFitText<HTMLDivElement>([...p.fitKey, p.title, p.titleArea, p.monitorWidth], p.titleLook.size);
   const content = useFitSlideText<HTMLDivElement>(p.subtitle ? "" : (p.content ?? ""), [...p.fitKey, p.contentArea, p.monitorWidth], p.lyricsLook.size);
   const src = p.background ? backgroundSrc(p.background) : "";
+  const shadow = p.shadows === false ? "" : "projection-shadow-drop";
   return (
     <div
       ref={ref}
@@ -65,7 +68,7 @@ export function PreviewStage(p: StageProps) {
         {p.title !== null && (
           <div ref={titleRef} className="absolute flex items-center justify-center overflow-hidden" style={{ ...areaStyle(p.titleArea), fontSize: p.titleLook.size }}>
             <h2
-              className="projection-shadow-drop w-full truncate px-4 text-center font-bold uppercase tracking-[0.1em]"
+              className={`${shadow} w-full truncate px-4 text-center font-bold uppercase tracking-[0.1em]`}
               style={look(p.titleLook)}
             >
               {p.title}
@@ -79,7 +82,7 @@ export function PreviewStage(p: StageProps) {
           >
             <div
               className="text-center font-bold whitespace-nowrap"
-              style={{ ...look(p.lyricsLook, 700), color: p.lyricsLook.color || "#ffffff", lineHeight: 1.3, textShadow: SUBTITLE_TEXT_SHADOW }}
+              style={{ ...look(p.lyricsLook, 700), color: p.lyricsLook.color || "#ffffff", lineHeight: 1.3, textShadow: p.shadows === false ? undefined : SUBTITLE_TEXT_SHADOW }}
               dangerouslySetInnerHTML={{ __html: p.content }}
             />
           </div>
@@ -94,7 +97,7 @@ export function PreviewStage(p: StageProps) {
               <div
                 ref={content.text}
                 data-testid="preview-content"
-                className={`projection-shadow-drop inline-block font-bold tracking-[0.025em] text-balance ${
+                className={`${shadow} inline-block font-bold tracking-[0.025em] text-balance ${
                   p.isBible ? "text-center font-medium italic" : "text-left uppercase"
                 }`}
                 style={{ ...look(p.lyricsLook), lineHeight: SLIDE_LINE_HEIGHT }}

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { getSlideBackground, getSlideTitle, isBibleItem, useSubtitleFontSize, type SlideItem } from "../slides";
 import { useSettingsStore } from "../stores";
-import { useActiveAreas } from "./preview";
+import { useActiveAreas, useQuietSince } from "./preview";
 import { PreviewStage } from "./PreviewStage";
 
 export interface SlidePreviewProps {
@@ -47,6 +47,8 @@ export function SlidePreview(p: SlidePreviewProps) {
     if (subtitle) setSubtitleFontSize(commonSize);
   }, [subtitle, commonSize, setSubtitleFontSize]);
 
+  // A new pick is drawn at once, its shadows once the keys sent after it have been answered.
+  const shadows = useQuietSince(p.item);
   const glow = p.isProjecting || p.isFrozen ? "glow-brand border-primary/40" : "border-border";
   return (
     <div data-testid="slide-preview" className={`relative w-full overflow-hidden rounded-xl border ${glow}`} style={{ aspectRatio: p.aspectRatio }}>
@@ -73,6 +75,7 @@ export function SlidePreview(p: SlidePreviewProps) {
         }}
         content={hasSlide ? p.slides[p.index] : null}
         subtitleSize={commonSize}
+        shadows={shadows}
         fitKey={[p.item, p.index]}
       >
         {!hasSlide && (

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useSettingsStore, type AreaRect } from "../stores";
 import { SITE_BASE } from "../shell/site-links";
 
@@ -31,6 +31,39 @@ export function usePreviewScale<T extends HTMLElement = HTMLDivElement>(designWi
     return () => observer.disconnect();
   }, [designWidth]);
   return { ref, scale };
+}
+
+/** How long the console must go without a key or a click before a new pick's preview gets its shadows. */
+export const SHADOWS_QUIET_MS = 300;
+
+/**
+ * False from a change of `pick` (and at the start) until the page has gone `quietMs` without a key or a
+ * pointer press. The preview's text is drawn without its blurred shadows until then: at the preview's
+ * scale the engine takes 40–100 ms of the console's thread to paint them, and the keys sent right after a
+ * pick waited for that paint. The shadows do not touch the layout, so the fit is the same either way.
+ */
+export function useQuietSince(pick: unknown, quietMs: number = SHADOWS_QUIET_MS): boolean {
+  const [quietFor, setQuietFor] = useState<{ pick: unknown } | null>(null);
+  const quiet = quietFor !== null && quietFor.pick === pick;
+  useEffect(() => {
+    if (quiet) return;
+    let timer = setTimeout(settle, quietMs);
+    function settle() {
+      setQuietFor({ pick });
+    }
+    const again = () => {
+      clearTimeout(timer);
+      timer = setTimeout(settle, quietMs);
+    };
+    window.addEventListener("keydown", again, true);
+    window.addEventListener("pointerdown", again, true);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener("keydown", again, true);
+      window.removeEventListener("pointerdown", again, true);
+    };
+  }, [pick, quiet, quietMs]);
+  return quiet;
 }
 
 export function useActiveAreas(isBible: boolean, hasTitle: boolean): { activeTitleArea: AreaRect; activeContentArea: AreaRect } {
