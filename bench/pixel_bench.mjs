@@ -32,6 +32,7 @@ const IDLE_MS = Number(process.env.PIXEL_BENCH_IDLE_MS || 30000);
 const IDLE_KEYS_MS = (process.env.PIXEL_BENCH_IDLE_KEYS_MS || '').split(',').filter(Boolean).map(Number);
 const IDLE_KEYS = Number(process.env.PIXEL_BENCH_IDLE_KEYS || 2);
 const TICK = 100; // clock ticks a second in /proc (Linux's USER_HZ)
+const FIRST_ONLY = process.env.PIXEL_BENCH_FIRST_ONLY === '1';
 
 function percentile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
@@ -109,8 +110,8 @@ async function idle(rootPid) {
   return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '' };
 }
 
-function busy() {
-  const children = Array.from({ length: 8 }, () => spawn('yes', [], { stdio: 'ignore' }));
+function busy(count = 8) {
+  const children = Array.from({ length: count }, () => spawn('yes', [], { stdio: 'ignore' }));
   return () => children.forEach((c) => c.kill('SIGTERM'));
 }
 
@@ -174,8 +175,10 @@ function walker() {
 }
 
 let f5Count;
+let sessionCount;
 async function programSession(build, record) {
   const home = tempHome();
+  Object.assign(home.env, build.env);
   execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: home.env, stdio: 'ignore' });
   const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
   try {
@@ -220,16 +223,25 @@ async function programSession(build, record) {
       if (tries === 1) {
         // PIXEL_BENCH_PERF_FIRST=<file>: a perf profile of the program's processes over the first F5 (diagnosis only).
         let perf = null;
-        if (process.env.PIXEL_BENCH_PERF_FIRST) {
-          const pids = processTree(Number(quietly('xdotool', 'getwindowpid', startWindow)));
-          perf = spawn('perf', ['record', '-F', '4000', '-g', '-o', `${process.env.PIXEL_BENCH_PERF_FIRST}.${build.name}`, '-p', pids.join(',')], { stdio: 'ignore' });
-          await sleep(1500);
-        }
         // PIXEL_BENCH_FIRST_F5_AFTER_MS: the song picked, the operator waits that long (a service's first F5
         // comes minutes after the start).
-        await sleep(Number(process.env.PIXEL_BENCH_FIRST_F5_AFTER_MS || 0));
+        if (build.spinWait && build.firstF5AfterMs > 1000) {
+          // PIXEL_BENCH_SPIN_WAIT_<name>=1: the bench's cores kept busy through the wait but its last 300 ms (diagnosis:
+          // whether the cores' own idling is what cools).
+          const stop = busy(4);
+          await sleep(build.firstF5AfterMs - 300);
+          stop();
+          await sleep(300);
+        } else await sleep(build.firstF5AfterMs);
+        if (process.env.PIXEL_BENCH_PERF_FIRST) {
+          const pids = processTree(Number(quietly('xdotool', 'getwindowpid', startWindow)));
+          perf = spawn('perf', ['record', '-F', '4000', '-g', '-k', 'CLOCK_REALTIME', '-o', `${process.env.PIXEL_BENCH_PERF_FIRST}.${build.name}.${(sessionCount ?? 0) + 1}`, '-p', pids.join(',')], { stdio: 'ignore' });
+          await sleep(1500);
+        }
         await measure(record, 'first F5 after start', 'key F5');
         if (perf) {
+          const f5 = record['first F5 after start'].sent.at(-1);
+          console.log(`[bench] perf first F5 ${build.name}: sent ${(f5.sent / 1000).toFixed(4)} final ${(f5.final / 1000).toFixed(4)}`);
           perf.kill('SIGINT');
           await new Promise((r) => perf.once('exit', r));
         }
@@ -246,6 +258,11 @@ async function programSession(build, record) {
           throw error;
         }
       }
+    }
+    // PIXEL_BENCH_FIRST_ONLY=1: the session ends after its first F5 (the first F5 compared alone).
+    if (FIRST_ONLY) {
+      if (split) await collectSplit(s, split, record);
+      return;
     }
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
     const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
@@ -328,6 +345,8 @@ async function programSession(build, record) {
     (record.idle ??= []).push(still);
     if (split) await collectSplit(s, split, record);
   } finally {
+    // PIXEL_BENCH_OUTPUT=<prefix>: each session's output (the program's and its web processes') kept in a file.
+    if (process.env.PIXEL_BENCH_OUTPUT) fs.writeFileSync(`${process.env.PIXEL_BENCH_OUTPUT}.${build.name}.${(sessionCount = (sessionCount ?? 0) + 1)}`, s.output);
     await s.close();
     home.remove();
   }
@@ -553,8 +572,12 @@ const loadAt = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0
 const loads = [loadAt()];
 const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split(',').map((entry) => {
   const [name, dir] = entry.includes('=') ? entry.split('=') : [entry, entry];
+  // PIXEL_BENCH_ENV_<name>="NAME=value NAME=value": the program's environment for that build (diagnosis);
+  // PIXEL_BENCH_FIRST_F5_AFTER_MS_<name>: its own wait before the first F5.
+  const env = Object.fromEntries((process.env[`PIXEL_BENCH_ENV_${name}`] || '').split(' ').filter(Boolean).map((e) => [e.slice(0, e.indexOf('=')), e.slice(e.indexOf('=') + 1)]));
+  const firstF5AfterMs = Number(process.env[`PIXEL_BENCH_FIRST_F5_AFTER_MS_${name}`] ?? process.env.PIXEL_BENCH_FIRST_F5_AFTER_MS ?? 0);
   return { name, dir: path.resolve(dir), record: {}, css: process.env[`PIXEL_BENCH_CSS_${name}`],
-    consoleCss: process.env[`PIXEL_BENCH_CONSOLE_CSS_${name}`] };
+    consoleCss: process.env[`PIXEL_BENCH_CONSOLE_CSS_${name}`], env, firstF5AfterMs, spinWait: process.env[`PIXEL_BENCH_SPIN_WAIT_${name}`] === '1' };
 });
 const floorRecord = {};
 // PIXEL_BENCH_FLOOR_ACTIVE=1: a second floor whose projection window is kept active, as the program's is.
@@ -573,8 +596,8 @@ try {
           console.log(`[bench] ${build.name}: session started again (${error.message})`);
         }
       }
-    await floorSession(floorRecord);
-    if (activeFloor) await floorSession(activeFloor, ['--keep-active']);
+    if (!FIRST_ONLY) await floorSession(floorRecord);
+    if (activeFloor && !FIRST_ONLY) await floorSession(activeFloor, ['--keep-active']);
     loads.push(loadAt());
   }
 } finally {
