@@ -1,5 +1,5 @@
 // Right-hand working area of the songs and Bible tabs: slide cards, the miniature and the controls.
-import { useCallback, useDeferredValue, useMemo } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
 import { ChevronLeft, ChevronRight, Command, CornerDownLeft, ExternalLink, Monitor, Play, Snowflake, Square } from "lucide-react";
 import { invoke, reportError } from "../bridge";
 import { getSlideTitle, highlightSearchMatches, type SlideItem } from "../slides";
@@ -24,6 +24,22 @@ function openSongPage(apiId: string) {
   });
 }
 
+/** How long after the console is up the cards' label font is laid out ahead, off the start-up's path. */
+const LABEL_FONT_AHEAD_MS = 1000;
+
+/**
+ * True a while after mounting. The cards' label is the console's only monospaced text: the engine's first
+ * layout in that family (a font lookup through its whole stack) took 20 ms of a session's first pick.
+ */
+function useLabelFontAhead(): boolean {
+  const [ahead, setAhead] = useState(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setAhead(true), LABEL_FONT_AHEAD_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  return ahead;
+}
+
 export function LivePanel() {
   const activeTab = useUiStore((s) => s.activeTab);
   const onBible = activeTab === "bible";
@@ -37,6 +53,7 @@ export function LivePanel() {
   const { monitors, selectedMonitor, setSelectedMonitor, monitorAspectRatio, monitorWidth, monitorHeight } = useMonitors();
   const c = useProjectionController(selectedMonitor);
   const mac = isMacPlatform();
+  const labelFontAhead = useLabelFontAhead();
 
   // A newly picked item is drawn in a deferred render, which keys sent meanwhile interrupt: its render
   // creates or refills the slide cards and the preview (a session's first pick held the console's thread
@@ -127,6 +144,11 @@ export function LivePanel() {
           </div>
           <p className="text-sm font-semibold">Selecione um louvor do culto</p>
           <p className="text-xs text-muted-foreground">Adicione louvores pela lista à esquerda</p>
+          {labelFontAhead && (
+            <span aria-hidden className="invisible absolute font-mono text-[10px] uppercase">
+              Estrofe 0123456789
+            </span>
+          )}
         </div>
       ) : (
         <div className="flex min-h-0 flex-1 gap-5 p-5">
