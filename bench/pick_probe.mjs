@@ -6,7 +6,8 @@
 // BUILD=dir picks the build; STANZAS=12 the songs' size; ORDER=0,1,0 the rows picked in turn (a row picked
 // twice in a row renders nothing: the click alone); SLEEP=ms between the seed and the first pick; HIDE_CSS a
 // style sheet added first (e.g. [data-testid="slide-preview"]{display:none !important}); PRELUDE a page script
-// run before the first pick; SAME_TEXT=1 gives both songs the same text.
+// run before the first pick; SAME_TEXT=1 gives both songs the same text; KEY_DELAY=ms between the click and
+// the first key (to move the keys against the pick's work).
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -105,6 +106,7 @@ try {
   await s.wd('POST', `/element/${Object.values(row)[0]}/click`, {});
   const keysSent = [];
   const keysAt = [];
+  if (process.env.KEY_DELAY) await sleep(Number(process.env.KEY_DELAY));
   for (let i = 0; i < 12; i++) { keysSent.push(Date.now() - sent); keysAt.push(Date.now()); x('xdotool', 'key', 'shift'); await sleep(100); }
   await waitFor(() => s.run(`return document.body.textContent.includes('${stanzas} estrofes')`), 60000);
   await sleep(1500);
