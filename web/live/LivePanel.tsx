@@ -29,7 +29,7 @@ const LABEL_FONT_AHEAD_MS = 1000;
 
 /**
  * True a while after mounting. The cards' label is the console's only monospaced text: the engine's first
- * layout in that family (a font lookup through its whole stack) took 20 ms of a session's first pick.
+ * layout in that family took 20 ms of a session's first pick.
  */
 function useLabelFontAhead(): boolean {
   const [ahead, setAhead] = useState(false);
