@@ -6,7 +6,8 @@
 // BUILD=dir picks the build; STANZAS=12 the songs' size; ORDER=0,1,0 the rows picked in turn (a row picked
 // twice in a row renders nothing: the click alone); SLEEP=ms between the seed and the first pick; HIDE_CSS a
 // style sheet added first (e.g. [data-testid="slide-preview"]{display:none !important}); PRELUDE a page script
-// run before the first pick.
+// run before the first pick; SAME_TEXT=1 gives both songs the same text; KEY_DELAY=ms between the click and
+// the first key (to move the keys against the pick's work).
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -49,7 +50,10 @@ function cpuOf(pid) {
 const home = tempHome();
 const s = await startSession(home, path.join(build, 'tessivo-e2e'));
 try {
-  await seedAndFind(s, 'Louvor Enorme', text, `await t.invoke('add_song', { title: 'Louvor Enorme Dois', collectionName: 'Avulsos', number: 9997, content: arguments[0] });`);
+  // The second song's text differs in every line unless SAME_TEXT=1: with the same slides a later pick
+  // re-renders no card, so it would not show what a pick of another song costs.
+  const other = process.env.SAME_TEXT === '1' ? text : text.replaceAll('Cantarei', 'Louvarei');
+  await seedAndFind(s, 'Louvor Enorme', text, `await t.invoke('add_song', { title: 'Louvor Enorme Dois', collectionName: 'Avulsos', number: 9997, content: arguments[2] });`, [other]);
   await waitFor(() => s.run(`return document.querySelectorAll('[role="button"][data-testid^="song-"]').length >= 2`), 20000);
   // PRELUDE: a page script run (and awaited) before the picks, e.g. to try what a warmed cache changes.
   if (process.env.PRELUDE) await s.run(process.env.PRELUDE);
@@ -102,6 +106,7 @@ try {
   await s.wd('POST', `/element/${Object.values(row)[0]}/click`, {});
   const keysSent = [];
   const keysAt = [];
+  if (process.env.KEY_DELAY) await sleep(Number(process.env.KEY_DELAY));
   for (let i = 0; i < 12; i++) { keysSent.push(Date.now() - sent); keysAt.push(Date.now()); x('xdotool', 'key', 'shift'); await sleep(100); }
   await waitFor(() => s.run(`return document.body.textContent.includes('${stanzas} estrofes')`), 60000);
   await sleep(1500);

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Profiler } from "react";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
 import { resetStores } from "../test/reset-stores";
@@ -246,6 +247,63 @@ describe("live panel", () => {
       delete (HTMLElement.prototype as { scrollHeight?: number }).scrollHeight;
       Object.defineProperty(Element.prototype, "scrollHeight", scrollHeight);
     }
+  });
+
+  it("a new pick drawn after the keys: every drawing shows one pick whole, the store's slide of it, and ends at the last", async () => {
+    // A song of n + 1 stanzas, each line telling whose it is.
+    const pick = (n: number) => song(n, { title: `Louvor ${n}`, content: Array.from({ length: n + 1 }, (_, i) => `Do ${n} estrofe ${i}`).join("\n\n") });
+    const drawings: { heading: string; count: string; card: string; title: string; position: string; picked: number | null; index: number }[] = [];
+    const draw = () => {
+      const body = document.querySelector("h2.truncate");
+      const store = useSongsStore.getState();
+      drawings.push({
+        heading: body?.textContent ?? "",
+        count: body?.nextElementSibling?.textContent ?? "",
+        card: screen.queryByTestId("slide-card-0")?.textContent ?? "",
+        title: screen.queryByTestId("preview-stage")?.querySelector("h2")?.textContent ?? "",
+        position: screen.queryByTestId("live-position")?.textContent ?? "",
+        picked: store.selectedSong?.id ?? null,
+        index: store.activeSlideIndex,
+      });
+    };
+    useProjectionStore.setState({ isProjecting: true });
+    render(
+      <Profiler id="panel" onRender={draw}>
+        <LivePanel />
+      </Profiler>,
+    );
+    await act(flush);
+    // Nothing of a song before the first pick: the invitation alone.
+    expect(screen.getByText("Selecione um louvor do culto")).toBeTruthy();
+    for (const id of ["slide-list", "slide-preview", "live-position", "live-progress"]) expect(screen.queryByTestId(id)).toBeNull();
+
+    // Picks in quick succession, a key between them, and a step within the last.
+    for (const n of [2, 3, 4]) {
+      act(() => useSongsStore.getState().setSelectedSong(pick(n)));
+      fireEvent.keyDown(window, { key: "Shift" });
+    }
+    await act(flush);
+    act(() => useSongsStore.getState().setActiveSlideIndex(3));
+    await act(flush);
+
+    const shown = drawings.filter((d) => d.heading !== "");
+    expect(shown.length).toBeGreaterThan(0);
+    for (const d of shown) {
+      const n = Number(/^(\d+) - Louvor (\d+)$/.exec(d.heading)![1]);
+      expect(d.heading).toBe(`${n} - Louvor ${n}`);
+      expect(d.count).toBe(`${n + 1} estrofes`);
+      expect(d.card).toContain(`DO ${n} ESTROFE 0`);
+      // The pick the store holds is drawn at its slide; an older one only until the new one is drawn.
+      if (n === d.picked) expect(d.position).toBe(`Estrofe ${d.index + 1} de ${n + 1}${Math.round(((d.index + 1) / (n + 1)) * 100)}%`);
+      if (n === d.picked) expect(d.title).toBe(d.index === 0 ? `${n} - Louvor ${n}` : "");
+    }
+    // The drawing right after a pick keeps the one before: the new one comes in a render of its own, after the key.
+    expect(shown.filter((d) => d.heading !== `${d.picked} - Louvor ${d.picked}`).map((d) => [d.heading, d.picked])).toEqual([
+      ["2 - Louvor 2", 3],
+      ["3 - Louvor 3", 4],
+    ]);
+    expect(shown.at(-1)).toMatchObject({ heading: "4 - Louvor 4", position: "Estrofe 4 de 580%", title: "" });
+    expect(screen.getByTestId("slide-card-3").getAttribute("aria-pressed")).toBe("true");
   });
 
   it("frozen: the frozen record and CONGELADO; an image record shows the image", async () => {

@@ -1,5 +1,5 @@
 // Right-hand working area of the songs and Bible tabs: slide cards, the miniature and the controls.
-import { useCallback } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
 import { ChevronLeft, ChevronRight, Command, CornerDownLeft, ExternalLink, Monitor, Play, Snowflake, Square } from "lucide-react";
 import { invoke, reportError } from "../bridge";
 import { getSlideTitle, highlightSearchMatches, type SlideItem } from "../slides";
@@ -24,12 +24,28 @@ function openSongPage(apiId: string) {
   });
 }
 
+/** How long after the console is up the cards' label font is laid out ahead, off the start-up's path. */
+const LABEL_FONT_AHEAD_MS = 1000;
+
+/**
+ * True a while after mounting. The cards' label is the console's only monospaced text: the engine's first
+ * layout in that family took 20 ms of a session's first pick.
+ */
+function useLabelFontAhead(): boolean {
+  const [ahead, setAhead] = useState(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setAhead(true), LABEL_FONT_AHEAD_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  return ahead;
+}
+
 export function LivePanel() {
   const activeTab = useUiStore((s) => s.activeTab);
   const onBible = activeTab === "bible";
   const song = useSongsStore((s) => s.selectedSong);
   const bibleItem = useBibleSelectionStore((s) => s.selectedBibleSong);
-  const item: SlideItem | null = onBible ? bibleItem : song;
+  const picked: SlideItem | null = onBible ? bibleItem : song;
   const searchQuery = useSongsStore((s) => s.searchQuery);
   const addToBiblePlaylist = useBibleSelectionStore((s) => s.addToBiblePlaylist);
   const settings = useSettingsStore();
@@ -37,14 +53,20 @@ export function LivePanel() {
   const { monitors, selectedMonitor, setSelectedMonitor, monitorAspectRatio, monitorWidth, monitorHeight } = useMonitors();
   const c = useProjectionController(selectedMonitor);
   const mac = isMacPlatform();
+  const labelFontAhead = useLabelFontAhead();
 
-  const index = c.activeSlideIndex;
-  const count = c.slides.length;
+  // A newly picked item is drawn in a deferred render, which keys sent meanwhile interrupt: its render
+  // creates or refills the slide cards and the preview (a session's first pick held the console's thread
+  // about 180 ms). Steps and changes within the item shown are drawn at once.
+  const current = useMemo(() => ({ item: picked, slides: c.slides, index: c.activeSlideIndex }), [picked, c.slides, c.activeSlideIndex]);
+  const deferred = useDeferredValue(current);
+  const { item, slides, index } = deferred.item === picked ? current : deferred;
+  const count = slides.length;
   const inRange = index >= 0 && index < count;
   const share = count > 0 ? ((index + 1) / count) * 100 : 0;
   const monitorOptions =
     monitors.length > 0 ? monitors.map((m) => ({ value: m.name, label: m.label })) : [{ value: "", label: "Carregando..." }];
-  const apiId = !onBible && song?.apiId ? song.apiId : null;
+  const apiId = !onBible && item && "apiId" in item && item.apiId ? item.apiId : null;
 
   const addBlock = useCallback(
     (i: number) => {
@@ -96,7 +118,7 @@ export function LivePanel() {
           ) : (
             <button
               type="button"
-              disabled={!item || c.isFrozen}
+              disabled={!picked || c.isFrozen}
               aria-label={mac ? "Projetar (Comando+Enter)" : "Projetar (F5)"}
               onClick={() => void c.handleStartProjection()}
               className="flex items-center gap-2 rounded-lg bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground disabled:opacity-40"
@@ -122,6 +144,11 @@ export function LivePanel() {
           </div>
           <p className="text-sm font-semibold">Selecione um louvor do culto</p>
           <p className="text-xs text-muted-foreground">Adicione louvores pela lista à esquerda</p>
+          {labelFontAhead && (
+            <span aria-hidden className="invisible absolute font-mono text-[10px] uppercase">
+              Estrofe 0123456789
+            </span>
+          )}
         </div>
       ) : (
         <div className="flex min-h-0 flex-1 gap-5 p-5">
@@ -145,7 +172,7 @@ export function LivePanel() {
               )}
             </div>
             <SlideCardList
-              slides={c.slides}
+              slides={slides}
               activeIndex={index}
               isProjecting={c.isProjecting}
               searchQuery={searchQuery}
@@ -196,7 +223,7 @@ export function LivePanel() {
               <SlidePreview
                 item={item}
                 index={index}
-                slides={c.slides}
+                slides={slides}
                 isProjecting={c.isProjecting}
                 isFrozen={c.isFrozen}
                 projectionMode={settings.projectionMode}
