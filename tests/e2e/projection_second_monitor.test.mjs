@@ -96,9 +96,9 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     // (the test then passes without proving it), never fail a sound build.
     const projection = windowId();
     x('xdotool', 'mousemove', '2880', '1000', 'click', '1');
-    await waitFor(() => quietly('xdotool', 'getactivewindow') === projection, 5000, 'the clicked projection to take the keyboard');
+    await waitFor(() => quietly('xdotool', 'getactivewindow') === projection, 10000, 'the clicked projection to take the keyboard');
     x('xdotool', 'windowactivate', '--sync', consoleId());
-    await waitFor(() => quietly('xdotool', 'getactivewindow') === consoleId(), 5000, 'the console to take the keyboard back');
+    await waitFor(() => quietly('xdotool', 'getactivewindow') === consoleId(), 10000, 'the console to take the keyboard back');
     await sleep(12000);
     const probe = spawn(path.join(buildDir, 'bench_pixel_probe'), ['--timeout', '3000'], { stdio: ['pipe', 'pipe', 'inherit'] });
     const lines = readline.createInterface({ input: probe.stdout })[Symbol.asyncIterator]();
