@@ -4,6 +4,8 @@
 // own. Same environment decisions (renderer) as the program.
 //   bench_bare_floor                (the console on the first monitor, the projection at x 1920)
 //   bench_bare_floor --keep-active  (the projection's window told it is active, as the program's is)
+//   bench_bare_floor --shadows      (the text carries the projector's three blurred shadows, and the window is
+//                                    kept active: the program's look on the engine's shortest way)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -43,6 +45,8 @@ const char* kProjection = R"(<!doctype html><html><head><meta charset="UTF-8"><t
 <div id="text" style="position:fixed;inset:0;display:flex;flex-direction:column;align-items:center;
 justify-content:center;color:#fff;font:700 64px sans-serif;line-height:1.3;text-align:center"></div>
 <script>
+if (location.hash === '#shadows')
+  document.getElementById('text').style.textShadow = '2px 2px 8px #000000e6, 0 0 20px #00000080, 0 25px 25px #00000026';
 function show(n) {
   const lines = ['Estrofe ' + n + ' do louvor', 'Segunda linha da estrofe ' + n, 'Terceira linha, mais longa ' + n,
                  'Quarta linha ' + n];
@@ -80,7 +84,12 @@ void tell_active(GtkWindow* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool keep_active = argc > 1 && std::string(argv[1]) == "--keep-active";
+  bool keep_active = false, shadows = false;
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    shadows = shadows || arg == "--shadows";
+    keep_active = keep_active || arg == "--keep-active" || arg == "--shadows";
+  }
   tessivo::prepare_start_environment();
   gtk_init(nullptr, nullptr);
 
@@ -103,7 +112,7 @@ int main(int argc, char** argv) {
   gtk_window_set_focus_on_map(GTK_WINDOW(projection_window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(projection_window), 1920, 1080);
   gtk_window_move(GTK_WINDOW(projection_window), 1920, 0);
-  webkit_web_view_load_html(g_projection, kProjection, "floor://projection/");
+  webkit_web_view_load_html(g_projection, kProjection, shadows ? "floor://projection/#shadows" : "floor://projection/");
 
   gtk_widget_show_all(projection_window);
   GdkScreen* screen = gtk_widget_get_screen(projection_window);

@@ -449,19 +449,22 @@ async function installStamps(s) {
   await s.run(`
     window.__keys = [];
     window.addEventListener('keydown', (e) => {
-      const k = { t: performance.timeOrigin + e.timeStamp };
+      const k = { t: performance.timeOrigin + e.timeStamp, run: performance.timeOrigin + performance.now() };
       window.__keys.push(k);
       requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
     }, true);
     window.__clicks = [];
     window.addEventListener('mousedown', (e) => {
-      const k = { t: performance.timeOrigin + e.timeStamp };
+      const k = { t: performance.timeOrigin + e.timeStamp, run: performance.timeOrigin + performance.now() };
       window.__clicks.push(k);
       requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
     }, true);
     window.addEventListener('click', (e) => {
       const k = window.__clicks.at(-1);
-      if (k) k.click = performance.timeOrigin + e.timeStamp;
+      if (k) {
+        k.click = performance.timeOrigin + e.timeStamp;
+        k.clickRun = performance.timeOrigin + performance.now();
+      }
     }, true);`);
   return { consoleHandle, projectionHandle };
 }
@@ -495,8 +498,12 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       const parts = (record[`${kind === 'key' ? '' : 'click '}split ${condition}`] ??= {});
       const add = (name, v) => (parts[name] ??= []).push(v);
       add('X key → keydown in the console page', key.t - sent);
+      // The event's stamp is the input's; `run` is when the page's listener ran.
+      add('keydown (or mousedown) stamp → its listener runs', key.run - key.t);
       if (kind === 'click') add('(click) mousedown → click event', (key.click ?? NaN) - key.t);
+      if (kind === 'click') add('(click) mousedown listener → click listener', (key.clickRun ?? NaN) - key.run);
       add('keydown → update_projection in the projection page (command)', arrival - key.t);
+      add('the listener that acts (keydown, click) → update_projection', arrival - (kind === 'click' ? key.clickRun ?? NaN : key.run));
       add('update_projection → document changed (render, fit)', change.changed - arrival);
       add('document changed → its next animation frame', change.frame - change.changed);
       add('animation frame → GTK draws the view (frame to the window)', drawn ? drawn.start - change.frame : NaN);
@@ -582,6 +589,8 @@ const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split('
 const floorRecord = {};
 // PIXEL_BENCH_FLOOR_ACTIVE=1: a second floor whose projection window is kept active, as the program's is.
 const activeFloor = process.env.PIXEL_BENCH_FLOOR_ACTIVE ? {} : null;
+// PIXEL_BENCH_FLOOR_SHADOWS=1: a floor whose text carries the projector's three blurred shadows (kept active).
+const shadowFloor = process.env.PIXEL_BENCH_FLOOR_SHADOWS ? {} : null;
 try {
   for (let round = 0; round < ROUNDS; round++) {
     for (const build of builds)
@@ -598,6 +607,7 @@ try {
       }
     if (!FIRST_ONLY) await floorSession(floorRecord);
     if (activeFloor && !FIRST_ONLY) await floorSession(activeFloor, ['--keep-active']);
+    if (shadowFloor && !FIRST_ONLY) await floorSession(shadowFloor, ['--shadows']);
     loads.push(loadAt());
   }
 } finally {
@@ -605,7 +615,8 @@ try {
 }
 
 // The table: one column per program build and the floor; the last column the first build's excess.
-const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor kept active', record: activeFloor }] : []), { name: 'floor', record: floorRecord }];
+const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor kept active', record: activeFloor }] : []),
+  ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
 console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
 const row = (name) => {
