@@ -424,9 +424,12 @@ async function installStamps(s) {
     await window.__TESSIVO__.listen('update_projection', () => window.__arrivals.push(now()));
     window.__gaps = [];
     let watching = 0;
-    new MutationObserver(() => {
+    const named = (n) => (n.nodeType === 1 ? n.tagName.toLowerCase() + (n.dataset?.testid ? '#' + n.dataset.testid : '') : n.nodeName);
+    new MutationObserver((records) => {
       const changed = now();
-      requestAnimationFrame(() => window.__changes.push({ changed, frame: now() }));
+      // What changed, for the slow keys' timelines: the kinds of mutation and their targets.
+      const what = [...new Set(records.map((r) => r.type + (r.attributeName ? ' ' + r.attributeName : '') + ' ' + named(r.target)))].slice(0, 4).join(', ');
+      requestAnimationFrame(() => window.__changes.push({ changed, frame: now(), what }));
       // PIXEL_BENCH_F5_TRACE: the next frames and the page thread's stalls (a task chain's gaps over 8 ms).
       if (!window.__traceFrames) return;
       requestAnimationFrame(() => requestAnimationFrame(() => { window.__gaps.push({ what: 'page: 2nd frame', t: now() });
@@ -518,7 +521,7 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
     }
   const traces = [...s.output.matchAll(/\[trace\] (.+) ([\d.]+)$/gm)].map((m) => ({ what: m[1], t: Number(m[2]) }));
   // The projection page's font loads and its frames, among the shell's stamps (for the F5 timelines).
-  traces.push(...fonts, ...changes.flatMap((c) => [{ what: 'page: document changed', t: c.changed }, { what: 'page: its frame', t: c.frame }]));
+  traces.push(...fonts, ...changes.flatMap((c) => [{ what: `page: document changed (${c.what})`, t: c.changed }, { what: 'page: its frame', t: c.frame }]));
   traces.sort((a, b) => a.t - b.t);
   // The slowest keys one by one (PIXEL_BENCH_SPLIT_SLOW=1): the pages' stamps and every GTK draw on the way.
   if (process.env.PIXEL_BENCH_SPLIT_SLOW === '1') {
