@@ -17,6 +17,8 @@ export interface SlideCardProps {
   navFocusIntentRef: RefObject<boolean>;
   onSelect: (index: number) => void;
   onAddToPlaylist?: (index: number) => void;
+  /** Drawn only when in the list's view (see `slide-card-in-view-first` in index.css). */
+  inViewFirst?: boolean;
 }
 
 /** The card's text: the slide's first CARD_MAX_LINES lines, and "…" when it has more. */
@@ -29,7 +31,7 @@ export function cardHtml(slide: string, searchQuery: string): string {
   return highlightSearchInHtml(slide.slice(0, end), searchQuery) + LINE_BREAK + "…";
 }
 
-export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting, slide, searchQuery, activeTab, navFocusIntentRef, onSelect, onAddToPlaylist }: SlideCardProps) {
+export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting, slide, searchQuery, activeTab, navFocusIntentRef, onSelect, onAddToPlaylist, inViewFirst }: SlideCardProps) {
   const ref = useRef<HTMLDivElement>(null);
   const select = () => onSelect(index);
   const clickOrDouble = useClickOrDoubleClick(select, onAddToPlaylist ? () => onAddToPlaylist(index) : undefined);
@@ -66,7 +68,7 @@ export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting
       data-testid={`slide-card-${index}`}
       onClick={onClick}
       onKeyDown={onKeyDown}
-      className={`group relative rounded-xl border p-4 outline-none ${look}`}
+      className={`${inViewFirst ? "slide-card-in-view-first " : ""}group relative rounded-xl border p-4 outline-none ${look}`}
     >
       <span
         className={`absolute right-2 top-2 flex h-6 w-6 items-center justify-center rounded-md ${
