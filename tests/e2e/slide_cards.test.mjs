@@ -1,7 +1,7 @@
-// The live panel's slide cards in the real engine. After a pick, until the console is quiet, cards out of the
-// list's view are left unrendered (content-visibility): every card in view must still be drawn in the first
-// frame that shows the pick, and once quiet a card far down the list, once active, must end in view and drawn
-// (scrolling there needs the real heights of the cards before it).
+// The live panel's slide cards in the real engine: every card in view is drawn in the first frame that shows a
+// pick, and a card far down the list, once active, ends in view and drawn. Leaving the cards out of view
+// unrendered (content-visibility) must keep both: the scroll to a far card needs the real heights of those
+// before it.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -66,9 +66,12 @@ describe('slide cards (real layout)', () => {
     assert.deepEqual(longer.unrendered, []);
   });
 
-  test('once quiet, a card far down, once active, ends whole in the view and drawn; so does the first one again', async () => {
+  test('after a pick, a card far down, once active, ends whole in the view and drawn; so does the first one again', async () => {
+    await s.run(PICK, 'Cartões Curtos', 'CURTA 0');
     const r = await s.run(`
       const wait = async (fn) => { for (let i = 0; i < 400; i++) { const v = fn(); if (v) return v; await new Promise((r) => setTimeout(r, 25)); } return null; };
+      const row = [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('Cartões Longos'));
+      row.click();
       const list = document.querySelector('[data-testid="slide-list"]');
       const settled = (index) => {
         const card = document.querySelector('[data-testid="slide-card-' + index + '"]');
@@ -77,12 +80,13 @@ describe('slide cards (real layout)', () => {
         return card.getAttribute('aria-pressed') === 'true' && r.top >= l.top - 1 && r.bottom <= l.bottom + 1 &&
           card.children[1].checkVisibility({ contentVisibilityAuto: true });
       };
-      const out = { quiet: !!(await wait(() => !document.querySelector('.slide-card-in-view-first'))) };
+      await wait(() => document.querySelector('[data-testid="slide-card-15"]'));
+      const out = {};
       for (const index of [15, 0]) {
         document.querySelector('[data-testid="slide-card-' + index + '"]').click();
         out[index] = !!(await wait(() => settled(index)));
       }
       return out;`);
-    assert.deepEqual(r, { quiet: true, 0: true, 15: true });
+    assert.deepEqual(r, { 0: true, 15: true });
   });
 });

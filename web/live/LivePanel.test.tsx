@@ -249,39 +249,6 @@ describe("live panel", () => {
     }
   });
 
-  it("a pick's cards out of view wait for the quiet after it; a step brings nothing back, the next pick does", async () => {
-    const pick = (n: number) => song(n, { content: Array.from({ length: 5 }, (_, i) => `Louvor ${n} estrofe ${i}`).join("\n\n") });
-    const marked = () =>
-      [...document.querySelectorAll("[data-testid^='slide-card-']")].map((card) => card.classList.contains("slide-card-in-view-first"));
-    vi.useFakeTimers();
-    try {
-      useSongsStore.setState({ selectedSong: pick(1), activeSlideIndex: 0 });
-      render(<LivePanel />);
-      await act(() => vi.advanceTimersByTimeAsync(0));
-      expect(marked()).toEqual([true, true, true, true, true]);
-      await act(() => vi.advanceTimersByTimeAsync(SHADOWS_QUIET_MS));
-      expect(marked()).toEqual([false, false, false, false, false]);
-      act(() => useSongsStore.getState().setActiveSlideIndex(3));
-      await act(() => vi.advanceTimersByTimeAsync(0));
-      expect(marked()).toEqual([false, false, false, false, false]);
-
-      act(() => useSongsStore.getState().setSelectedSong(pick(2)));
-      await act(() => vi.advanceTimersByTimeAsync(0));
-      expect(screen.getByTestId("slide-card-0").textContent).toContain("LOUVOR 2");
-      expect(marked()).toEqual([true, true, true, true, true]);
-      // Keys and presses keep them waiting, as they keep the preview's shadows off.
-      fireEvent.keyDown(window, { key: "ArrowDown" });
-      await act(() => vi.advanceTimersByTimeAsync(SHADOWS_QUIET_MS - 50));
-      fireEvent.pointerDown(window);
-      await act(() => vi.advanceTimersByTimeAsync(SHADOWS_QUIET_MS - 50));
-      expect(marked()).toEqual([true, true, true, true, true]);
-      await act(() => vi.advanceTimersByTimeAsync(50));
-      expect(marked()).toEqual([false, false, false, false, false]);
-    } finally {
-      vi.useRealTimers();
-    }
-  });
-
   it("a new pick drawn after the keys: every drawing shows one pick whole, the store's slide of it, and ends at the last", async () => {
     // A song of n + 1 stanzas, each line telling whose it is.
     const pick = (n: number) => song(n, { title: `Louvor ${n}`, content: Array.from({ length: n + 1 }, (_, i) => `Do ${n} estrofe ${i}`).join("\n\n") });

@@ -17,8 +17,6 @@ export interface SlideCardProps {
   navFocusIntentRef: RefObject<boolean>;
   onSelect: (index: number) => void;
   onAddToPlaylist?: (index: number) => void;
-  /** Drawn only when in the list's view (see `slide-card-in-view-first` in index.css). */
-  inViewFirst?: boolean;
 }
 
 /** The card's text: the slide's first CARD_MAX_LINES lines, and "…" when it has more. */
@@ -31,7 +29,7 @@ export function cardHtml(slide: string, searchQuery: string): string {
   return highlightSearchInHtml(slide.slice(0, end), searchQuery) + LINE_BREAK + "…";
 }
 
-export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting, slide, searchQuery, activeTab, navFocusIntentRef, onSelect, onAddToPlaylist, inViewFirst }: SlideCardProps) {
+export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting, slide, searchQuery, activeTab, navFocusIntentRef, onSelect, onAddToPlaylist }: SlideCardProps) {
   const ref = useRef<HTMLDivElement>(null);
   const select = () => onSelect(index);
   const clickOrDouble = useClickOrDoubleClick(select, onAddToPlaylist ? () => onAddToPlaylist(index) : undefined);
@@ -68,7 +66,7 @@ export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting
       data-testid={`slide-card-${index}`}
       onClick={onClick}
       onKeyDown={onKeyDown}
-      className={`${inViewFirst ? "slide-card-in-view-first " : ""}group relative rounded-xl border p-4 outline-none ${look}`}
+      className={`group relative rounded-xl border p-4 outline-none ${look}`}
     >
       <span
         className={`absolute right-2 top-2 flex h-6 w-6 items-center justify-center rounded-md ${

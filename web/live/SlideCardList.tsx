@@ -4,7 +4,6 @@ import { useEffect, useRef, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import type { TabId } from "../stores";
 import { SlideCard } from "./SlideCard";
-import { useQuietSince } from "./preview";
 
 /** Up to this many cards (every real song) all are drawn; beyond, those in view and OVERSCAN_CARDS around them. */
 export const WHOLE_LIST_CARDS = 40;
@@ -36,8 +35,6 @@ export function SlideCardList(p: SlideCardListProps) {
     gap: CARD_GAP_PX,
   });
   const items = virtualizer.getVirtualItems();
-  // A new song's cards out of view wait until the keys sent after the pick have been answered.
-  const quiet = useQuietSince(p.slides);
 
   // A card that is not drawn cannot scroll itself into view: the list brings it near first, and the card,
   // once drawn and active, does the rest (and takes the focus after a step).
@@ -58,7 +55,6 @@ export function SlideCardList(p: SlideCardListProps) {
       navFocusIntentRef={p.navFocusIntentRef}
       onSelect={p.onSelect}
       onAddToPlaylist={p.onAddToPlaylist}
-      inViewFirst={!quiet}
     />
   );
   return (
