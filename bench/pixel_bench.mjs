@@ -271,6 +271,8 @@ async function programSession(build, record) {
     if (build.css && !cssFirst) await styleProjection(s, build.css);
     if (build.consoleCss && !cssFirst)
       await s.run(`const style = document.createElement('style'); style.textContent = arguments[0]; document.head.appendChild(style);`, build.consoleCss);
+    // PIXEL_BENCH_CONSOLE_JS_<name>: a candidate change of the console's behaviour, run in its page (diagnosis).
+    if (process.env[`PIXEL_BENCH_CONSOLE_JS_${build.name}`]) await s.run(process.env[`PIXEL_BENCH_CONSOLE_JS_${build.name}`]);
     await warmUp();
     const walk = walker();
     async function cardPoint(index) {
@@ -451,23 +453,39 @@ async function installStamps(s) {
   await s.wd('POST', '/window', { handle: consoleHandle });
   await s.run(`
     window.__keys = [];
+    // An event's timeStamp reads up to several ms after its listeners run here: 'seen' is the page's clock
+    // when the first listener runs.
     window.addEventListener('keydown', (e) => {
-      const k = { t: performance.timeOrigin + e.timeStamp, run: performance.timeOrigin + performance.now() };
+      const k = { t: performance.timeOrigin + e.timeStamp, seen: performance.timeOrigin + performance.now() };
       window.__keys.push(k);
       requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
     }, true);
     window.__clicks = [];
     window.addEventListener('mousedown', (e) => {
-      const k = { t: performance.timeOrigin + e.timeStamp, run: performance.timeOrigin + performance.now() };
+      const k = { t: performance.timeOrigin + e.timeStamp, seen: performance.timeOrigin + performance.now() };
       window.__clicks.push(k);
       requestAnimationFrame(() => requestAnimationFrame(() => (k.console = performance.timeOrigin + performance.now())));
     }, true);
     window.addEventListener('click', (e) => {
       const k = window.__clicks.at(-1);
-      if (k) {
-        k.click = performance.timeOrigin + e.timeStamp;
-        k.clickRun = performance.timeOrigin + performance.now();
-      }
+      if (k) k.click = performance.timeOrigin + e.timeStamp;
+    }, true);
+    // Between the press and the release: the press's listeners, its focus change, the release's arrival.
+    window.addEventListener('mousedown', () => {
+      const k = window.__clicks.at(-1);
+      queueMicrotask(() => (k.downDone = performance.timeOrigin + performance.now()));
+    });
+    window.addEventListener('focusin', () => {
+      const k = window.__clicks.at(-1);
+      if (k && k.up === undefined) k.focused = performance.timeOrigin + performance.now();
+    }, true);
+    window.addEventListener('mouseup', (e) => {
+      const k = window.__clicks.at(-1);
+      if (k) k.up = performance.timeOrigin + performance.now();
+    }, true);
+    window.addEventListener('click', () => {
+      const k = window.__clicks.at(-1);
+      if (k) k.clickSeen = performance.timeOrigin + performance.now();
     }, true);`);
   return { consoleHandle, projectionHandle };
 }
@@ -475,6 +493,8 @@ async function installStamps(s) {
 async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   const keys = await s.run(`return window.__keys`);
   const clicks = await s.run(`return window.__clicks`);
+  // The console page's posts to the native side, stamped by the bridge under the trace switch.
+  const posts = (await s.run(`return window.__TESSIVO__.__posts || []`)).filter((p) => p.cmd === 'project_slide').map((p) => p.t);
   await s.wd('POST', '/window', { handle: projectionHandle });
   const arrivals = await s.run(`return window.__arrivals`);
   const changes = await s.run(`return window.__changes`);
@@ -488,35 +508,74 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
     else if (draws.length) draws.at(-1).end = Number(m[2]);
   }
   const after = (list, t, f = (x) => x) => list.find((x) => f(x) >= t);
+  // The command's hops, from the shell's and the lane's stamps, and the GTK thread's draws of the console.
+  const traceOf = (what) => [...s.output.matchAll(new RegExp(`\\[trace\\] ${what} ([\\d.]+)$`, 'gm'))].map((m) => Number(m[1]));
+  const hops = {
+    received: traceOf('command project_slide received'),
+    lane: traceOf('command project_slide on its lane'),
+    emitted: traceOf('event update_projection posted'),
+    delivering: traceOf('event update_projection delivering'),
+    handed: traceOf('event update_projection handed to the pages'),
+  };
+  const consoleDraws = [];
+  for (const m of s.output.matchAll(/\[trace\] draw-(start|end) console ([\d.]+)/g)) {
+    if (m[1] === 'start') consoleDraws.push({ start: Number(m[2]) });
+    else if (consoleDraws.length) consoleDraws.at(-1).end = Number(m[2]);
+  }
+  const drawingWithin = (from, to) =>
+    consoleDraws.reduce((sum, d) => sum + (d.end === undefined ? 0 : Math.max(0, Math.min(d.end, to) - Math.max(d.start, from))), 0);
   const timelines = [];
   for (const [kind, inputs] of [['key', keys], ['click', clicks]])
   for (const condition of CONDITIONS)
     for (const { sent, final } of record[`${kind} ${condition}`]?.sent ?? []) {
       const key = after(inputs, sent - 1, (k) => k.t);
-      const arrival = key && after(arrivals, key.t);
+      const arrival = key && after(arrivals, key.seen ?? key.t);
       const change = arrival && after(changes, arrival, (c) => c.changed);
       const draw = [...draws].reverse().find((d) => d.end !== undefined && d.end <= final + 1);
       if (!key || !arrival || !change || key.t > final) continue;
       const drawn = draw && draw.start >= change.frame ? draw : null;
       const parts = (record[`${kind === 'key' ? '' : 'click '}split ${condition}`] ??= {});
       const add = (name, v) => (parts[name] ??= []).push(v);
-      add('X key → keydown in the console page', key.t - sent);
-      // The event's stamp is the input's; `run` is when the page's listener ran.
-      add('keydown (or mousedown) stamp → its listener runs', key.run - key.t);
-      if (kind === 'click') add('(click) mousedown → click event', (key.click ?? NaN) - key.t);
-      if (kind === 'click') add('(click) mousedown listener → click listener', (key.clickRun ?? NaN) - key.run);
-      add('keydown → update_projection in the projection page (command)', arrival - key.t);
-      add('the listener that acts (keydown, click) → update_projection', arrival - (kind === 'click' ? key.clickRun ?? NaN : key.run));
+      add('X key → keydown in the console page (its timeStamp)', key.t - sent);
+      if (kind === 'click') {
+        add('(click) mousedown → click event', (key.click ?? NaN) - key.t);
+        add('  (click) mousedown listener → its listeners done', (key.downDone ?? NaN) - key.seen);
+        add('  (click) mousedown listener → focus moved (its default action)', (key.focused ?? NaN) - key.seen);
+        add('  (click) mousedown listener → mouseup listener', (key.up ?? NaN) - key.seen);
+        add('  (click) mouseup listener → click listener', (key.clickSeen ?? NaN) - (key.up ?? NaN));
+      }
+      add('  X key → the console page\'s first keydown listener (page clock)', key.seen - sent);
+      add('keydown listener → update_projection in the projection page (command)', arrival - key.seen);
+      // Its hops, when every stamp lies between the keydown and the arrival (else another key's). The pages'
+      // clock has whole milliseconds: a page's stamp may read up to 1 ms before the shell's stamp it follows.
+      const SLACK = 1;
+      const post = after(posts, key.seen - SLACK);
+      const received = post !== undefined && after(hops.received, post);
+      const lane = received !== undefined && after(hops.lane, received);
+      const emitted = lane !== undefined && after(hops.emitted, lane);
+      const delivering = emitted !== undefined && after(hops.delivering, emitted);
+      const handed = delivering !== undefined && after(hops.handed, delivering);
+      const inOrder = [key.seen, post, received, lane, emitted, delivering, handed, arrival].every((t, i, all) => typeof t === 'number' && (i === 0 || t >= all[i - 1] - SLACK)) && handed <= arrival + SLACK;
+      const hop = (v) => (inOrder ? v : NaN);
+      add('  command: keydown listener → project_slide posted (console page)', hop(post - key.seen));
+      add('  command: posted → received on the GTK thread', hop(received - post));
+      add('  command:   of which the GTK thread drawing the console', hop(drawingWithin(post, received)));
+      add('  command: received → on the projection lane', hop(lane - received));
+      add('  command: on the lane → update_projection posted to the GTK thread', hop(emitted - lane));
+      add('  command: posted → delivering on the GTK thread', hop(delivering - emitted));
+      add('  command:   of which the GTK thread drawing the console', hop(drawingWithin(emitted, delivering)));
+      add('  command: delivering → handed to the projection page', hop(handed - delivering));
+      add('  command: handed → update_projection in the projection page', hop(arrival - handed));
       add('update_projection → document changed (render, fit)', change.changed - arrival);
       add('document changed → its next animation frame', change.frame - change.changed);
       add('animation frame → GTK draws the view (frame to the window)', drawn ? drawn.start - change.frame : NaN);
       add('GTK drawing the view', drawn ? drawn.end - drawn.start : NaN);
       add('GTK drawn → pixels final (X server)', drawn ? final - drawn.end : NaN);
       add('animation frame → pixels final', final - change.frame);
-      add('keydown → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.t);
+      add('keydown listener → the console\'s own second frame (beside the path)', (key.console ?? NaN) - key.seen);
       add('total', final - sent);
       timelines.push({ condition: `${kind} ${condition}`, total: final - sent, sent, final, stamps: [
-        ['keydown', key.t], ['update_projection', arrival], ['document changed', change.changed],
+        ['keydown', key.seen], ['update_projection', arrival], ['document changed', change.changed],
         ['animation frame', change.frame], ['console second frame', key.console]] });
     }
   const traces = [...s.output.matchAll(/\[trace\] (.+) ([\d.]+)$/gm)].map((m) => ({ what: m[1], t: Number(m[2]) }));
@@ -535,7 +594,7 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   for (const condition of ['first', ...CONDITIONS])
     for (const { sent, final, first, frames } of record[condition === 'first' ? 'first F5 after start' : `F5 ${condition}`]?.sent.slice(condition === 'first' ? -1 : 0) ?? []) {
       const key = after(keys, sent - 1, (k) => k.t);
-      const arrival = key && after(arrivals, key.t);
+      const arrival = key && after(arrivals, key.seen ?? key.t);
       if (!key || !arrival || key.t > final) continue;
       const next = (what, from) => traces.find((x) => x.t >= from && x.t <= final + 1000 && (typeof what === 'string' ? x.what === what : what.test(x.what)));
       const painted = next('emit projection-painted projection', arrival);
@@ -552,7 +611,7 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       const add = (name, v) => (parts[name] ??= []).push(v ?? NaN);
       const since = (a, b) => (a && b ? a.t - b.t : NaN);
       add('X key → keydown in the console page', key.t - sent);
-      add('keydown → update_projection in the projection page (window checks, command)', arrival - key.t);
+      add('keydown listener → update_projection in the projection page (window checks, command)', arrival - key.seen);
       add('page: document changed → its next animation frame (none while hidden)', change ? change.frame - change.changed : NaN);
       add('update_projection → projection-painted at the shell (render, frame, ack)', painted ? painted.t - arrival : NaN);
       add('projection-painted → first window step (lane, GTK thread)', since(firstOp, painted));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.h"
+#include "support/trace.h"
 #include "telemetry/held_events.h"
 
 namespace tessivo {
@@ -67,6 +68,7 @@ bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> 
   if (!entry) return false;
   auto job = [entry, owned = std::make_shared<CommandRequest>(std::move(request)), app = &ctx.app,
               states = &ctx.states, lanes = &ctx.lanes, respond] {
+    if (trace_on()) trace_line(fmt::format("command {} on its lane", entry->name));
     CommandArgs args(*owned, *app, *states, lanes);
     respond(run_entry(*entry, args, *states));
   };

@@ -22,6 +22,8 @@ constexpr const char* kScript = R"JS(
   // Known only here, in the top frame of our own page: the native side refuses messages without it, so a
   // frame of another origin that reaches the message handler gets nothing.
   const key = __KEY__;
+  // With the shell's trace switch on, each post is stamped on the wall clock (the benches' clock).
+  const posts = __TRACE__ ? [] : null;
   const handlers = new Map(); // listener id -> { event, handler, target }
 
   function decodeBytes(b64) {
@@ -41,6 +43,7 @@ constexpr const char* kScript = R"JS(
         reject(String(e && e.message ? e.message : e));
         return;
       }
+      if (posts) posts.push({ cmd: String(cmd), t: performance.timeOrigin + performance.now() });
       post(message).then((reply) => {
         const answer = JSON.parse(reply);
         if ('err' in answer) reject(answer.err);
@@ -122,6 +125,7 @@ constexpr const char* kScript = R"JS(
   const api = { invoke, listen, unlisten, emit, convertFileSrc, label };
   Object.defineProperty(api, '__deliver', { value: deliver });
   Object.defineProperty(api, '__keysReached', { value: keysReached });
+  if (posts) Object.defineProperty(api, '__posts', { value: posts });
   Object.freeze(api);
   Object.defineProperty(window, '__TESSIVO__', { value: api, writable: false, configurable: false });
 
@@ -162,7 +166,8 @@ const std::string& bridge_secret() {
 std::string bridge_script(const std::string& label) {
   std::string s = kScript;
   for (const auto& [token, value] : {std::pair<std::string, std::string>{"__LABEL__", to_json_text(Json(label))},
-                                     {"__KEY__", to_json_text(Json(bridge_secret()))}})
+                                     {"__KEY__", to_json_text(Json(bridge_secret()))},
+                                     {"__TRACE__", tracing() ? "true" : "false"}})
     s.replace(s.find(token), token.size(), value);
   return s;
 }

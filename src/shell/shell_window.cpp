@@ -8,6 +8,7 @@
 #include "shell/shell_internal.h"
 #include "shell/x11_veil.h"
 #include "support/log.h"
+#include "support/trace.h"
 
 namespace tessivo::shell {
 
@@ -219,12 +220,9 @@ void trace_op(const ShellWindow& w, const char* op) {
 
 }  // namespace
 
-bool tracing() {
-  static const bool on = std::getenv("TESSIVO_TRACE_DRAW") != nullptr;
-  return on;
-}
+bool tracing() { return trace_on(); }
 
-void trace(const std::string& what) { fmt::print(stderr, "[trace] {} {:.3f}\n", what, trace_now()); }
+void trace(const std::string& what) { trace_line(what); }
 
 Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions& o) {
   if (find_window(o.label)) return err(fmt::format("a window with label `{}` already exists", o.label));
