@@ -1,0 +1,85 @@
+// Real keys in a burst while live: the projection page gets every step in the order typed and ends on the
+// last, and a stop typed right after a step leaves nothing shown. Runs only on the two-monitor display:
+// scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { pageHelpers, seedConsole, startSession, veiled, visibleWindow, waitFor, x } from './harness.mjs';
+
+const STANZAS = ['Um', 'Dois', 'Tres', 'Quatro', 'Cinco', 'Seis'];
+
+describe('steps in a burst', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
+  let s;
+  before(async () => {
+    s = await startSession();
+    await s.waitForOutput('Icon set successfully on main window');
+    const content = STANZAS.map((w) => `Estrofe ${w}\\nLinha ${w}`).join('\\n\\n');
+    await seedConsole(s, `
+      await t.invoke('add_song', { title: 'Passos', collectionName: 'CIA', number: 7, content: '${content}' });
+      await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`);
+    await s.run(pageHelpers);
+  });
+  after(async () => {
+    if (s) {
+      await s.close();
+      s.home.remove();
+    }
+  });
+
+  test('every step reaches the projection in order, and a stop right after a step stands', async () => {
+    await s.run(`
+      const box = __q('input[aria-label="Buscar louvor"]');
+      box.focus();
+      __type(box, 'passos');
+      const row = await __wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('7 - Passos')));
+      row.click();
+      await __wait(() => document.body.textContent.includes('6 estrofes'));
+      box.focus();
+      __key(box, 'F5');
+      await __wait(() => document.body.textContent.includes('AO VIVO'));
+      document.activeElement.blur();`);
+    const projectionId = await waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
+
+    // What the projection page is given, in the order it comes.
+    const consoleHandle = await s.wd('GET', '/window');
+    let projectionHandle = null;
+    for (const h of await s.wd('GET', '/window/handles')) {
+      if (h === consoleHandle) continue;
+      await s.wd('POST', '/window', { handle: h });
+      if ((await s.url()).includes('#/projection')) projectionHandle = h;
+    }
+    assert.ok(projectionHandle, 'the projection page');
+    await s.wd('POST', '/window', { handle: projectionHandle });
+    await s.run(`window.__given = []; await window.__TESSIVO__.listen('update_projection', (e) => window.__given.push(e.payload.content));`);
+    const inProjection = async (script) => {
+      await s.wd('POST', '/window', { handle: projectionHandle });
+      try {
+        return await s.run(script);
+      } finally {
+        await s.wd('POST', '/window', { handle: consoleHandle });
+      }
+    };
+    await s.wd('POST', '/window', { handle: consoleHandle });
+
+    const consoleId = await waitFor(() => visibleWindow('^Tessivo$'), 10000, 'the console window');
+    x('xdotool', 'windowactivate', '--sync', consoleId);
+    x('xdotool', 'key', '--delay', '0', 'Right', 'Right', 'Right', 'Right', 'Right');
+    await waitFor(() => s.run(`return document.body.textContent.includes('Estrofe 6 de 6')`), 10000, 'the console on the last stanza');
+    const upper = (w) => `ESTROFE ${w.toUpperCase()}<br />LINHA ${w.toUpperCase()}`;
+    await waitFor(() => inProjection(`return window.__given.length >= 5`), 10000, 'five steps in the projection page');
+    assert.deepEqual(await inProjection(`return window.__given`), STANZAS.slice(1).map(upper));
+    await waitFor(
+      () => inProjection(`return /^ESTROFE SEIS\\s*LINHA SEIS$/i.test(document.querySelector('[data-testid="projection-text"]')?.textContent ?? '')`),
+      10000,
+      'the last stanza drawn',
+    );
+
+    // A step back and the stop, typed together.
+    x('xdotool', 'key', '--delay', '0', 'Left', 'Escape');
+    await waitFor(async () => !(await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`)), 10000, 'the projection stopped');
+    assert.equal(await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`), null);
+    const given = await inProjection(`return window.__given`);
+    assert.equal(given.at(-1), upper('Cinco'), 'the step went out before the stop');
+    await waitFor(() => veiled(projectionId), 10000, 'nothing of the projection on the screen');
+  });
+});
