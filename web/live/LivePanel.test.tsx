@@ -38,6 +38,27 @@ async function mount() {
 const hymn = song(5, { title: "Santo", content: "Santo santo\n\nDigno", apiId: "abc-123" });
 
 describe("live panel", () => {
+  it("a card's press moves nothing; its click sends the slide and gives the card the focus", async () => {
+    useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 0 });
+    useProjectionStore.setState({ isProjecting: true });
+    await mount();
+    const search = document.createElement("input");
+    document.body.appendChild(search);
+    search.focus();
+    const card = screen.getByTestId("slide-card-1");
+    const sentBefore = native.callsOf("project_slide").length;
+    expect(fireEvent.mouseDown(card)).toBe(false); // default prevented: no focus move, no selection
+    expect(document.activeElement).toBe(search);
+    expect(native.callsOf("project_slide")).toHaveLength(sentBefore);
+    fireEvent.mouseUp(card);
+    fireEvent.click(card);
+    await act(flush);
+    expect(useSongsStore.getState().activeSlideIndex).toBe(1);
+    expect(native.callsOf("project_slide")).toHaveLength(sentBefore + 1);
+    expect(document.activeElement).toBe(card);
+    search.remove();
+  });
+
   it("without an item: the invitation, a disabled start and Carregando... with no monitors", async () => {
     await mount();
     expect(screen.getByText("Selecione um louvor do culto")).toBeTruthy();

@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useRef, type KeyboardEvent, type RefObject } from "react";
+import { memo, useEffect, useMemo, useRef, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
 import { Play } from "lucide-react";
 import { LINE_BREAK, highlightSearchInHtml } from "../slides";
 import type { TabId } from "../stores";
@@ -32,8 +32,18 @@ export function cardHtml(slide: string, searchQuery: string): string {
 export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting, slide, searchQuery, activeTab, navFocusIntentRef, onSelect, onAddToPlaylist }: SlideCardProps) {
   const ref = useRef<HTMLDivElement>(null);
   const select = () => onSelect(index);
-  const clickOrDouble = useClickOrDoubleClick(select, onAddToPlaylist ? () => onAddToPlaylist(index) : undefined);
-  const onClick = onAddToPlaylist ? clickOrDouble : select;
+  // The press moves no focus and starts no text selection: the engine sends the release only once the page
+  // has handled the press, and that default action held every click 3–4 ms. The card takes the focus once
+  // the click has sent its slide.
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button === 0) event.preventDefault();
+  };
+  const selectAndFocus = () => {
+    select();
+    ref.current?.focus({ preventScroll: true });
+  };
+  const clickOrDouble = useClickOrDoubleClick(selectAndFocus, onAddToPlaylist ? () => onAddToPlaylist(index) : undefined);
+  const onClick = onAddToPlaylist ? clickOrDouble : selectAndFocus;
   const html = useMemo(() => cardHtml(slide, searchQuery), [slide, searchQuery]);
 
   useEffect(() => {
@@ -64,6 +74,7 @@ export const SlideCard = memo(function SlideCard({ index, isActive, isProjecting
       tabIndex={0}
       aria-pressed={isActive}
       data-testid={`slide-card-${index}`}
+      onMouseDown={onMouseDown}
       onClick={onClick}
       onKeyDown={onKeyDown}
       className={`group relative rounded-xl border p-4 outline-none ${look}`}
