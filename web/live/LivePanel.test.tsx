@@ -270,30 +270,6 @@ describe("live panel", () => {
     }
   });
 
-  it("the song pictures are decoded a second after the console is up, and a new one once it is chosen", async () => {
-    const decoded: string[] = [];
-    const proto = HTMLImageElement.prototype as { decode?: () => Promise<void> };
-    const decode = proto.decode;
-    proto.decode = function (this: HTMLImageElement) {
-      decoded.push(this.getAttribute("src")!);
-      return Promise.resolve();
-    };
-    vi.useFakeTimers();
-    try {
-      render(<LivePanel />);
-      await act(() => vi.advanceTimersByTimeAsync(900));
-      expect(decoded).toEqual([]);
-      await act(() => vi.advanceTimersByTimeAsync(100));
-      expect(decoded).toEqual(["/backgrounds/bg-song.png", "/backgrounds/bg-song-body.png"]);
-      act(() => useSettingsStore.setState({ songBodyBackground: "/backgrounds/bg-bible.png" }));
-      await act(() => vi.advanceTimersByTimeAsync(0));
-      expect(decoded.slice(2)).toEqual(["/backgrounds/bg-song.png", "/backgrounds/bg-bible.png"]);
-    } finally {
-      vi.useRealTimers();
-      proto.decode = decode;
-    }
-  });
-
   it("a new pick drawn after the keys: every drawing shows one pick whole, the store's slide of it, and ends at the last", async () => {
     // A song of n + 1 stanzas, each line telling whose it is.
     const pick = (n: number) => song(n, { title: `Louvor ${n}`, content: Array.from({ length: n + 1 }, (_, i) => `Do ${n} estrofe ${i}`).join("\n\n") });

@@ -8,7 +8,7 @@ import { useMonitors, NO_MONITOR_CHOSEN } from "../projection/monitors";
 import { isMacPlatform } from "../projection/window-manager";
 import { SelectField } from "../components/SelectField";
 import { useProjectionController } from "./controller";
-import { SONG_SITE_ORIGIN, songPageUrl, useDecodedAhead } from "./preview";
+import { SONG_SITE_ORIGIN, songPageUrl } from "./preview";
 import { SlideCardList } from "./SlideCardList";
 import { SlidePreview } from "./SlidePreview";
 import { FrozenPreview } from "./FrozenPreview";
@@ -54,8 +54,6 @@ export function LivePanel() {
   const c = useProjectionController(selectedMonitor);
   const mac = isMacPlatform();
   const labelFontAhead = useLabelFontAhead();
-  // A song's first slide and the ones after it; at the same moment as the label's font.
-  useDecodedAhead(labelFontAhead, [settings.songBackground, settings.songBodyBackground]);
 
   // A newly picked item is drawn in a deferred render, which keys sent meanwhile interrupt: its render
   // creates or refills the slide cards and the preview (a session's first pick held the console's thread

@@ -1,7 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useSettingsStore, type AreaRect } from "../stores";
 import { SITE_BASE } from "../shell/site-links";
-import { backgroundSrc } from "../bridge";
 
 export const SUBTITLE_KEY_COLOR = "#00ff00";
 export const SUBTITLE_TEXT_SHADOW =
@@ -65,29 +64,6 @@ export function useQuietSince(pick: unknown, quietMs: number = SHADOWS_QUIET_MS)
     };
   }, [pick, quiet, quietMs]);
   return quiet;
-}
-
-/**
- * Decodes the pictures once `ready`, and holds them while they are the ones given. The preview's first paint
- * of a picture decoded it there: 20 of the 55 ms a session's first pick held the console's thread. The
- * preview draws the same address, so it finds the picture decoded.
- */
-export function useDecodedAhead(ready: boolean, pictures: string[]): void {
-  const key = pictures.join("\n");
-  const held = useRef<HTMLImageElement[]>([]);
-  useEffect(() => {
-    if (!ready) return;
-    held.current = key
-      .split("\n")
-      .map(backgroundSrc)
-      .filter((src) => src !== "")
-      .map((src) => {
-        const image = new Image();
-        image.src = src;
-        image.decode?.().catch(() => {});
-        return image;
-      });
-  }, [ready, key]);
 }
 
 export function useActiveAreas(isBible: boolean, hasTitle: boolean): { activeTitleArea: AreaRect; activeContentArea: AreaRect } {
