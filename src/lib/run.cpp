@@ -17,6 +17,7 @@
 #include "lib/start_env.h"
 #include "shell/builder.h"
 #include "support/log.h"
+#include "support/trace.h"
 #include "telemetry/held_events.h"
 #include "updater/exe_paths.h"
 
@@ -71,7 +72,7 @@ void focus_main_window(shell::App& app, const std::vector<std::string>&, const s
 }
 
 void run() {
-  if (shell::tracing()) shell::trace("run");
+  if (trace_on()) trace_line("run");
   // Before anything can rename it: on this platform the process's own path follows a rename.
   updater::remember_exe_path();
   // The action log, shared by the crash hook and the command `log_action`.
@@ -98,7 +99,7 @@ void run() {
       .on_fatal([](const std::string& message) { fatal_error(message); })
       .before_exit([] { (void)write_held_events(held_events()); });
   auto config = build_config_on_big_stack();
-  if (shell::tracing()) shell::trace("config-built");
+  if (trace_on()) trace_line("config-built");
   builder.run(std::move(config));
 }
 

@@ -7,6 +7,7 @@
 #include "crash_report/panic_hook.h"
 #include "shell/shell_internal.h"
 #include "support/json.h"
+#include "support/trace.h"
 
 namespace tessivo::shell {
 
@@ -167,7 +168,7 @@ std::string bridge_script(const std::string& label) {
   std::string s = kScript;
   for (const auto& [token, value] : {std::pair<std::string, std::string>{"__LABEL__", to_json_text(Json(label))},
                                      {"__KEY__", to_json_text(Json(bridge_secret()))},
-                                     {"__TRACE__", tracing() ? "true" : "false"}})
+                                     {"__TRACE__", trace_on() ? "true" : "false"}})
     s.replace(s.find(token), token.size(), value);
   return s;
 }

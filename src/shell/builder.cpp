@@ -15,6 +15,7 @@
 #include "shell/shell_internal.h"
 #include "support/build_settings.h"
 #include "support/log.h"
+#include "support/trace.h"
 
 namespace tessivo::shell {
 
@@ -114,9 +115,9 @@ void Builder::run(AppConfig config) {
     log_err(message);
     end_process(101);
   };
-  if (tracing()) trace("gtk-init");
+  if (trace_on()) trace_line("gtk-init");
   gtk_init(nullptr, nullptr);
-  if (tracing()) trace("gtk-ready");
+  if (trace_on()) trace_line("gtk-ready");
   const std::string identifier = config.identifier;
   auto* app = new ShellApp(std::move(config), states_, invoke_, plugins_);  // lives until the process ends
 
@@ -137,7 +138,7 @@ void Builder::run(AppConfig config) {
   }
 
   app->init_web_context();
-  if (tracing()) trace("web-context");
+  if (trace_on()) trace_line("web-context");
   app->watch_monitors();
   app->default_icon_ = default_window_icon();
   if (app->default_icon_) gtk_window_set_default_icon(app->default_icon_);
@@ -166,9 +167,9 @@ void Builder::run(AppConfig config) {
     start_thread("setup", [app, states = states_, step = setup_, fatal] {
       Status s = err("");
       try {
-        if (tracing()) trace("setup-start");
+        if (trace_on()) trace_line("setup-start");
         s = step(*app, *states);
-        if (tracing()) trace("setup-end");
+        if (trace_on()) trace_line("setup-end");
       } catch (...) {
         s = err(exception_message(std::current_exception()));  // a step that throws has failed like any other
       }
@@ -176,7 +177,7 @@ void Builder::run(AppConfig config) {
       states->setup_ended();
     }).detach();
   }
-  if (tracing()) trace("main-loop");
+  if (trace_on()) trace_line("main-loop");
   gtk_main();
   if (before_exit_) before_exit_();
   end_process(app->exit_code);

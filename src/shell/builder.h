@@ -53,8 +53,4 @@ class Builder {
   std::shared_ptr<ManagedStates> states_ = std::make_shared<ManagedStates>();
 };
 
-// With TESSIVO_TRACE_DRAW set, the benches read "[trace] <what> <wall clock ms>" lines on stderr.
-bool tracing();
-void trace(const std::string& what);
-
 }  // namespace tessivo::shell

@@ -14,6 +14,7 @@
 #include "support/os_error.h"
 #include "updater/exe_paths.h"
 #include "updater/plugin.h"
+#include "support/trace.h"
 
 namespace tessivo::shell {
 
@@ -49,7 +50,7 @@ bool event_commands(ShellApp& app, ShellWindow& caller, const std::string& name,
     if (it != caller.page_listeners.end()) caller.page_listeners.erase(it);
     reply->answer(Json(nullptr));
   } else if (name == "emit") {
-    if (tracing()) trace(fmt::format("emit {} {}", args.at("event").get<std::string>(), caller.label()));
+    if (trace_on()) trace_line(fmt::format("emit {} {}", args.at("event").get<std::string>(), caller.label()));
     app.emit_from(args.at("event").get<std::string>(), args.value("payload", Json(nullptr)), caller.label());
     reply->answer(Json(nullptr));
   } else if (name == "emit_to") {

@@ -12,6 +12,7 @@
 #include "shell/shell_internal.h"
 #include "support/build_settings.h"
 #include "support/log.h"
+#include "support/trace.h"
 
 namespace tessivo::shell {
 
@@ -102,7 +103,7 @@ void ShellApp::emit_from(const std::string& event, const Json& payload, const st
   // Native listeners run in emission order on the event thread, never on the GTK thread, so a listener
   // that asks a window something cannot block the windows.
   for (auto& l : native) event_thread_.post([l, payload] { l(payload); });
-  if (tracing()) trace(fmt::format("event {} posted", event));
+  if (trace_on()) trace_line(fmt::format("event {} posted", event));
   post([this, event, payload, source] { deliver_to_pages(event, payload, source); });
 }
 
@@ -113,14 +114,14 @@ void ShellApp::deliver_to_pages(const std::string& event, const Json& payload, c
     for (const auto& [label, w] : windows_)
       if (w->alive && w->page_listeners.count(event)) targets.push_back(w);
   }
-  if (tracing()) trace(fmt::format("event {} delivering", event));
+  if (trace_on()) trace_line(fmt::format("event {} delivering", event));
   if (targets.empty()) return;
   const std::string script =
       fmt::format("window.__TESSIVO__&&window.__TESSIVO__.__deliver({},{},{});", to_json_text(Json(event)),
                   to_json_text(payload), to_json_text(Json(source)));
   for (const auto& w : targets)
     webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (tracing()) trace(fmt::format("event {} handed to the pages", event));
+  if (trace_on()) trace_line(fmt::format("event {} handed to the pages", event));
 }
 
 // Monitors ------------------------------------------------------------------------------------------------
@@ -265,7 +266,7 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
   }
   CommandRequest request = std::move(*read);
   request.window_label = caller.label();
-  if (tracing()) trace(fmt::format("command {} received", request.command));
+  if (trace_on()) trace_line(fmt::format("command {} received", request.command));
 
   if (automation() && e2e_probe(request.command, reply)) return;
   if (request.command.rfind("plugin:", 0) == 0) {

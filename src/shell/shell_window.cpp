@@ -66,7 +66,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (tracing()) trace(fmt::format("load-{} {}", static_cast<int>(event), static_cast<ShellWindow*>(data)->label()));
+  if (trace_on()) trace_line(fmt::format("load-{} {}", static_cast<int>(event), static_cast<ShellWindow*>(data)->label()));
   // A new document starts without listeners.
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->page_listeners.clear();
 }
@@ -176,28 +176,25 @@ void on_view_close(WebKitWebView*, gpointer data) {
 // With TESSIVO_TRACE_DRAW set, each draw of a view is stamped on the wall clock (the pages' clock), so a
 // bench can tell the frame's way to the window from GTK's drawing and the X server's; so are the projection
 // window's map, its configure and state events as GTK receives them, and the window operations.
-double trace_now() {
-  return g_get_real_time() / 1000.0;
-}
 gboolean on_trace_draw(GtkWidget*, cairo_t*, gpointer data) {
-  fmt::print(stderr, "[trace] draw-start {} {:.3f}\n", static_cast<const char*>(data), trace_now());
+  trace_line(fmt::format("draw-start {}", static_cast<const char*>(data)));
   return FALSE;
 }
 gboolean on_trace_draw_after(GtkWidget*, cairo_t*, gpointer data) {
-  fmt::print(stderr, "[trace] draw-end {} {:.3f}\n", static_cast<const char*>(data), trace_now());
+  trace_line(fmt::format("draw-end {}", static_cast<const char*>(data)));
   return FALSE;
 }
 gboolean on_trace_map(GtkWidget*, GdkEvent*, gpointer) {
-  trace("map-event projection");
+  trace_line("map-event projection");
   return FALSE;
 }
 gboolean on_trace_configure(GtkWidget*, GdkEventConfigure* event, gpointer) {
-  trace(fmt::format("configure-event projection {},{},{}x{}", event->x, event->y, event->width, event->height));
+  trace_line(fmt::format("configure-event projection {},{},{}x{}", event->x, event->y, event->width, event->height));
   return FALSE;
 }
 gboolean on_trace_state(GtkWidget*, GdkEventWindowState* event, gpointer) {
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
-    trace(fmt::format("fullscreen-event projection {}", (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) ? 1 : 0));
+    trace_line(fmt::format("fullscreen-event projection {}", (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) ? 1 : 0));
   return FALSE;
 }
 // The page's document goes with the navigation itself: asked for through the scheme, it waited for a round
@@ -215,14 +212,10 @@ void load_page(WebKitWebView* view, const std::string& path) {
 }
 
 void trace_op(const ShellWindow& w, const char* op) {
-  if (tracing() && w.label() == "projection") trace(fmt::format("op projection {}", op));
+  if (trace_on() && w.label() == "projection") trace_line(fmt::format("op projection {}", op));
 }
 
 }  // namespace
-
-bool tracing() { return trace_on(); }
-
-void trace(const std::string& what) { trace_line(what); }
 
 Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions& o) {
   if (find_window(o.label)) return err(fmt::format("a window with label `{}` already exists", o.label));
@@ -264,7 +257,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_signal_connect(w->view, "close", G_CALLBACK(on_view_close), w.get());
-  if (tracing()) {
+  if (trace_on()) {
     const char* name = o.label == "projection" ? "projection" : "console";
     g_signal_connect(w->view, "draw", G_CALLBACK(on_trace_draw), (gpointer)name);
     g_signal_connect_after(w->view, "draw", G_CALLBACK(on_trace_draw_after), (gpointer)name);
@@ -298,7 +291,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   g_signal_connect(w->gtk, "destroy", G_CALLBACK(on_destroy), w.get());
   g_signal_connect(w->gtk, "notify::visible", G_CALLBACK(on_visible_changed), w.get());
   g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_configure), w.get());
-  if (tracing() && o.label == "projection") {
+  if (trace_on() && o.label == "projection") {
     g_signal_connect(w->gtk, "map-event", G_CALLBACK(on_trace_map), nullptr);
     g_signal_connect(w->gtk, "configure-event", G_CALLBACK(on_trace_configure), nullptr);
     g_signal_connect(w->gtk, "window-state-event", G_CALLBACK(on_trace_state), nullptr);
@@ -309,7 +302,7 @@ Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions
   }
   std::string path = o.url;
   while (!path.empty() && path.front() == '/') path.erase(path.begin());
-  if (tracing()) trace("window-created " + o.label);
+  if (trace_on()) trace_line("window-created " + o.label);
   load_page(w->view, path);
   gtk_widget_show(GTK_WIDGET(w->view));
   if (o.visible) gtk_widget_show(GTK_WIDGET(w->gtk));
