@@ -22,7 +22,11 @@ export function foldDiacritics(text: string): string {
   return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "");
 }
 
+const HTML_SPECIAL = /[&<>"']/;
+
 export function escapeHtml(text: string): string {
+  // Most lines have nothing to escape; a song may have thousands of them.
+  if (!HTML_SPECIAL.test(text)) return text;
   return text
     .replace(/&/g, "&amp;")
     .replace(/</g, "&lt;")
@@ -36,6 +40,7 @@ const ENTITY = /&(#\d+|#x[0-9a-f]+|[a-z]+);/gi;
 
 /** The characters an HTML text run displays (escapes of either letter case decoded). */
 export function decodeHtmlText(text: string): string {
+  if (!text.includes("&")) return text;
   return text.replace(ENTITY, (whole, name: string) => {
     if (name[0] === "#") {
       const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
@@ -55,7 +60,7 @@ export function highlightMarkers(line: string): string {
     (VOICE_MARKERS as readonly string[]).includes(test) ||
     MARKER_PATTERNS.some((pattern) => pattern.test(test));
   if (isMarker) return markerSpan(line);
-  return line.replace(PARENTHESIS_GROUP_PATTERN, (group) => markerSpan(group));
+  return line.includes("(") ? line.replace(PARENTHESIS_GROUP_PATTERN, (group) => markerSpan(group)) : line;
 }
 
 export function formatSlideLine(line: string, isBible: boolean): string {
@@ -67,7 +72,7 @@ export function formatSlideLine(line: string, isBible: boolean): string {
     forcedBreak = true;
     if (text === "") return "";
   }
-  text = escapeHtml(text.replace(MARKUP_TAG, ""));
+  text = escapeHtml(text.includes("<") ? text.replace(MARKUP_TAG, "") : text);
   if (isBible) {
     if (text.startsWith("[") && text.endsWith("]")) return "";
     text = text.replace(/^\d+\.\s/, "");
@@ -92,6 +97,7 @@ export function buildSlides(content: string, collection: string): string[] {
 }
 
 const HTML_PIECE = /(<[^>]+>)/;
+const PLAIN_END = /[^\s,.;>]$/;
 const TEXT_UNIT = /&(?:#\d+|#x[0-9a-f]+|[a-z]+);|[\s\S]/gi;
 
 /**
@@ -99,6 +105,9 @@ const TEXT_UNIT = /&(?:#\d+|#x[0-9a-f]+|[a-z]+);|[\s\S]/gi;
  * the displayed text, so the ";" that ends an escape ("&AMP;" for "&") is never taken.
  */
 export function dropFinalPunctuation(html: string): string {
+  // A line ending in a character shown as itself (no tag, escape, space or punctuation) keeps it: most
+  // lines, and the walk below costs a song of thousands of lines tens of ms.
+  if (PLAIN_END.test(html)) return html;
   const pieces = html.split(HTML_PIECE);
   for (let p = pieces.length - 1; p >= 0; p--) {
     if (p % 2 === 1) continue; // a tag: what follows it stays
