@@ -117,18 +117,31 @@ function likelyDecisive(slides: readonly string[], font: string, doc: Document):
   if (slides.length <= PROBED_SLIDES) return slides;
   const context = doc.createElement("canvas").getContext("2d");
   if (context) context.font = font;
-  const charWidths = new Map<string, number>();
+  const measure = (char: string) => (context ? context.measureText(char).width : 1);
+  // By code unit for the common characters (a song has hundreds of thousands), by string past them.
+  const unitWidths = new Float64Array(0xd800).fill(-1);
+  const otherWidths = new Map<string, number>();
   const width = (line: string) => {
     let sum = 0;
-    for (const char of line) {
-      let w = charWidths.get(char);
-      if (w === undefined) charWidths.set(char, (w = context ? context.measureText(char).width : 1));
+    for (let i = 0; i < line.length; i++) {
+      const code = line.charCodeAt(i);
+      let w: number | undefined;
+      if (code < 0xd800) {
+        w = unitWidths[code];
+        if (w < 0) w = unitWidths[code] = measure(line[i]);
+      } else {
+        // A character of two code units is measured whole, as the layout draws it.
+        const char = String.fromCodePoint(line.codePointAt(i) as number);
+        i += char.length - 1;
+        w = otherWidths.get(char);
+        if (w === undefined) otherWidths.set(char, (w = measure(char)));
+      }
       sum += w;
     }
     return sum;
   };
   const ranked = slides.map((html, index) => {
-    const lines = html.split(LINE_BREAK).map((line) => decodeHtmlText(line.replace(/<[^>]*>/g, "")));
+    const lines = html.split(LINE_BREAK).map((line) => decodeHtmlText(line.includes("<") ? line.replace(/<[^>]*>/g, "") : line));
     return { index, width: Math.max(...lines.map(width)), lines: lines.length };
   });
   const top = (by: (r: (typeof ranked)[number]) => number) => [...ranked].sort((a, b) => by(b) - by(a)).slice(0, PROBED_SLIDES / 2);
