@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useReducer, useRef, useState } from "react"
 import { MIN_FIT_FONT_SIZE, SUBTITLE_BASE_FONT_SIZE, SUBTITLE_STEP } from "./fit";
 import { fontFamilyCss, fontWeightCss } from "./fonts";
 import { LINE_BREAK, decodeHtmlText } from "./text";
+import { finishSteps, runInSlices } from "./steps";
 
 export interface MeasuringBox {
   box: HTMLDivElement;
@@ -72,11 +73,7 @@ function subtitleSizes(): number[] {
  * those of most lines, which are the ones that can decide.
  */
 export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): number {
-  const steps = subtitleFontSizeSteps(measure, slides, target);
-  for (;;) {
-    const next = steps.next();
-    if (next.done) return next.value;
-  }
+  return finishSteps(subtitleFontSizeSteps(measure, slides, target));
 }
 
 /** The measure of `measureSubtitleFontSize` in pieces: it yields between them, before each layout. */
@@ -254,43 +251,21 @@ function rememberSubtitleFontSize(slides: readonly string[], target: SubtitleBox
   byBox.set(boxKey(target), size);
 }
 
-/** How long one piece of a measure ahead may hold the page's thread. */
-const AHEAD_SLICE_MS = 8;
-
 /**
  * Measures the size as `measureSubtitleFontSize` does, in tasks of a few ms each, and remembers it;
  * `done` is called once it is known (or the measure failed: the size is then measured where it is
  * drawn). Returns what stops it.
  */
 export function measureSubtitleFontSizeAhead(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox, done: () => void): () => void {
-  const steps = subtitleFontSizeSteps(measure, slides, target);
-  const slice = () => {
-    const end = performance.now() + AHEAD_SLICE_MS;
-    try {
-      for (;;) {
-        // Measured meanwhile where it is drawn.
-        if (knownSubtitleFontSize(slides, target) !== undefined) {
-          steps.return(SUBTITLE_BASE_FONT_SIZE);
-          return done();
-        }
-        const next = steps.next();
-        if (next.done) {
-          rememberSubtitleFontSize(slides, target, next.value);
-          return done();
-        }
-        if (performance.now() >= end) break;
-      }
-    } catch (error) {
-      console.error("Erro ao medir o tamanho da legenda:", error);
-      return done();
-    }
-    timer = setTimeout(slice, 0);
-  };
-  let timer = setTimeout(slice, 0);
-  return () => {
-    clearTimeout(timer);
-    steps.return(SUBTITLE_BASE_FONT_SIZE);
-  };
+  return runInSlices(
+    subtitleFontSizeSteps(measure, slides, target),
+    (size) => {
+      if (size !== undefined) rememberSubtitleFontSize(slides, target, size);
+      done();
+    },
+    // Measured meanwhile where it is drawn.
+    () => knownSubtitleFontSize(slides, target) !== undefined,
+  );
 }
 
 function subtitleBox(width: number, height: number, fontFamily?: string, fontWeight?: string, padding?: number): SubtitleBox {
