@@ -7,7 +7,8 @@
 // twice in a row renders nothing: the click alone); SLEEP=ms between the seed and the first pick; HIDE_CSS a
 // style sheet added first (e.g. [data-testid="slide-preview"]{display:none !important}); PRELUDE a page script
 // run before the first pick; SAME_TEXT=1 gives both songs the same text; KEY_DELAY=ms between the click and
-// the first key (to move the keys against the pick's work).
+// the first key (to move the keys against the pick's work); SHAPE=one puts all the lines in one stanza; MODE=subtitle
+// projects in subtitle mode (two lines a slide).
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -18,7 +19,11 @@ const build = process.env.BUILD || buildDir;
 const stanzas = Number(process.env.STANZAS || 12);
 const line = (i) => `Cantarei ao Senhor enquanto eu viver, louvarei o seu nome com alegria no coração ${String(i).padStart(5, '0')}`;
 const lines = Array.from({ length: stanzas * 4 }, (_, i) => line(i));
-const text = lines.map((l, i) => (i > 0 && i % 4 === 0 ? '\n' : '') + l).join('\n');
+const oneStanza = process.env.SHAPE === 'one';
+const text = oneStanza ? lines.join('\n') : lines.map((l, i) => (i > 0 && i % 4 === 0 ? '\n' : '') + l).join('\n');
+const mode = process.env.MODE || 'default';
+// What the live panel counts once the song is drawn.
+const shownCount = mode === 'subtitle' ? Math.ceil(lines.length / 2) : oneStanza ? 1 : stanzas;
 // The web processes on this display, earliest first (the console's, then the projection's): CPU time is
 // what a pick costs whatever the machine's load, where the busy spans above stretch with it.
 function webProcesses() {
@@ -53,7 +58,7 @@ try {
   // The second song's text differs in every line unless SAME_TEXT=1: with the same slides a later pick
   // re-renders no card, so it would not show what a pick of another song costs.
   const other = process.env.SAME_TEXT === '1' ? text : text.replaceAll('Cantarei', 'Louvarei');
-  await seedAndFind(s, 'Louvor Enorme', text, `await t.invoke('add_song', { title: 'Louvor Enorme Dois', collectionName: 'Avulsos', number: 9997, content: arguments[2] });`, [other]);
+  await seedAndFind(s, 'Louvor Enorme', text, `await t.invoke('add_song', { title: 'Louvor Enorme Dois', collectionName: 'Avulsos', number: 9997, content: arguments[2] }); await t.invoke('save_setting', { key: 'projectionMode', value: arguments[3] });`, [other, mode]);
   await waitFor(() => s.run(`return document.querySelectorAll('[role="button"][data-testid^="song-"]').length >= 2`), 20000);
   // PRELUDE: a page script run (and awaited) before the picks, e.g. to try what a warmed cache changes.
   if (process.env.PRELUDE) await s.run(process.env.PRELUDE);
@@ -108,7 +113,7 @@ try {
   const keysAt = [];
   if (process.env.KEY_DELAY) await sleep(Number(process.env.KEY_DELAY));
   for (let i = 0; i < 12; i++) { keysSent.push(Date.now() - sent); keysAt.push(Date.now()); x('xdotool', 'key', 'shift'); await sleep(100); }
-  await waitFor(() => s.run(`return document.body.textContent.includes('${stanzas} estrofes')`), 60000);
+  await waitFor(() => s.run(`return document.body.textContent.includes('${shownCount} estrofes')`), 60000);
   await sleep(1500);
   const cpu = procs.map((pid, i) => { const now = cpuOf(pid); return `${pid} main ${((now.main - cpuBefore[i].main) / 1e6).toFixed(0)} others ${((now.others - cpuBefore[i].others) / 1e6).toFixed(0)}`; });
   const got = await s.run(`return { log: window.__log, counts: window.__counts, frames: window.__frames, pings: window.__pings, stamps: (window.__stamps || []).map(([t, w, d, st]) => [t - window.__T0.t, w, d, st === undefined ? undefined : st - window.__T0.t]), nodes: document.getElementsByTagName('*').length, keys: window.__keys, t0abs: performance.timeOrigin + window.__T0.t, fonts: [...document.fonts].filter((f) => f.status !== 'unloaded').map((f) => f.family + ' ' + f.weight + ' ' + f.style + ' ' + f.status).join('; ') }`);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Profiler } from "react";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
 import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
@@ -325,6 +325,46 @@ describe("live panel", () => {
     ]);
     expect(shown.at(-1)).toMatchObject({ heading: "4 - Louvor 4", position: "Estrofe 4 de 580%", title: "" });
     expect(screen.getByTestId("slide-card-3").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("subtitle mode: a new pick is drawn once its common size is known, at that size from its first drawing", async () => {
+    // A model of the measuring box's layout: its text 0.5 em a character on the longest line, 1.3 em a line.
+    const fontSize = (element: HTMLElement) => {
+      for (let e: HTMLElement | null = element; e; e = e.parentElement) if (e.style.fontSize) return parseFloat(e.style.fontSize);
+      return 16;
+    };
+    const lines = (element: HTMLElement) =>
+      element.querySelector("div") || !element.closest('[style*="-9999px"]') ? [] : element.innerHTML.split(/<br\s*\/?>/).map((l) => l.replace(/<[^>]*>/g, ""));
+    vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockImplementation(function (this: HTMLElement) {
+      const text = lines(this);
+      return text.length === 0 ? 0 : Math.round(Math.max(...text.map((l) => l.length)) * 0.5 * fontSize(this));
+    });
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return Math.round(lines(this).length * 1.3 * fontSize(this));
+    });
+    const short = song(1, { title: "Curto", content: "Santo santo\nDigno" });
+    // 80 characters at 0.5 em need 40 em of the 1,843 px inside the screen's padding: 44.22 px.
+    const long = song(2, { title: "Longo", content: `Aleluia\n${"X".repeat(80)}\nAmém` });
+    const drawings: { heading: string; size: string }[] = [];
+    const draw = () =>
+      drawings.push({
+        heading: document.querySelector("h2.truncate")?.textContent ?? "",
+        size: (screen.queryByTestId("preview-stage")?.querySelector(".whitespace-nowrap")?.parentElement as HTMLElement | null)?.style.fontSize ?? "",
+      });
+    useSettingsStore.setState({ projectionMode: "subtitle" });
+    useSongsStore.setState({ selectedSong: short, activeSlideIndex: 0 });
+    render(
+      <Profiler id="panel" onRender={draw}>
+        <LivePanel />
+      </Profiler>,
+    );
+    await waitFor(() => expect(drawings.at(-1)).toEqual({ heading: "1 - Curto", size: "66px" }));
+    act(() => useSongsStore.getState().setSelectedSong(long));
+    // Not drawn until measured: the drawing after the pick still shows the song before.
+    expect(drawings.at(-1)!.heading).toBe("1 - Curto");
+    await waitFor(() => expect(drawings.at(-1)!.heading).toBe("2 - Longo"));
+    expect(new Set(drawings.filter((d) => d.heading !== "").map((d) => `${d.heading} ${parseFloat(d.size).toFixed(2)}`))).toEqual(new Set(["1 - Curto 66.00", "2 - Longo 44.22"]));
+    expect(useSettingsStore.getState().subtitleFontSize).toBeCloseTo(44.22, 5);
   });
 
   it("frozen: the frozen record and CONGELADO; an image record shows the image", async () => {

@@ -2,7 +2,7 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
 import { ChevronLeft, ChevronRight, Command, CornerDownLeft, ExternalLink, Monitor, Play, Snowflake, Square } from "lucide-react";
 import { invoke, reportError } from "../bridge";
-import { getSlideTitle, highlightSearchMatches, type SlideItem } from "../slides";
+import { getSlideTitle, highlightSearchMatches, isBibleItem, useSubtitleFontSizeAhead, type SlideItem } from "../slides";
 import { useBibleSelectionStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
 import { useMonitors, NO_MONITOR_CHOSEN } from "../projection/monitors";
 import { isMacPlatform } from "../projection/window-manager";
@@ -10,7 +10,7 @@ import { SelectField } from "../components/SelectField";
 import { useProjectionController } from "./controller";
 import { SONG_SITE_ORIGIN, songPageUrl } from "./preview";
 import { SlideCardList } from "./SlideCardList";
-import { SlidePreview } from "./SlidePreview";
+import { SlidePreview, songSubtitleBox } from "./SlidePreview";
 import { FrozenPreview } from "./FrozenPreview";
 
 function itemHeading(item: SlideItem): string {
@@ -57,9 +57,23 @@ export function LivePanel() {
 
   // A newly picked item is drawn in a deferred render, which keys sent meanwhile interrupt: its render
   // creates or refills the slide cards and the preview (a session's first pick held the console's thread
-  // about 180 ms). Steps and changes within the item shown are drawn at once.
+  // about 180 ms). Steps and changes within the item shown are drawn at once. In subtitle mode a new pick
+  // waits until its slides' common size is measured, in pieces between the keys, so that its render
+  // finds it known.
   const current = useMemo(() => ({ item: picked, slides: c.slides, index: c.activeSlideIndex }), [picked, c.slides, c.activeSlideIndex]);
-  const deferred = useDeferredValue(current);
+  const subtitleBox = songSubtitleBox(settings, monitorWidth, monitorHeight);
+  const sizeKnown = useSubtitleFontSizeAhead(
+    settings.projectionMode === "subtitle" && !isBibleItem(picked) ? c.slides : null,
+    subtitleBox.width,
+    subtitleBox.height,
+    subtitleBox.fontFamily,
+    subtitleBox.fontWeight,
+    subtitleBox.padding,
+  );
+  const [drawable, setDrawable] = useState(current);
+  const next = sizeKnown || drawable.item === current.item ? current : drawable;
+  if (next !== drawable) setDrawable(next);
+  const deferred = useDeferredValue(next);
   const { item, slides, index } = deferred.item === picked ? current : deferred;
   const count = slides.length;
   const inRange = index >= 0 && index < count;

@@ -1,8 +1,10 @@
 import { useEffect } from "react";
-import { getSlideBackground, getSlideTitle, isBibleItem, useSubtitleFontSize, type SlideItem } from "../slides";
-import { useSettingsStore } from "../stores";
+import { getSlideBackground, getSlideTitle, isBibleItem, useSubtitleFontSize, type SlideItem, type SubtitleBox } from "../slides";
+import { useSettingsStore, type SettingsValues } from "../stores";
 import { useActiveAreas, useQuietSince } from "./preview";
 import { PreviewStage } from "./PreviewStage";
+
+const NO_SLIDES: string[] = [];
 
 export interface SlidePreviewProps {
   item: SlideItem | null;
@@ -23,6 +25,21 @@ export interface SlidePreviewProps {
   monitorHeight: number;
 }
 
+/** Where a song's subtitle slides are measured for their common size: the screen's lyrics area, in its px. */
+export function songSubtitleBox(
+  s: Pick<SettingsValues, "lyricsArea" | "songLyricsFont" | "songLyricsWeight">,
+  monitorWidth: number,
+  monitorHeight: number,
+): SubtitleBox {
+  return {
+    width: (monitorWidth * s.lyricsArea.width) / 100,
+    height: (monitorHeight * s.lyricsArea.height) / 100,
+    padding: monitorWidth * 0.02,
+    fontFamily: s.songLyricsFont,
+    fontWeight: s.songLyricsWeight,
+  };
+}
+
 export function SlidePreview(p: SlidePreviewProps) {
   const s = useSettingsStore();
   const isBible = isBibleItem(p.item);
@@ -34,14 +51,8 @@ export function SlidePreview(p: SlidePreviewProps) {
   const lyricsFont = isBible ? s.bibleLyricsFont : s.songLyricsFont;
   const lyricsWeight = isBible ? s.bibleLyricsWeight : s.songLyricsWeight;
 
-  const commonSize = useSubtitleFontSize(
-    subtitle ? p.slides : [],
-    (p.monitorWidth * subtitleArea.width) / 100,
-    (p.monitorHeight * subtitleArea.height) / 100,
-    lyricsFont,
-    lyricsWeight,
-    p.monitorWidth * 0.02,
-  );
+  const box = songSubtitleBox(s, p.monitorWidth, p.monitorHeight);
+  const commonSize = useSubtitleFontSize(subtitle ? p.slides : NO_SLIDES, box.width, box.height, box.fontFamily, box.fontWeight, box.padding);
   const setSubtitleFontSize = s.setSubtitleFontSize;
   useEffect(() => {
     if (subtitle) setSubtitleFontSize(commonSize);

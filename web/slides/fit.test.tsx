@@ -1,17 +1,21 @@
 // Fitting itself needs a real layout and is checked in the program's own engine
 // (tests/e2e/projection_fit.test.mjs). These cover what holds without one.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { render, renderHook } from "@testing-library/react";
+import { act, render, renderHook, waitFor } from "@testing-library/react";
 import {
   buildSubtitleSlides,
   buildSubtitleSlidesFromApi,
   createMeasuringBox,
   fitFontSize,
+  getItemSlides,
+  knownSubtitleFontSize,
   measureSubtitleFontSize,
+  measureSubtitleFontSizeAhead,
   slideLineRoom,
   slideLinesInRoom,
   useFitText,
   useSubtitleFontSize,
+  useSubtitleFontSizeAhead,
   type MeasuringBox,
   type SubtitleBox,
 } from ".";
@@ -376,6 +380,84 @@ describe("measureSubtitleFontSize on a model of the whole measuring box", () => 
     // The probe lets go of the song's slides.
     expect(measure.probe.childElementCount).toBe(0);
     model.stop();
+  });
+
+  describe("measured ahead", () => {
+    afterEach(() => vi.useRealTimers());
+    const screen = { width: 1920, height: 1080, padding: 38.4 };
+    const longLine = (i: number) => `Cantarei ao Senhor enquanto eu viver, louvarei o seu nome ${String(i).padStart(5, "0")}`;
+    const lyrics = (count: number, long = 211) => Array.from({ length: 2 * count }, (_, i) => (i === long ? "X".repeat(90) : longLine(i))).join("\n");
+    const item = (content: string) => ({ title: "Louvor", content, collection: "Avulsos" });
+
+    // Each piece one step: the clock moves a second at every look.
+    function onePieceAStep() {
+      let now = 0;
+      vi.spyOn(performance, "now").mockImplementation(() => (now += 1000));
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    }
+
+    it.each([3, 40, 1450])("a song of %i slides: in pieces, the size measured in one go, kept for that text and box only", async (count) => {
+      const model = modelLayout();
+      const slides = getItemSlides(item(lyrics(count)), "subtitle");
+      const expected = measureSubtitleFontSize(createMeasuringBox(), slides, screen);
+      expect(knownSubtitleFontSize(slides, screen)).toBeUndefined();
+      onePieceAStep();
+      const measure = createMeasuringBox();
+      const done = vi.fn();
+      measureSubtitleFontSizeAhead(measure, slides, screen, done);
+      let pieces = 0;
+      while (done.mock.calls.length === 0) {
+        vi.advanceTimersToNextTimer();
+        pieces++;
+      }
+      expect(pieces).toBeGreaterThan(count > 64 ? 8 : 2);
+      expect(knownSubtitleFontSize(slides, screen)).toBe(expected);
+      // The same text is the same slide list; another text, or another box, is measured anew.
+      expect(knownSubtitleFontSize(getItemSlides({ ...item(lyrics(count)), title: "Outro" }, "subtitle"), screen)).toBe(expected);
+      expect(knownSubtitleFontSize(getItemSlides(item(lyrics(count, 3)), "subtitle"), screen)).toBeUndefined();
+      expect(knownSubtitleFontSize(slides, { ...screen, width: 1280 })).toBeUndefined();
+      expect(knownSubtitleFontSize(slides, { ...screen, fontFamily: "Lato" })).toBeUndefined();
+      expect(measure.probe.childElementCount).toBe(0);
+      model.stop();
+    });
+
+    it("stopped in the middle: nothing kept, the probe let go, no call", () => {
+      const model = modelLayout();
+      const slides = getItemSlides(item(lyrics(700, 5)), "subtitle");
+      onePieceAStep();
+      const measure = createMeasuringBox();
+      const done = vi.fn();
+      const stop = measureSubtitleFontSizeAhead(measure, slides, screen, done);
+      while (measure.probe.childElementCount === 0) vi.advanceTimersToNextTimer();
+      stop();
+      vi.runAllTimers();
+      expect(done).not.toHaveBeenCalled();
+      expect(knownSubtitleFontSize(slides, screen)).toBeUndefined();
+      expect(measure.probe.childElementCount).toBe(0);
+      model.stop();
+    });
+
+    it("measured ahead, the size is drawn at once: no measuring box, no second drawing", async () => {
+      const model = modelLayout();
+      const slides = getItemSlides(item(lyrics(80, 7)), "subtitle");
+      const expected = measureSubtitleFontSize(createMeasuringBox(), slides, screen);
+      document.body.querySelectorAll(':scope > div[style*="-9999px"]').forEach((box) => box.remove());
+      const ahead = renderHook(() => useSubtitleFontSizeAhead(slides, 1920, 1080, undefined, undefined, 38.4));
+      expect(ahead.result.current).toBe(false);
+      await waitFor(() => expect(ahead.result.current).toBe(true));
+      ahead.unmount();
+      expect(measuringBoxes()).toBe(0);
+      const sizes: number[] = [];
+      renderHook(() => {
+        const size = useSubtitleFontSize(slides, 1920, 1080, undefined, undefined, 38.4);
+        sizes.push(size);
+        return size;
+      });
+      await act(async () => {});
+      expect(sizes).toEqual([expected]);
+      expect(measuringBoxes()).toBe(0);
+      model.stop();
+    });
   });
 });
 

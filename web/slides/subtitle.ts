@@ -1,8 +1,9 @@
 // The common font size of a song's subtitle slides, measured off screen in the page's own layout.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { MIN_FIT_FONT_SIZE, SUBTITLE_BASE_FONT_SIZE, SUBTITLE_STEP } from "./fit";
 import { fontFamilyCss, fontWeightCss } from "./fonts";
 import { LINE_BREAK, decodeHtmlText } from "./text";
+import { finishSteps, runInSlices } from "./steps";
 
 export interface MeasuringBox {
   box: HTMLDivElement;
@@ -72,6 +73,11 @@ function subtitleSizes(): number[] {
  * those of most lines, which are the ones that can decide.
  */
 export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): number {
+  return finishSteps(subtitleFontSizeSteps(measure, slides, target));
+}
+
+/** The measure of `measureSubtitleFontSize` in pieces: it yields between them, before each layout. */
+function* subtitleFontSizeSteps(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox): Generator<void, number, void> {
   if (slides.length === 0 || !(target.width > 0) || !(target.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
   const { box, inner, probe } = measure;
   const padding = Math.max(0, target.padding);
@@ -98,7 +104,9 @@ export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly 
   };
   const distinct = [...new Set(slides)];
   const font = `${inner.style.fontWeight} ${SUBTITLE_BASE_FONT_SIZE}px ${getComputedStyle(inner).fontFamily}`;
-  const probed = probeStep(probe, likelyDecisive(distinct, font, inner.ownerDocument), sizes, room);
+  const decisive = yield* likelyDecisive(distinct, font, inner.ownerDocument);
+  const probed = yield* probeStep(probe, decisive, sizes, room);
+  yield;
   let step = 0;
   if (probed === null) for (const html of distinct) step = Math.max(step, walk(html, 0));
   else for (const html of probed.decisive) step = Math.max(step, walk(html, probed.step));
@@ -106,6 +114,8 @@ export function measureSubtitleFontSize(measure: MeasuringBox, slides: readonly 
 }
 
 const PROBED_SLIDES = 64;
+/** Slides ranked between two yields of the measure. */
+const RANKED_AT_ONCE = 256;
 
 /**
  * All the slides when they are few; else the PROBED_SLIDES / 2 widest at 66 px and the
@@ -113,24 +123,39 @@ const PROBED_SLIDES = 64;
  * the text's font, each measured once by a canvas (a measure of every line took longer than the
  * layout it spares); kerning aside, that ranks the lines as the layout does.
  */
-function likelyDecisive(slides: readonly string[], font: string, doc: Document): readonly string[] {
+function* likelyDecisive(slides: readonly string[], font: string, doc: Document): Generator<void, readonly string[], void> {
   if (slides.length <= PROBED_SLIDES) return slides;
   const context = doc.createElement("canvas").getContext("2d");
   if (context) context.font = font;
-  const charWidths = new Map<string, number>();
+  const measure = (char: string) => (context ? context.measureText(char).width : 1);
+  // By code unit for the common characters (a song has hundreds of thousands), by string past them.
+  const unitWidths = new Float64Array(0xd800).fill(-1);
+  const otherWidths = new Map<string, number>();
   const width = (line: string) => {
     let sum = 0;
-    for (const char of line) {
-      let w = charWidths.get(char);
-      if (w === undefined) charWidths.set(char, (w = context ? context.measureText(char).width : 1));
+    for (let i = 0; i < line.length; i++) {
+      const code = line.charCodeAt(i);
+      let w: number | undefined;
+      if (code < 0xd800) {
+        w = unitWidths[code];
+        if (w < 0) w = unitWidths[code] = measure(line[i]);
+      } else {
+        // A character of two code units is measured whole, as the layout draws it.
+        const char = String.fromCodePoint(line.codePointAt(i) as number);
+        i += char.length - 1;
+        w = otherWidths.get(char);
+        if (w === undefined) otherWidths.set(char, (w = measure(char)));
+      }
       sum += w;
     }
     return sum;
   };
-  const ranked = slides.map((html, index) => {
-    const lines = html.split(LINE_BREAK).map((line) => decodeHtmlText(line.replace(/<[^>]*>/g, "")));
-    return { index, width: Math.max(...lines.map(width)), lines: lines.length };
-  });
+  const ranked: { index: number; width: number; lines: number }[] = [];
+  for (let index = 0; index < slides.length; index++) {
+    if (index > 0 && index % RANKED_AT_ONCE === 0) yield;
+    const lines = slides[index].split(LINE_BREAK).map((line) => decodeHtmlText(line.includes("<") ? line.replace(/<[^>]*>/g, "") : line));
+    ranked.push({ index, width: Math.max(...lines.map(width)), lines: lines.length });
+  }
   const top = (by: (r: (typeof ranked)[number]) => number) => [...ranked].sort((a, b) => by(b) - by(a)).slice(0, PROBED_SLIDES / 2);
   const chosen = new Set([...top((r) => r.width), ...top((r) => r.lines)].map((r) => r.index));
   return slides.filter((_, index) => chosen.has(index));
@@ -148,12 +173,12 @@ interface Extent {
  * The first step at which every slide's text fits the room, measured with all slides in the probe,
  * and the widest and the tallest slide there; null when the probe gives no sizes.
  */
-function probeStep(
+function* probeStep(
   probe: HTMLDivElement,
   slides: readonly string[],
   sizes: readonly number[],
   room: { width: number; height: number },
-): { step: number; decisive: string[] } | null {
+): Generator<void, { step: number; decisive: string[] } | null, void> {
   const doc = probe.ownerDocument;
   const holders = slides.map((html) => {
     const holder = doc.createElement("div");
@@ -163,10 +188,12 @@ function probeStep(
   probe.replaceChildren(...holders);
   probe.style.display = "flex";
   const measured = new Map<number, Extent>();
-  const extentAt = (step: number): Extent => {
+  const extentAt = function* (step: number): Generator<void, Extent, void> {
     const known = measured.get(step);
     if (known) return known;
     probe.style.fontSize = `${sizes[step]}px`;
+    // A frame drawn meanwhile lays the probe out at this size, the layout read next.
+    yield;
     const extent = { width: 0, height: 0, widest: 0, tallest: 0 };
     holders.forEach((holder, index) => {
       const width = holder.offsetWidth;
@@ -177,20 +204,20 @@ function probeStep(
     measured.set(step, extent);
     return extent;
   };
-  const fitsAt = (step: number) => {
-    const extent = extentAt(step);
+  const fitsAt = function* (step: number): Generator<void, boolean, void> {
+    const extent = yield* extentAt(step);
     return extent.width <= room.width && extent.height <= room.height;
   };
   try {
-    const base = extentAt(0);
+    const base = yield* extentAt(0);
     if (base.width === 0 && base.height === 0) return null;
     const last = sizes.length - 1;
     const scale = (step: number) => sizes[step] / sizes[0];
     let step = 0;
     while (step < last && (base.width * scale(step) > room.width || base.height * scale(step) > room.height)) step++;
-    while (step < last && !fitsAt(step)) step++;
-    while (step > 0 && fitsAt(step - 1)) step--;
-    const { widest, tallest } = extentAt(step);
+    while (step < last && !(yield* fitsAt(step))) step++;
+    while (step > 0 && (yield* fitsAt(step - 1))) step--;
+    const { widest, tallest } = yield* extentAt(step);
     return { step, decisive: [...new Set([slides[widest], slides[tallest]])] };
   } finally {
     probe.replaceChildren();
@@ -198,10 +225,58 @@ function probeStep(
   }
 }
 
+/** The box's fields that the size depends on, as one key. */
+function boxKey(target: SubtitleBox): string {
+  return [target.width, target.height, target.padding, target.fontFamily ?? "", target.fontWeight ?? ""].join("\u0000");
+}
+
+// Sizes measured, by slide list (the list of one song's text, see `getItemSlides`) and box. A font that
+// finishes loading may change any of them, so they are forgotten then.
+let measuredSizes = new WeakMap<readonly string[], Map<string, number>>();
+let forgetOnFontLoad = false;
+
+/** The size `measureSubtitleFontSize` gives, when it was measured already (or needs no measure). */
+export function knownSubtitleFontSize(slides: readonly string[], target: SubtitleBox): number | undefined {
+  if (slides.length === 0 || !(target.width > 0) || !(target.height > 0)) return SUBTITLE_BASE_FONT_SIZE;
+  return measuredSizes.get(slides)?.get(boxKey(target));
+}
+
+function rememberSubtitleFontSize(slides: readonly string[], target: SubtitleBox, size: number): void {
+  if (!forgetOnFontLoad && typeof document !== "undefined" && document.fonts?.addEventListener) {
+    document.fonts.addEventListener("loadingdone", () => (measuredSizes = new WeakMap()));
+    forgetOnFontLoad = true;
+  }
+  let byBox = measuredSizes.get(slides);
+  if (!byBox) measuredSizes.set(slides, (byBox = new Map()));
+  byBox.set(boxKey(target), size);
+}
+
+/**
+ * Measures the size as `measureSubtitleFontSize` does, in tasks of a few ms each, and remembers it;
+ * `done` is called once it is known (or the measure failed: the size is then measured where it is
+ * drawn). Returns what stops it.
+ */
+export function measureSubtitleFontSizeAhead(measure: MeasuringBox, slides: readonly string[], target: SubtitleBox, done: () => void): () => void {
+  return runInSlices(
+    subtitleFontSizeSteps(measure, slides, target),
+    (size) => {
+      if (size !== undefined) rememberSubtitleFontSize(slides, target, size);
+      done();
+    },
+    // Measured meanwhile where it is drawn.
+    () => knownSubtitleFontSize(slides, target) !== undefined,
+  );
+}
+
+function subtitleBox(width: number, height: number, fontFamily?: string, fontWeight?: string, padding?: number): SubtitleBox {
+  return { width, height, padding: padding ?? width * 0.02, fontFamily, fontWeight };
+}
+
 /**
  * One font size for all subtitle slides of a song. `padding` is the projection screen's own
  * padding in px (2 % of the screen's width); without it, 2 % of the box's width is used.
  * A padding in CSS percent would follow the console window's width instead of the screen's.
+ * A size measured before (by `useSubtitleFontSizeAhead`, say) is given at once.
  */
 export function useSubtitleFontSize(
   slides: readonly string[],
@@ -213,16 +288,15 @@ export function useSubtitleFontSize(
 ): number {
   const [size, setSize] = useState(SUBTITLE_BASE_FONT_SIZE);
   const measure = useRef<MeasuringBox | null>(null);
-  const slidesKey = slides.join("\u0000");
+  const known = knownSubtitleFontSize(slides, subtitleBox(width, height, fontFamily, fontWeight, padding));
   useLayoutEffect(() => {
-    if (slides.length === 0 || !(width > 0) || !(height > 0)) {
-      setSize(SUBTITLE_BASE_FONT_SIZE);
-      return;
-    }
+    if (known !== undefined) return;
     measure.current ??= createMeasuringBox();
-    setSize(measureSubtitleFontSize(measure.current, slides, { width, height, padding: padding ?? width * 0.02, fontFamily, fontWeight }));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [slidesKey, width, height, fontFamily, fontWeight, padding]);
+    const target = subtitleBox(width, height, fontFamily, fontWeight, padding);
+    const measured = measureSubtitleFontSize(measure.current, slides, target);
+    rememberSubtitleFontSize(slides, target, measured);
+    setSize(measured);
+  }, [known, slides, width, height, fontFamily, fontWeight, padding]);
   useEffect(
     () => () => {
       measure.current?.box.remove();
@@ -230,5 +304,41 @@ export function useSubtitleFontSize(
     },
     [],
   );
-  return size;
+  return known ?? size;
+}
+
+/**
+ * Whether the size `useSubtitleFontSize` gives for these slides is known; when it is not, it is measured
+ * in tasks of a few ms (`measureSubtitleFontSizeAhead`), and the hook gives true once it is. Null slides
+ * need no size. A song of a thousand slides took 60–80 ms of measuring in one piece.
+ */
+export function useSubtitleFontSizeAhead(
+  slides: readonly string[] | null,
+  width: number,
+  height: number,
+  fontFamily?: string,
+  fontWeight?: string,
+  padding?: number,
+): boolean {
+  const [, measured] = useReducer((n: number) => n + 1, 0);
+  const [failed, setFailed] = useState<readonly string[] | null>(null);
+  const measure = useRef<MeasuringBox | null>(null);
+  const known = slides === null || slides === failed || knownSubtitleFontSize(slides, subtitleBox(width, height, fontFamily, fontWeight, padding)) !== undefined;
+  useEffect(() => {
+    if (known || slides === null) return;
+    measure.current ??= createMeasuringBox();
+    const target = subtitleBox(width, height, fontFamily, fontWeight, padding);
+    return measureSubtitleFontSizeAhead(measure.current, slides, target, () => {
+      if (knownSubtitleFontSize(slides, target) === undefined) setFailed(slides);
+      measured();
+    });
+  }, [known, slides, width, height, fontFamily, fontWeight, padding]);
+  useEffect(
+    () => () => {
+      measure.current?.box.remove();
+      measure.current = null;
+    },
+    [],
+  );
+  return known;
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   buildSlides,
   buildSubtitleSlides,
@@ -12,6 +12,8 @@ import {
   highlightSearchInHtml,
   highlightSearchMatches,
   isBibleItem,
+  prepareItemSlides,
+  type SlideItem,
 } from ".";
 
 const M = (html: string) => `<span class="text-yellow-400 font-bold italic">${html}</span>`;
@@ -121,6 +123,61 @@ describe("subtitle slides", () => {
     const api = { title: "A", content, collection: "CIA", apiId: "x", isOverride: false };
     expect(getItemSlides({ ...api, subtitle: ["Um", "Dois"] }, "subtitle")).toEqual(["UM", "DOIS"]);
     expect(getItemSlides({ ...api, subtitle: ["Um\u0000Dois"] }, "subtitle")).toHaveLength(1);
+  });
+});
+
+describe("slides built ahead, in pieces", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  // A text of its own for each use, so that nothing built it before.
+  const lines = (tag: string) => Array.from({ length: 1200 }, (_, i) => `Linha ${tag} ${i}, (bis)${i % 4 === 3 ? "\n" : ""}`);
+  const cases: [string, string, (tag: string) => SlideItem, (item: SlideItem) => string[]][] = [
+    ["stanzas", "default", (tag) => ({ title: "A", content: lines(tag).join("\n"), collection: "CIA" }), (i) => buildSlides(i.content, i.collection)],
+    ["one stanza", "default", (tag) => ({ title: "A", content: lines(tag).map((l) => l.trim()).join("\n"), collection: "CIA" }), (i) => buildSlides(i.content, i.collection)],
+    ["pairs of lines", "subtitle", (tag) => ({ title: "A", content: lines(tag).join("\n"), collection: "CIA" }), (i) => buildSubtitleSlides(i.content, i.collection)],
+    [
+      "catalogue blocks",
+      "subtitle",
+      (tag) => ({ title: "A", content: "", collection: "CIA", apiId: "x", isOverride: false, subtitle: lines(tag) }),
+      (i) => buildSubtitleSlidesFromApi(i.subtitle!, i.collection),
+    ],
+  ];
+
+  it.each(cases)("%s (%s mode): the list the text gives, found built; asked for halfway, the rest at once", (_name, mode, make, build) => {
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (now += 1000)); // a step a piece
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const item = make("a");
+    prepareItemSlides(item, mode);
+    let pieces = 0;
+    while (vi.getTimerCount() > 0) {
+      vi.advanceTimersToNextTimer();
+      pieces++;
+    }
+    expect(pieces).toBeGreaterThan(2);
+    const built = getItemSlides({ ...item, title: "Outro" }, mode);
+    expect(built).toEqual(build(item));
+
+    const other = make("b");
+    prepareItemSlides(other, mode);
+    vi.advanceTimersToNextTimer();
+    const asked = getItemSlides(other, mode);
+    expect(asked).toEqual(build(other));
+    vi.runAllTimers();
+    expect(getItemSlides(other, mode)).toBe(asked);
+    expect(getItemSlides(item, mode)).toBe(built);
+  });
+
+  it("a new build stops the last one, which is then built in one piece when asked for", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const [first, second] = ["c", "d"].map((tag) => ({ title: "A", content: lines(tag).join("\n"), collection: "CIA" }));
+    prepareItemSlides(first, "default");
+    prepareItemSlides(second, "default");
+    vi.runAllTimers();
+    expect(getItemSlides(first, "default")).toEqual(buildSlides(first.content, "CIA"));
+    expect(getItemSlides(second, "default")).toEqual(buildSlides(second.content, "CIA"));
   });
 });
 

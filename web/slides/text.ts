@@ -1,5 +1,6 @@
 // Turns song lyrics and Bible passages into slides: escaped HTML with "<br />" line breaks
 // and marker spans. Pure string work; the slides of an item are kept for the next time it is drawn.
+import { finishSteps, runInSlices, type Steps } from "./steps";
 
 export const BIBLE_COLLECTION = "Bíblia";
 
@@ -22,7 +23,11 @@ export function foldDiacritics(text: string): string {
   return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "");
 }
 
+const HTML_SPECIAL = /[&<>"']/;
+
 export function escapeHtml(text: string): string {
+  // Most lines have nothing to escape; a song may have thousands of them.
+  if (!HTML_SPECIAL.test(text)) return text;
   return text
     .replace(/&/g, "&amp;")
     .replace(/</g, "&lt;")
@@ -36,6 +41,7 @@ const ENTITY = /&(#\d+|#x[0-9a-f]+|[a-z]+);/gi;
 
 /** The characters an HTML text run displays (escapes of either letter case decoded). */
 export function decodeHtmlText(text: string): string {
+  if (!text.includes("&")) return text;
   return text.replace(ENTITY, (whole, name: string) => {
     if (name[0] === "#") {
       const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
@@ -55,7 +61,7 @@ export function highlightMarkers(line: string): string {
     (VOICE_MARKERS as readonly string[]).includes(test) ||
     MARKER_PATTERNS.some((pattern) => pattern.test(test));
   if (isMarker) return markerSpan(line);
-  return line.replace(PARENTHESIS_GROUP_PATTERN, (group) => markerSpan(group));
+  return line.includes("(") ? line.replace(PARENTHESIS_GROUP_PATTERN, (group) => markerSpan(group)) : line;
 }
 
 export function formatSlideLine(line: string, isBible: boolean): string {
@@ -67,7 +73,7 @@ export function formatSlideLine(line: string, isBible: boolean): string {
     forcedBreak = true;
     if (text === "") return "";
   }
-  text = escapeHtml(text.replace(MARKUP_TAG, ""));
+  text = escapeHtml(text.includes("<") ? text.replace(MARKUP_TAG, "") : text);
   if (isBible) {
     if (text.startsWith("[") && text.endsWith("]")) return "";
     text = text.replace(/^\d+\.\s/, "");
@@ -79,19 +85,30 @@ export function formatSlideLine(line: string, isBible: boolean): string {
 
 const isBibleCollection = (collection: string) => collection === BIBLE_COLLECTION;
 
+/** Lines formatted between two yields of a build in pieces. */
+const LINES_AT_ONCE = 256;
+
 export function buildSlides(content: string, collection: string): string[] {
+  return finishSteps(slidesSteps(content, collection));
+}
+
+function* slidesSteps(content: string, collection: string): Steps<string[]> {
   const isBible = isBibleCollection(collection);
-  return normaliseNewlines(content)
-    .split("\n\n")
-    .map((piece) =>
-      piece
-        .split("\n")
-        .map((line) => formatSlideLine(line, isBible))
-        .join(LINE_BREAK),
-    );
+  const slides: string[] = [];
+  let formatted = 0;
+  for (const piece of normaliseNewlines(content).split("\n\n")) {
+    const lines = piece.split("\n");
+    for (let i = 0; i < lines.length; i++) {
+      lines[i] = formatSlideLine(lines[i], isBible);
+      if (++formatted % LINES_AT_ONCE === 0) yield;
+    }
+    slides.push(lines.join(LINE_BREAK));
+  }
+  return slides;
 }
 
 const HTML_PIECE = /(<[^>]+>)/;
+const PLAIN_END = /[^\s,.;>]$/;
 const TEXT_UNIT = /&(?:#\d+|#x[0-9a-f]+|[a-z]+);|[\s\S]/gi;
 
 /**
@@ -99,6 +116,9 @@ const TEXT_UNIT = /&(?:#\d+|#x[0-9a-f]+|[a-z]+);|[\s\S]/gi;
  * the displayed text, so the ";" that ends an escape ("&AMP;" for "&") is never taken.
  */
 export function dropFinalPunctuation(html: string): string {
+  // A line ending in a character shown as itself (no tag, escape, space or punctuation) keeps it: most
+  // lines, and the walk below costs a song of thousands of lines tens of ms.
+  if (PLAIN_END.test(html)) return html;
   const pieces = html.split(HTML_PIECE);
   for (let p = pieces.length - 1; p >= 0; p--) {
     if (p % 2 === 1) continue; // a tag: what follows it stays
@@ -116,13 +136,20 @@ export function dropFinalPunctuation(html: string): string {
 }
 
 export function buildSubtitleSlides(content: string, collection: string): string[] {
+  return finishSteps(subtitleSlidesSteps(content, collection));
+}
+
+function* subtitleSlidesSteps(content: string, collection: string): Steps<string[]> {
   const isBible = isBibleCollection(collection);
-  const lines = normaliseNewlines(content)
-    .split("\n")
-    .map((line) => line.trim())
-    .filter((line) => line !== "")
-    .map((line) => formatSlideLine(line, isBible))
-    .filter((line) => line !== "");
+  const lines: string[] = [];
+  let formatted = 0;
+  for (const raw of normaliseNewlines(content).split("\n")) {
+    const line = raw.trim();
+    if (line === "") continue;
+    const html = formatSlideLine(line, isBible);
+    if (html !== "") lines.push(html);
+    if (++formatted % LINES_AT_ONCE === 0) yield;
+  }
   const slides: string[] = [];
   for (let i = 0; i < lines.length; i += 2) {
     const group = lines.slice(i, i + 2);
@@ -133,16 +160,24 @@ export function buildSubtitleSlides(content: string, collection: string): string
 }
 
 export function buildSubtitleSlidesFromApi(blocks: readonly string[], collection: string): string[] {
+  return finishSteps(apiSubtitleSlidesSteps(blocks, collection));
+}
+
+function* apiSubtitleSlidesSteps(blocks: readonly string[], collection: string): Steps<string[]> {
   const isBible = isBibleCollection(collection);
-  return blocks
-    .map((block) =>
-      normaliseNewlines(block)
-        .split("\n")
-        .map((line) => formatSlideLine(line, isBible))
-        .filter((line) => line !== "")
-        .join(LINE_BREAK),
-    )
-    .filter((slide) => slide !== "");
+  const slides: string[] = [];
+  let formatted = 0;
+  for (const block of blocks) {
+    const lines: string[] = [];
+    for (const line of normaliseNewlines(block).split("\n")) {
+      const html = formatSlideLine(line, isBible);
+      if (html !== "") lines.push(html);
+      if (++formatted % LINES_AT_ONCE === 0) yield;
+    }
+    const slide = lines.join(LINE_BREAK);
+    if (slide !== "") slides.push(slide);
+  }
+  return slides;
 }
 
 /** Song-shaped records: songs and Bible items. */
@@ -165,31 +200,69 @@ export function isBibleItem(item: SlideItem | null | undefined): boolean {
 const SLIDE_CACHE_ITEMS = 8;
 const slideCache = new Map<string, string[]>();
 
-function cachedSlides(key: string, build: () => string[]): string[] {
-  const hit = slideCache.get(key);
-  if (hit) {
-    slideCache.delete(key); // most recent last
-    slideCache.set(key, hit);
-    return hit;
-  }
-  const slides = build();
+function remember(key: string, slides: string[]): string[] {
+  slideCache.delete(key); // most recent last
   slideCache.set(key, slides);
   if (slideCache.size > SLIDE_CACHE_ITEMS) slideCache.delete(slideCache.keys().next().value as string);
   return slides;
 }
 
-/** The slides of an item in the given projection mode; the same list (the same array) for the same text. */
-export function getItemSlides(item: SlideItem | null | undefined, projectionMode: string): string[] {
-  if (!item) return [];
+/** What shapes an item's slides in a mode, as the cache's key, and their build. */
+function slideBuild(item: SlideItem, projectionMode: string): { key: string; steps: () => Steps<string[]> } {
   const { collection } = item;
   if (projectionMode === "subtitle") {
     if (item.subtitle && item.subtitle.length > 0 && !item.isOverride && item.apiId) {
       const blocks = item.subtitle;
-      return cachedSlides(`api\u0000${collection}\u0000${JSON.stringify(blocks)}`, () => buildSubtitleSlidesFromApi(blocks, collection));
+      return { key: `api\u0000${collection}\u0000${JSON.stringify(blocks)}`, steps: () => apiSubtitleSlidesSteps(blocks, collection) };
     }
-    return cachedSlides(`subtitle\u0000${collection}\u0000${item.content}`, () => buildSubtitleSlides(item.content, collection));
+    return { key: `subtitle\u0000${collection}\u0000${item.content}`, steps: () => subtitleSlidesSteps(item.content, collection) };
   }
-  return cachedSlides(`default\u0000${collection}\u0000${item.content}`, () => buildSlides(item.content, collection));
+  return { key: `default\u0000${collection}\u0000${item.content}`, steps: () => slidesSteps(item.content, collection) };
+}
+
+/** The build `prepareItemSlides` has going, if any. */
+let ahead: { key: string; steps: Steps<string[]>; stop: () => void } | null = null;
+
+/** The slides of an item in the given projection mode; the same list (the same array) for the same text. */
+export function getItemSlides(item: SlideItem | null | undefined, projectionMode: string): string[] {
+  if (!item) return [];
+  const { key, steps } = slideBuild(item, projectionMode);
+  const hit = slideCache.get(key);
+  if (hit) return remember(key, hit);
+  // Being built in pieces: the rest of that build now.
+  if (ahead?.key === key) {
+    const going = ahead;
+    ahead = null;
+    going.stop();
+    return remember(key, finishSteps(going.steps));
+  }
+  return remember(key, finishSteps(steps()));
+}
+
+/**
+ * Builds an item's slides in pieces between the keys, for `getItemSlides` to find: a click on a song is
+ * acted on only once the double click's window is over, and a song of thousands of lines took 20–50 ms
+ * to build in one piece. One build at a time; a new one stops the last.
+ */
+export function prepareItemSlides(item: SlideItem, projectionMode: string): void {
+  const { key, steps } = slideBuild(item, projectionMode);
+  if (slideCache.has(key) || ahead?.key === key) return;
+  ahead?.stop();
+  const going = steps();
+  // The runner gets a wrapper, so that stopping the runner leaves the build whole for `getItemSlides`.
+  const wrapper = (function* (): Steps<string[]> {
+    for (;;) {
+      const next = going.next();
+      if (next.done) return next.value;
+      yield;
+    }
+  })();
+  const stop = runInSlices(wrapper, (slides) => {
+    if (ahead?.key !== key) return;
+    ahead = null;
+    if (slides) remember(key, slides);
+  });
+  ahead = { key, steps: going, stop };
 }
 
 export function getSlideTitle(item: SlideItem | null | undefined, index: number): string {

@@ -1,7 +1,7 @@
 import { memo, useMemo, type KeyboardEvent } from "react";
 import { Plus } from "lucide-react";
-import { highlightSearchMatches } from "../../slides";
-import type { Song } from "../../stores";
+import { highlightSearchMatches, prepareItemSlides } from "../../slides";
+import { useSettingsStore, type Song } from "../../stores";
 import { useClickOrDoubleClick, useScrollIntoViewWhenActive } from "./click";
 import { displayTitle } from "./song-list";
 
@@ -18,10 +18,15 @@ export interface SongListItemProps {
 export const SongListItem = memo(function SongListItem({ song, idx, isSelected, searchQuery, onSelect, onAddToPlaylist, isNew }: SongListItemProps) {
   const title = displayTitle(song);
   const marked = useMemo(() => (searchQuery ? highlightSearchMatches(title, searchQuery) : null), [title, searchQuery]);
-  const onClick = useClickOrDoubleClick(
+  const clickOrDouble = useClickOrDoubleClick(
     () => onSelect(song),
     () => onAddToPlaylist(song),
   );
+  // The pick waits out the double click's window: its slides are built meanwhile.
+  const onClick = () => {
+    prepareItemSlides(song, useSettingsStore.getState().projectionMode);
+    clickOrDouble();
+  };
   const ref = useScrollIntoViewWhenActive<HTMLDivElement>(isSelected);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
