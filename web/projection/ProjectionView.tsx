@@ -13,6 +13,7 @@ import { SLIDE_LINE_HEIGHT, fontFamilyCss, fontWeightCss, useFitSlideText, useFi
 import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
 import { PictureCache } from "./picture-cache";
 import { facesToLoad, loadFaces, slideFaces } from "./faces";
+import { ScreenBackgrounds, type ScreenSize } from "./screen-background";
 
 export const BUILT_IN_BACKGROUNDS = ["/backgrounds/bg-song.png", "/backgrounds/bg-song-body.png", "/backgrounds/bg-bible.png"];
 // F5 and F10 too: after a click on the projection window the operator's start/stop and freeze keys
@@ -128,6 +129,51 @@ function usePicture(path: string | null, cache: PictureCache, errorLine: string,
   return picture;
 }
 
+function screenSize(): ScreenSize {
+  const ratio = window.devicePixelRatio || 1;
+  return { width: Math.round(window.innerWidth * ratio), height: Math.round(window.innerHeight * ratio) };
+}
+
+function useScreenSize(): ScreenSize {
+  const [size, setSize] = useState(screenSize);
+  useEffect(() => {
+    const check = () =>
+      setSize((old) => {
+        const now = screenSize();
+        return now.width === old.width && now.height === old.height ? old : now;
+      });
+    window.addEventListener("resize", check);
+    return () => window.removeEventListener("resize", check);
+  }, []);
+  return size;
+}
+
+/**
+ * The background's copy at the screen's size, when one was ready as the picture came on the screen. A copy
+ * that gets ready while its picture is shown waits for the next time: swapping it in would repaint the
+ * whole screen for the same pixels.
+ */
+function useScreenBackground(url: string, backgrounds: ScreenBackgrounds): HTMLCanvasElement | null {
+  const size = useScreenSize();
+  const key = `${size.width}x${size.height} ${url}`;
+  const shown = useRef<{ key: string; canvas: HTMLCanvasElement | null } | null>(null);
+  if (shown.current?.key !== key) shown.current = { key, canvas: url ? (backgrounds.get(url, size) ?? null) : null };
+  const { width, height } = size;
+  useEffect(() => {
+    if (url) void backgrounds.prepare(url, { width, height });
+  }, [url, width, height, backgrounds]);
+  return shown.current.canvas;
+}
+
+function ScreenBackground({ canvas }: { canvas: HTMLCanvasElement }) {
+  const host = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    canvas.style.cssText = "display:block;width:100%;height:100%";
+    host.current?.replaceChildren(canvas);
+  }, [canvas]);
+  return <div ref={host} data-testid="projection-background" data-prepared="" className="absolute inset-0" />;
+}
+
 // `faces` counts the font faces loaded so far: a face that came in after a fit changes the text's measures.
 function TitleBox({ payload, area, faces }: { payload: SlidePayload; area: AreaRect; faces: number }) {
   const ref = useFitText([payload.title, areaKey(area), payload.item_type, faces], payload.title_size ?? undefined);
@@ -199,6 +245,8 @@ export function ProjectionView() {
   const cacheRef = useRef<PictureCache>(null);
   cacheRef.current ??= new PictureCache();
   const cache = cacheRef.current;
+  const backgroundsRef = useRef<ScreenBackgrounds>(null);
+  backgroundsRef.current ??= new ScreenBackgrounds();
 
   // Start-up: subscribe first, then read the slide already projected, then say ready.
   useEffect(() => {
@@ -280,6 +328,8 @@ export function ProjectionView() {
   useEffect(() => {
     if (backgroundUrl) new Image().src = backgroundUrl;
   }, [backgroundUrl]);
+  const subtitle = payload.projection_mode === "subtitle" && payload.item_type !== "bible";
+  const prepared = useScreenBackground(payload.item_type === "clock" || payload.is_image || subtitle ? "" : backgroundUrl, backgroundsRef.current);
 
   const isClock = payload.item_type === "clock";
   const clock = usePicture(
@@ -389,7 +439,6 @@ export function ProjectionView() {
   }
 
   const isBible = payload.item_type === "bible";
-  const subtitle = payload.projection_mode === "subtitle" && !isBible;
   const showTitle = !!payload.title && payload.item_type !== "empty" && !subtitle;
   const titleArea = isBible ? (payload.bible_title_area ?? DEFAULT_BIBLE_TITLE_AREA) : (payload.title_area ?? DEFAULT_TITLE_AREA);
   const textArea = isBible
@@ -400,7 +449,8 @@ export function ProjectionView() {
 
   return (
     <div data-testid="projection-slide" className="fixed inset-0 overflow-hidden" style={{ background: subtitle ? "#00ff00" : "#000000" }}>
-      {!subtitle && (
+      {!subtitle && prepared && <ScreenBackground canvas={prepared} />}
+      {!subtitle && !prepared && (
         <>
           {backgroundUrl && (
             <div
