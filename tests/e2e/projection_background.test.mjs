@@ -1,6 +1,6 @@
 // A song's two background pictures on the projector, with real keys: every step shows its slide's picture
-// over the whole screen, stretched to it and dimmed as the console's previews draw it, the first time a
-// picture is shown and every time after (when the page draws the copy it keeps at the screen's size).
+// over the whole screen, stretched to it and dimmed as the console's previews draw it, from the copy the page
+// keeps of it at the screen's size.
 // Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -54,7 +54,7 @@ describe('background pictures on the projector', { skip: process.env.TESSIVO_E2E
     }
   });
 
-  test('each step shows its picture whole and dimmed, drawn from the file first and from the kept copy after', async () => {
+  test('each step shows its picture whole and dimmed, from the kept copy', async () => {
     await s.run(`
       const box = __q('input[aria-label="Buscar louvor"]');
       box.focus();
@@ -87,7 +87,6 @@ describe('background pictures on the projector', { skip: process.env.TESSIVO_E2E
       });
       copies.push(await prepared());
     }
-    // The first showing of each picture is drawn from its file; once back, from the copy.
-    assert.deepEqual(copies, [false, false, true, true]);
+    assert.deepEqual(copies, [true, true, true, true]);
   });
 });

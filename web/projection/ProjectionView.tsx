@@ -24,6 +24,9 @@ export const SUBTITLE_TEXT_SHADOW =
 const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";
 const READY_FALLBACK_MS = 200;
 const WARM_UP_LIMIT_MS = 100;
+const COPY_WAIT_MS = 300;
+// An engine without bitmaps of its own draws every picture from its file.
+const COPIES = typeof createImageBitmap === "function";
 
 // A stanza's worth of the letters a song slide shows, for the warm-up of the prepared window.
 const WARM_TITLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ÁÂÃÀÇÉÊÍÓÔÕÚ 0123456789";
@@ -148,21 +151,41 @@ function useScreenSize(): ScreenSize {
   return size;
 }
 
+/** The background picture a slide draws: none for the clock, a gallery picture or a song in subtitle mode. */
+function backgroundOf(p: SlidePayload): string {
+  if (p.item_type === "clock" || p.is_image || !p.background) return "";
+  if (p.projection_mode === "subtitle" && p.item_type !== "bible") return "";
+  return backgroundSrc(p.background);
+}
+
 /**
- * The background's copy at the screen's size, when one was ready as the picture came on the screen. A copy
- * that gets ready while its picture is shown waits for the next time: swapping it in would repaint the
- * whole screen for the same pixels.
+ * The slide to draw, with its background's copy at the screen's size. A slide whose picture has no copy yet
+ * waits for it, the slide before it staying (as it does for its fonts); past COPY_WAIT_MS, or if no copy
+ * can be made, it is drawn with the picture from its file, as the engine decodes it.
  */
-function useScreenBackground(url: string, backgrounds: ScreenBackgrounds): HTMLCanvasElement | null {
+function useBackgroundCopy(arrived: SlidePayload, backgrounds: ScreenBackgrounds): { payload: SlidePayload; copy: HTMLCanvasElement | null } {
   const size = useScreenSize();
+  const url = COPIES ? backgroundOf(arrived) : "";
+  const copy = url ? backgrounds.get(url, size) : undefined;
   const key = `${size.width}x${size.height} ${url}`;
-  const shown = useRef<{ key: string; canvas: HTMLCanvasElement | null } | null>(null);
-  if (shown.current?.key !== key) shown.current = { key, canvas: url ? (backgrounds.get(url, size) ?? null) : null };
+  const [givenUp, setGivenUp] = useState<string | null>(null);
+  const [, setReady] = useState(0);
+  const waiting = !!url && !copy && givenUp !== key;
   const { width, height } = size;
   useEffect(() => {
-    if (url) void backgrounds.prepare(url, { width, height });
-  }, [url, width, height, backgrounds]);
-  return shown.current.canvas;
+    if (!waiting) return;
+    let current = true;
+    const giveUp = () => current && setGivenUp(key);
+    const timer = setTimeout(giveUp, COPY_WAIT_MS);
+    void backgrounds.prepare(url, { width, height }).then((made) => (made ? current && setReady((n) => n + 1) : giveUp()));
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [waiting, key, url, width, height, backgrounds]);
+  const shown = useRef<{ payload: SlidePayload; copy: HTMLCanvasElement | null }>({ payload: EMPTY_PAYLOAD, copy: null });
+  if (!waiting) shown.current = { payload: arrived, copy: copy ?? null };
+  return shown.current;
 }
 
 function ScreenBackground({ canvas }: { canvas: HTMLCanvasElement }) {
@@ -241,12 +264,12 @@ export function ProjectionView() {
   const [warming, setWarming] = useState<SlidePayload | null>(null);
   const warmed = useRef(false);
   const warmUp = useMemo(() => (warming ? warmUpSlide(warming) : null), [warming]);
-  const payload = warmUp && warming === received ? warmUp : received;
+  const backgroundsRef = useRef<ScreenBackgrounds>(null);
+  backgroundsRef.current ??= new ScreenBackgrounds();
+  const { payload, copy: prepared } = useBackgroundCopy(warmUp && warming === received ? warmUp : received, backgroundsRef.current);
   const cacheRef = useRef<PictureCache>(null);
   cacheRef.current ??= new PictureCache();
   const cache = cacheRef.current;
-  const backgroundsRef = useRef<ScreenBackgrounds>(null);
-  backgroundsRef.current ??= new ScreenBackgrounds();
 
   // Start-up: subscribe first, then read the slide already projected, then say ready.
   useEffect(() => {
@@ -329,7 +352,6 @@ export function ProjectionView() {
     if (backgroundUrl) new Image().src = backgroundUrl;
   }, [backgroundUrl]);
   const subtitle = payload.projection_mode === "subtitle" && payload.item_type !== "bible";
-  const prepared = useScreenBackground(payload.item_type === "clock" || payload.is_image || subtitle ? "" : backgroundUrl, backgroundsRef.current);
 
   const isClock = payload.item_type === "clock";
   const clock = usePicture(

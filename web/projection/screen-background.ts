@@ -15,34 +15,43 @@ export interface ScreenSize {
 
 const keyOf = (url: string, size: ScreenSize) => `${size.width}x${size.height} ${url}`;
 
+// Decoded from the file's bytes into a bitmap of its own, closed once drawn: the engine's image cache never
+// holds the decoded picture beside its copy.
 async function drawAtSize(url: string, size: ScreenSize): Promise<HTMLCanvasElement | null> {
-  const picture = new Image();
-  picture.src = url;
-  await picture.decode();
-  const canvas = document.createElement("canvas");
-  canvas.width = size.width;
-  canvas.height = size.height;
-  const context = canvas.getContext("2d", { alpha: false });
-  if (!context) return null;
-  context.imageSmoothingQuality = "high";
-  context.drawImage(picture, 0, 0, size.width, size.height);
-  context.fillStyle = BACKGROUND_DIMMING;
-  context.fillRect(0, 0, size.width, size.height);
-  return canvas;
+  const answer = await fetch(url);
+  if (!answer.ok) return null;
+  const picture = await createImageBitmap(await answer.blob());
+  try {
+    const canvas = document.createElement("canvas");
+    canvas.width = size.width;
+    canvas.height = size.height;
+    const context = canvas.getContext("2d", { alpha: false });
+    if (!context) return null;
+    context.imageSmoothingQuality = "high";
+    context.drawImage(picture, 0, 0, size.width, size.height);
+    context.fillStyle = BACKGROUND_DIMMING;
+    context.fillRect(0, 0, size.width, size.height);
+    return canvas;
+  } finally {
+    picture.close();
+  }
 }
 
 export class ScreenBackgrounds {
   private ready = new Map<string, HTMLCanvasElement>();
   private pending = new Map<string, Promise<HTMLCanvasElement | null>>();
+  private size = "";
 
   constructor(private readonly draw: (url: string, size: ScreenSize) => Promise<HTMLCanvasElement | null> = drawAtSize) {}
 
   get(url: string, size: ScreenSize): HTMLCanvasElement | undefined {
+    this.resize(size);
     return this.ready.get(keyOf(url, size));
   }
 
   /** Draws the copy once; a picture that cannot be read or drawn gives null (the slide keeps the plain path). */
   prepare(url: string, size: ScreenSize): Promise<HTMLCanvasElement | null> {
+    this.resize(size);
     const key = keyOf(url, size);
     const held = this.ready.get(key);
     if (held) return Promise.resolve(held);
@@ -52,7 +61,7 @@ export class ScreenBackgrounds {
         .catch(() => null)
         .then((canvas) => {
           this.pending.delete(key);
-          if (canvas) this.keep(key, canvas);
+          if (canvas && key.startsWith(`${this.size} `)) this.keep(key, canvas);
           return canvas;
         });
       this.pending.set(key, drawing);
@@ -62,6 +71,13 @@ export class ScreenBackgrounds {
 
   clear(): void {
     this.ready.clear();
+  }
+
+  // Copies for another screen size are never drawn again.
+  private resize(size: ScreenSize): void {
+    const now = `${size.width}x${size.height}`;
+    if (now !== this.size) this.ready.clear();
+    this.size = now;
   }
 
   private keep(key: string, canvas: HTMLCanvasElement): void {
