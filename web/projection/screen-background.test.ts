@@ -5,7 +5,7 @@ const SCREEN = { width: 1920, height: 1080 };
 const canvas = () => document.createElement("canvas");
 
 describe("ScreenBackgrounds", () => {
-  it("draws a picture once for calls that overlap, and keeps it for its screen size only", async () => {
+  it("draws a picture once for calls that overlap, and keeps it until the screen's size changes", async () => {
     const draw = vi.fn(async () => canvas());
     const kept = new ScreenBackgrounds(draw);
     const [a, b] = await Promise.all([kept.prepare("/a.png", SCREEN), kept.prepare("/a.png", SCREEN)]);
@@ -13,6 +13,7 @@ describe("ScreenBackgrounds", () => {
     expect(draw).toHaveBeenCalledTimes(1);
     expect(kept.get("/a.png", SCREEN)).toBe(a);
     expect(kept.get("/a.png", { width: 1280, height: 720 })).toBeUndefined();
+    expect(kept.get("/a.png", SCREEN)).toBeUndefined();
   });
 
   it("a picture that cannot be drawn is not kept, and is tried again next time", async () => {
