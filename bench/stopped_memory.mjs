@@ -10,6 +10,9 @@ import { buildDir, processTree, quietly, startSession, tempHome, waitFor } from 
 import { openBenchSong } from './bench_song.mjs';
 
 const RUNS = Number(process.env.MEMORY_BENCH_RUNS || 3);
+// MEMORY_BENCH_STEPS=N: N → and N ← while live, before the stop (a step out of the first slide and back
+// shows both of the song's pictures).
+const STEPS = Number(process.env.MEMORY_BENCH_STEPS || 0);
 const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split(',').map((e) => {
   const [name, dir] = e.split('=');
   return { name, dir: path.resolve(dir), pss: [] };
@@ -35,6 +38,10 @@ for (let run = 0; run < RUNS; run++)
         await key(s, '\uE035');
         await waitFor(visible, 10000, 'the projection shown').catch(() => {});
       }
+      for (const arrow of [...Array(STEPS).fill('\uE014'), ...Array(STEPS).fill('\uE012')]) {
+        await key(s, arrow);
+        await sleep(300);
+      }
       await key(s, '\uE00C');
       await waitFor(async () => !(await visible()), 10000, 'the projection stopped');
       await sleep(3000);
@@ -48,5 +55,5 @@ for (let run = 0; run < RUNS; run++)
   }
 for (const b of builds) {
   const sorted = [...b.pss].sort((x, y) => x - y);
-  console.log(`${b.name}: PSS after F5 then Esc, MiB, median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} (runs: ${b.pss.map((v) => v.toFixed(0)).join(', ')})`);
+  console.log(`${b.name}: PSS after F5${STEPS ? `, ${STEPS} → and ${STEPS} ←` : ''} then Esc, MiB, median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} (runs: ${b.pss.map((v) => v.toFixed(0)).join(', ')})`);
 }

@@ -13,5 +13,6 @@ if [ -x build/tessivo-e2e ] && [ -d tests/e2e ]; then
   TESSIVO_E2E_MONITORS=2 bash scripts/with-display.sh --two-monitors node --test --test-concurrency=1 \
     tests/e2e/two-monitors.test.mjs tests/e2e/main-road.test.mjs tests/e2e/projection_second_monitor.test.mjs \
     tests/e2e/projection_monitor_loss.test.mjs tests/e2e/gallery_projection.test.mjs \
-    tests/e2e/projection_first_key.test.mjs tests/e2e/projection_steps.test.mjs
+    tests/e2e/projection_first_key.test.mjs tests/e2e/projection_steps.test.mjs \
+    tests/e2e/projection_background.test.mjs
 fi

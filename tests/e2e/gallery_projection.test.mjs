@@ -3,48 +3,11 @@
 // on black, in the proportions the console's view shows.
 // Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { clickElement, pageHelpers, startSession, waitFor, windowsOf, x } from './harness.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-
-// A picture of one colour, as a PNG file.
-function writePng(file, width, height, [r, g, b]) {
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])));
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB
-  const row = Buffer.alloc(1 + width * 3);
-  for (let i = 0; i < width; i++) row.set([r, g, b], 1 + i * 3);
-  const rows = Buffer.concat(Array.from({ length: height }, () => row));
-  fs.writeFileSync(file, Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0)),
-  ]));
-}
-
-// What the screen shows in a rectangle: { width, height, at(x, y) -> [r, g, b] }.
-function grab(left, top, width, height) {
-  const out = execFileSync('python3', [path.join(here, 'grab_screen.py'), String(left), String(top), String(width), String(height)],
-    { maxBuffer: 64 * 1024 * 1024 });
-  const start = out.indexOf(10) + 1;
-  const pixels = out.subarray(start);
-  return { width, height, at: (px, py) => [...pixels.subarray((py * width + px) * 3, (py * width + px) * 3 + 3)] };
-}
+import { clickElement, grabScreen as grab, pageHelpers, startSession, waitFor, windowsOf, writePng, x } from './harness.mjs';
 
 // The box of the pixels that are not black, and whether every pixel outside it is black.
 function pictureBox(shot) {
@@ -79,8 +42,8 @@ describe('gallery pictures on the projector', { skip: process.env.TESSIVO_E2E_MO
     pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
     const portrait = path.join(s.home.root, 'retrato.png');
     const landscape = path.join(s.home.root, 'paisagem.png');
-    writePng(portrait, 800, 1000, [220, 40, 40]);
-    writePng(landscape, 1000, 500, [40, 200, 60]);
+    writePng(portrait, 800, 1000, () => [220, 40, 40]);
+    writePng(landscape, 1000, 500, () => [40, 200, 60]);
     await s.run(pageHelpers);
     // The console prepares its hidden window on DUMMY1, the monitor it does not stand on.
     await s.waitForOutput("[projection] project_slide chamado — monitor='DUMMY1', item_type='empty', content_len=0", 20000);

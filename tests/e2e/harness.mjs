@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const buildDir = process.env.TESSIVO_BUILD_DIR || path.resolve(here, '../../build');
@@ -270,4 +271,60 @@ export async function startInEditor() {
   await clickElement(s, consoleWindow(), `document.querySelector('[data-testid="nav-editor"]')`);
   await s.run(`await __wait(() => document.querySelector('textarea'))`);
   return { s, pid, consoleWindow };
+}
+
+// A script for the projection page, run from the console's session: `inProjection(body, ...args)` switches
+// to that page, runs the body there and comes back to the console.
+export async function projectionPage(s) {
+  const consoleHandle = await s.wd('GET', '/window');
+  let projectionHandle = null;
+  for (const h of await s.wd('GET', '/window/handles')) {
+    if (h === consoleHandle) continue;
+    await s.wd('POST', '/window', { handle: h });
+    if ((await s.url()).includes('#/projection')) projectionHandle = h;
+  }
+  await s.wd('POST', '/window', { handle: consoleHandle });
+  if (!projectionHandle) throw new Error('no projection page');
+  return async (body, ...args) => {
+    await s.wd('POST', '/window', { handle: projectionHandle });
+    try {
+      return await s.run(body, ...args);
+    } finally {
+      await s.wd('POST', '/window', { handle: consoleHandle });
+    }
+  };
+}
+
+// A PNG file of `width` × `height` whose pixel (x, y) is `colourAt(x, y)` = [r, g, b].
+export function writePng(file, width, height, colourAt) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8); // 8 bits, RGB
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) row.set(colourAt(x, y), 1 + x * 3);
+    rows.push(row);
+  }
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0)),
+  ]));
+}
+
+// What the screen shows in a rectangle: { width, height, at(x, y) -> [r, g, b] }.
+export function grabScreen(left, top, width, height) {
+  const out = execFileSync('python3', [path.join(here, 'grab_screen.py'), String(left), String(top), String(width), String(height)],
+    { maxBuffer: 64 * 1024 * 1024 });
+  const pixels = out.subarray(out.indexOf(10) + 1);
+  return { width, height, at: (px, py) => [...pixels.subarray((py * width + px) * 3, (py * width + px) * 3 + 3)] };
 }

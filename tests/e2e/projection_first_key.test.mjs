@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { quietly, startSession, tempHome, waitFor, windowOrigin, windowsOf, x } from './harness.mjs';
+import { projectionPage, quietly, startSession, tempHome, waitFor, windowOrigin, windowsOf, x } from './harness.mjs';
 
 describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -71,18 +71,11 @@ describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS 
     const current = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
     assert.match(current.title, /^1 - Louvor 01$/, row.text);
     // What the audience's window draws is that song's first stanza, in the face its slide names.
-    const consoleHandle = await s.wd('GET', '/window');
-    for (const h of await s.wd('GET', '/window/handles')) {
-      if (h === consoleHandle) continue;
-      await s.wd('POST', '/window', { handle: h });
-      if ((await s.url()).includes('#/projection')) break;
-    }
-    const drawn = await s.run(`
+    const drawn = await (await projectionPage(s))(`
       const text = document.querySelector('[data-testid="projection-text"]');
       const family = getComputedStyle(text.querySelector('div div')).fontFamily;
       return { text: text.textContent, title: document.querySelector('[data-testid="projection-title"]')?.textContent,
         loaded: document.fonts.check('700 16px ' + family) };`);
-    await s.wd('POST', '/window', { handle: consoleHandle });
     assert.match(drawn.text, /^Primeira estrofe do louvor 1Linha dois$/i);
     assert.equal(drawn.title, '1 - Louvor 01');
     assert.equal(drawn.loaded, true);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { pageHelpers, seedConsole, startSession, veiled, visibleWindow, waitFor, x } from './harness.mjs';
+import { pageHelpers, projectionPage, seedConsole, startSession, veiled, visibleWindow, waitFor, x } from './harness.mjs';
 
 const STANZAS = ['Um', 'Dois', 'Tres', 'Quatro', 'Cinco', 'Seis'];
 
@@ -41,25 +41,8 @@ describe('steps in a burst', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' },
     const projectionId = await waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
 
     // What the projection page is given, in the order it comes.
-    const consoleHandle = await s.wd('GET', '/window');
-    let projectionHandle = null;
-    for (const h of await s.wd('GET', '/window/handles')) {
-      if (h === consoleHandle) continue;
-      await s.wd('POST', '/window', { handle: h });
-      if ((await s.url()).includes('#/projection')) projectionHandle = h;
-    }
-    assert.ok(projectionHandle, 'the projection page');
-    await s.wd('POST', '/window', { handle: projectionHandle });
-    await s.run(`window.__given = []; await window.__TESSIVO__.listen('update_projection', (e) => window.__given.push(e.payload.content));`);
-    const inProjection = async (script) => {
-      await s.wd('POST', '/window', { handle: projectionHandle });
-      try {
-        return await s.run(script);
-      } finally {
-        await s.wd('POST', '/window', { handle: consoleHandle });
-      }
-    };
-    await s.wd('POST', '/window', { handle: consoleHandle });
+    const inProjection = await projectionPage(s);
+    await inProjection(`window.__given = []; await window.__TESSIVO__.listen('update_projection', (e) => window.__given.push(e.payload.content));`);
 
     const consoleId = await waitFor(() => visibleWindow('^Tessivo$'), 10000, 'the console window');
     x('xdotool', 'windowactivate', '--sync', consoleId);

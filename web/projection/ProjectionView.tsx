@@ -13,6 +13,7 @@ import { SLIDE_LINE_HEIGHT, fontFamilyCss, fontWeightCss, useFitSlideText, useFi
 import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
 import { PictureCache } from "./picture-cache";
 import { facesToLoad, loadFaces, slideFaces } from "./faces";
+import { ScreenBackgrounds, type ScreenSize } from "./screen-background";
 
 export const BUILT_IN_BACKGROUNDS = ["/backgrounds/bg-song.png", "/backgrounds/bg-song-body.png", "/backgrounds/bg-bible.png"];
 // F5 and F10 too: after a click on the projection window the operator's start/stop and freeze keys
@@ -23,6 +24,9 @@ export const SUBTITLE_TEXT_SHADOW =
 const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";
 const READY_FALLBACK_MS = 200;
 const WARM_UP_LIMIT_MS = 100;
+const COPY_WAIT_MS = 300;
+// An engine without bitmaps of its own draws every picture from its file.
+const COPIES = typeof createImageBitmap === "function";
 
 // A stanza's worth of the letters a song slide shows, for the warm-up of the prepared window.
 const WARM_TITLE = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ÁÂÃÀÇÉÊÍÓÔÕÚ 0123456789";
@@ -128,6 +132,71 @@ function usePicture(path: string | null, cache: PictureCache, errorLine: string,
   return picture;
 }
 
+function screenSize(): ScreenSize {
+  const ratio = window.devicePixelRatio || 1;
+  return { width: Math.round(window.innerWidth * ratio), height: Math.round(window.innerHeight * ratio) };
+}
+
+function useScreenSize(): ScreenSize {
+  const [size, setSize] = useState(screenSize);
+  useEffect(() => {
+    const check = () =>
+      setSize((old) => {
+        const now = screenSize();
+        return now.width === old.width && now.height === old.height ? old : now;
+      });
+    window.addEventListener("resize", check);
+    return () => window.removeEventListener("resize", check);
+  }, []);
+  return size;
+}
+
+/** The background picture a slide draws: none for the clock, a gallery picture or a song in subtitle mode. */
+function backgroundOf(p: SlidePayload): string {
+  if (p.item_type === "clock" || p.is_image || !p.background) return "";
+  if (p.projection_mode === "subtitle" && p.item_type !== "bible") return "";
+  return backgroundSrc(p.background);
+}
+
+/**
+ * The slide to draw, with its background's copy at the screen's size. A slide whose picture has no copy yet
+ * waits for it, the slide before it staying (as it does for its fonts); past COPY_WAIT_MS, or if no copy
+ * can be made, it is drawn with the picture from its file, as the engine decodes it.
+ */
+function useBackgroundCopy(arrived: SlidePayload, backgrounds: ScreenBackgrounds): { payload: SlidePayload; copy: HTMLCanvasElement | null } {
+  const size = useScreenSize();
+  const url = COPIES ? backgroundOf(arrived) : "";
+  const copy = url ? backgrounds.get(url, size) : undefined;
+  const key = `${size.width}x${size.height} ${url}`;
+  const [givenUp, setGivenUp] = useState<string | null>(null);
+  const [, setReady] = useState(0);
+  const waiting = !!url && !copy && givenUp !== key;
+  const { width, height } = size;
+  useEffect(() => {
+    if (!waiting) return;
+    let current = true;
+    const giveUp = () => current && setGivenUp(key);
+    const timer = setTimeout(giveUp, COPY_WAIT_MS);
+    void backgrounds.prepare(url, { width, height }).then((made) => (made ? current && setReady((n) => n + 1) : giveUp()));
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [waiting, key, url, width, height, backgrounds]);
+  const shown = useRef<{ payload: SlidePayload; copy: HTMLCanvasElement | null }>({ payload: EMPTY_PAYLOAD, copy: null });
+  if (!waiting) shown.current = { payload: arrived, copy: copy ?? null };
+  return shown.current;
+}
+
+function ScreenBackground({ canvas }: { canvas: HTMLCanvasElement }) {
+  const host = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    canvas.style.cssText = "display:block;width:100%;height:100%";
+    host.current?.replaceChildren(canvas);
+  }, [canvas]);
+  return <div ref={host} data-testid="projection-background" data-prepared="" className="absolute inset-0" />;
+}
+
 // `faces` counts the font faces loaded so far: a face that came in after a fit changes the text's measures.
 function TitleBox({ payload, area, faces }: { payload: SlidePayload; area: AreaRect; faces: number }) {
   const ref = useFitText([payload.title, areaKey(area), payload.item_type, faces], payload.title_size ?? undefined);
@@ -195,7 +264,9 @@ export function ProjectionView() {
   const [warming, setWarming] = useState<SlidePayload | null>(null);
   const warmed = useRef(false);
   const warmUp = useMemo(() => (warming ? warmUpSlide(warming) : null), [warming]);
-  const payload = warmUp && warming === received ? warmUp : received;
+  const backgroundsRef = useRef<ScreenBackgrounds>(null);
+  backgroundsRef.current ??= new ScreenBackgrounds();
+  const { payload, copy: prepared } = useBackgroundCopy(warmUp && warming === received ? warmUp : received, backgroundsRef.current);
   const cacheRef = useRef<PictureCache>(null);
   cacheRef.current ??= new PictureCache();
   const cache = cacheRef.current;
@@ -280,6 +351,7 @@ export function ProjectionView() {
   useEffect(() => {
     if (backgroundUrl) new Image().src = backgroundUrl;
   }, [backgroundUrl]);
+  const subtitle = payload.projection_mode === "subtitle" && payload.item_type !== "bible";
 
   const isClock = payload.item_type === "clock";
   const clock = usePicture(
@@ -389,7 +461,6 @@ export function ProjectionView() {
   }
 
   const isBible = payload.item_type === "bible";
-  const subtitle = payload.projection_mode === "subtitle" && !isBible;
   const showTitle = !!payload.title && payload.item_type !== "empty" && !subtitle;
   const titleArea = isBible ? (payload.bible_title_area ?? DEFAULT_BIBLE_TITLE_AREA) : (payload.title_area ?? DEFAULT_TITLE_AREA);
   const textArea = isBible
@@ -400,7 +471,8 @@ export function ProjectionView() {
 
   return (
     <div data-testid="projection-slide" className="fixed inset-0 overflow-hidden" style={{ background: subtitle ? "#00ff00" : "#000000" }}>
-      {!subtitle && (
+      {!subtitle && prepared && <ScreenBackground canvas={prepared} />}
+      {!subtitle && !prepared && (
         <>
           {backgroundUrl && (
             <div
