@@ -13,7 +13,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, processTree, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, processTree, projectionPage, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
 import { BENCH_SONG, openBenchSong } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
@@ -410,15 +410,9 @@ async function styleProjection(s, css, script = null) {
 }
 
 async function installStamps(s) {
-  const consoleHandle = await s.wd('GET', '/window');
-  let projectionHandle = null;
-  for (const h of await s.wd('GET', '/window/handles')) {
-    if (h === consoleHandle) continue;
-    await s.wd('POST', '/window', { handle: h });
-    if ((await s.url()).includes('#/projection')) projectionHandle = h;
-  }
-  await s.wd('POST', '/window', { handle: projectionHandle });
-  await s.run(`
+  const inProjection = await projectionPage(s);
+  const { consoleHandle, projectionHandle } = inProjection;
+  await inProjection(`
     window.__arrivals = []; window.__changes = []; window.__fonts = [];
     const now = () => performance.timeOrigin + performance.now();
     for (const what of ['loading', 'loadingdone'])
@@ -449,8 +443,7 @@ async function installStamps(s) {
       };
       channel.port2.postMessage(0);
     }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
-  if (process.env.PIXEL_BENCH_F5_TRACE === '1') await s.run(`window.__traceFrames = true;`);
-  await s.wd('POST', '/window', { handle: consoleHandle });
+  if (process.env.PIXEL_BENCH_F5_TRACE === '1') await inProjection(`window.__traceFrames = true;`);
   await s.run(`
     window.__keys = [];
     // An event's timeStamp reads up to several ms after its listeners run here: 'seen' is the page's clock

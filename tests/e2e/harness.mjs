@@ -274,7 +274,7 @@ export async function startInEditor() {
 }
 
 // A script for the projection page, run from the console's session: `inProjection(body, ...args)` switches
-// to that page, runs the body there and comes back to the console.
+// to that page, runs the body there and comes back to the console (the two pages' handles ride along).
 export async function projectionPage(s) {
   const consoleHandle = await s.wd('GET', '/window');
   let projectionHandle = null;
@@ -285,7 +285,7 @@ export async function projectionPage(s) {
   }
   await s.wd('POST', '/window', { handle: consoleHandle });
   if (!projectionHandle) throw new Error('no projection page');
-  return async (body, ...args) => {
+  const inProjection = async (body, ...args) => {
     await s.wd('POST', '/window', { handle: projectionHandle });
     try {
       return await s.run(body, ...args);
@@ -293,6 +293,7 @@ export async function projectionPage(s) {
       await s.wd('POST', '/window', { handle: consoleHandle });
     }
   };
+  return Object.assign(inProjection, { consoleHandle, projectionHandle });
 }
 
 // A PNG file of `width` × `height` whose pixel (x, y) is `colourAt(x, y)` = [r, g, b].
