@@ -21,6 +21,9 @@ const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
 const CONDITIONS = (process.env.PIXEL_BENCH_CONDITIONS || 'quiet,searching,busy').split(',');
 const STANZAS = 24;
 const STEPS = Number(process.env.PIXEL_BENCH_STEPS || 16); // arrow keys per condition and round
+// PIXEL_BENCH_WALK=2: the keys walk the first two stanzas only, so every key steps into or out of the song's
+// first slide (its title and picture: the whole screen repainted).
+const WALK = Math.min(STANZAS, Number(process.env.PIXEL_BENCH_WALK || STANZAS));
 const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per condition and round
 const F5S = 2;
 const GAP_MS = 150; // after the pixels settled, before the next input
@@ -163,7 +166,7 @@ function walker() {
       return index;
     },
     step() {
-      if (index + direction < 0 || index + direction >= STANZAS) direction = -direction;
+      if (index + direction < 0 || index + direction >= WALK) direction = -direction;
       index += direction;
       return direction > 0 ? 'Right' : 'Left';
     },
