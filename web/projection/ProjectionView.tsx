@@ -351,7 +351,6 @@ export function ProjectionView() {
   useEffect(() => {
     if (backgroundUrl) new Image().src = backgroundUrl;
   }, [backgroundUrl]);
-  const subtitle = payload.projection_mode === "subtitle" && payload.item_type !== "bible";
 
   const isClock = payload.item_type === "clock";
   const clock = usePicture(
@@ -461,6 +460,7 @@ export function ProjectionView() {
   }
 
   const isBible = payload.item_type === "bible";
+  const subtitle = payload.projection_mode === "subtitle" && !isBible;
   const showTitle = !!payload.title && payload.item_type !== "empty" && !subtitle;
   const titleArea = isBible ? (payload.bible_title_area ?? DEFAULT_BIBLE_TITLE_AREA) : (payload.title_area ?? DEFAULT_TITLE_AREA);
   const textArea = isBible
