@@ -364,7 +364,8 @@ describe("live panel", () => {
     expect(drawings.at(-1)!.heading).toBe("1 - Curto");
     await waitFor(() => expect(drawings.at(-1)!.heading).toBe("2 - Longo"));
     expect(new Set(drawings.filter((d) => d.heading !== "").map((d) => `${d.heading} ${parseFloat(d.size).toFixed(2)}`))).toEqual(new Set(["1 - Curto 66.00", "2 - Longo 44.22"]));
-    expect(useSettingsStore.getState().subtitleFontSize).toBeCloseTo(44.22, 5);
+    // The preview hands the size on in an effect after its commit.
+    await waitFor(() => expect(useSettingsStore.getState().subtitleFontSize).toBeCloseTo(44.22, 5));
   });
 
   it("frozen: the frozen record and CONGELADO; an image record shows the image", async () => {
