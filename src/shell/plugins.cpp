@@ -12,9 +12,9 @@
 #include "shell/shell_internal.h"
 #include "support/files.h"
 #include "support/os_error.h"
+#include "support/trace.h"
 #include "updater/exe_paths.h"
 #include "updater/plugin.h"
-#include "support/trace.h"
 
 namespace tessivo::shell {
 

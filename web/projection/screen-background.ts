@@ -4,7 +4,7 @@
 // is drawn pixel for pixel.
 
 /** The dimming over every background picture, as the console's previews draw it (`bg-black/30`). */
-export const BACKGROUND_DIMMING = "rgba(0, 0, 0, 0.3)";
+const BACKGROUND_DIMMING = "rgba(0, 0, 0, 0.3)";
 /** The song's two pictures and the Bible's: a service cycles between these. */
 export const SCREEN_BACKGROUNDS_KEPT = 3;
 
@@ -67,10 +67,6 @@ export class ScreenBackgrounds {
       this.pending.set(key, drawing);
     }
     return drawing;
-  }
-
-  clear(): void {
-    this.ready.clear();
   }
 
   // Copies for another screen size are never drawn again.
