@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "db/statement.h"
@@ -17,10 +19,13 @@ struct LookupTexts {
   const char* run;
 };
 
+// SQLite binds a limited number of parameters in one statement (999 in older builds, 32,766 upstream now);
+// a setlist may list more songs than that.
+constexpr size_t kValuesPerQuery = 500;
+
 // SELECT … WHERE `column` IN (?, ?, …)`rest`, one parameter per value.
-Result<std::vector<Song>> find_songs(sqlite3* db, const std::vector<std::string>& values, std::string_view column,
-                                     std::string_view rest, const LookupTexts& texts) {
-  if (values.empty()) return std::vector<Song>();
+Status append_songs(sqlite3* db, std::span<const std::string> values, std::string_view column, std::string_view rest,
+                    const LookupTexts& texts, std::vector<Song>& songs) {
   std::string placeholders;
   for (size_t i = 0; i < values.size(); ++i) placeholders += i ? ", ?" : "?";
   std::string sql = fmt::format("SELECT {} FROM {} WHERE {} IN ({}){}", kSongColumns, kSongsJoinCollections, column,
@@ -30,7 +35,6 @@ Result<std::vector<Song>> find_songs(sqlite3* db, const std::vector<std::string>
   for (size_t i = 0; i < values.size(); ++i)
     if (bind_value(stmt->get(), static_cast<int>(i + 1), std::string_view(values[i])) != SQLITE_OK)
       return err(fmt::format(fmt::runtime(texts.run), db_error_text(db)));
-  std::vector<Song> songs;
   bool first = true;
   while (true) {
     auto row = step_row(db, stmt->get());
@@ -40,6 +44,18 @@ Result<std::vector<Song>> find_songs(sqlite3* db, const std::vector<std::string>
     auto song = read_song_row(stmt->get());
     if (!song) return err(fmt::format("Erro ao ler resultado: {}", song.error()));
     songs.push_back(std::move(*song));
+  }
+  return ok_status();
+}
+
+// The values go in batches. Callers pass each value once and group the rows by their key, so a song never
+// comes from two batches and `rest`'s order need only hold within one.
+Result<std::vector<Song>> find_songs(sqlite3* db, const std::vector<std::string>& values, std::string_view column,
+                                     std::string_view rest, const LookupTexts& texts) {
+  std::vector<Song> songs;
+  for (size_t at = 0; at < values.size(); at += kValuesPerQuery) {
+    std::span<const std::string> batch(values.data() + at, std::min(kValuesPerQuery, values.size() - at));
+    if (auto done = append_songs(db, batch, column, rest, texts, songs); !done) return err(done.error());
   }
   return songs;
 }
@@ -77,7 +93,9 @@ Result<SetlistImportResult> import_setlist(DbState& state, const api::SongsApi& 
   auto items = api::fetch_setlist(api, setlist_id);  // no lock while the network is waited on
   if (!items) return std::move(items).take_error();
   std::vector<std::string> ids;
-  for (const api::SetlistItem& item : *items) ids.push_back(item.id);
+  std::unordered_set<std::string> seen_ids;
+  for (const api::SetlistItem& item : *items)
+    if (seen_ids.insert(item.id).second) ids.push_back(item.id);
 
   SetlistImportResult result;
   std::lock_guard lock(state.mutex);

@@ -103,5 +103,22 @@ TEST_F(SetlistImport, EmptySetlistAndFailures) {
   EXPECT_EQ(api_.server.seen().back().target, "/public/setlists/a%2Fb%3Fc%23d%20..");
 }
 
+TEST_F(SetlistImport, ASetlistLongerThanOneStatementsParametersIsMatchedWhole) {
+  // 40,000 distinct ids and titles, with the connection held to the parameters older builds of SQLite bind in
+  // one statement (this one binds more).
+  sqlite3_limit(db(), SQLITE_LIMIT_VARIABLE_NUMBER, 999);
+  Json items = Json::array();
+  items.push_back(item("x-first", "Unlinked"));
+  for (int i = 0; i < 40000; ++i) items.push_back(item("x" + std::to_string(i), "Ausente " + std::to_string(i)));
+  items.push_back(item("L1", "Linked Title"));
+  items.push_back(item("x-last", "Minha Canção"));
+  auto result = import("maratona", items);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(titles(*result),
+            (std::vector<std::string>{"Unlinked@Avulsos", "Linked Title@Avulsos", "Minha Canção@Coletânea"}));
+  ASSERT_EQ(result->not_found_titles.size(), 40000u);
+  EXPECT_EQ(result->not_found_titles.back(), "Ausente 39999");
+}
+
 }  // namespace
 }  // namespace tessivo::sync
