@@ -82,10 +82,6 @@ Result<Connection> open_database() {
 
   sqlite3_extended_result_codes(db.get(), 1);
   if (sqlite3_busy_timeout(db.get(), 5000) != SQLITE_OK) return failure(sqlite3_errmsg(db.get()));
-  // Reads through a memory map instead of copying every page through the small default page cache: the
-  // search scans the whole library on each keystroke.
-  sqlite3_int64 mmap_size = 256ll << 20;
-  sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_MMAP_SIZE, &mmap_size);
   // The library's default leaves foreign keys off; the program issues no PRAGMA, so it goes through db_config.
   int fk_enabled = 0;
   if (sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_FKEY, 1, &fk_enabled) != SQLITE_OK || fk_enabled != 1)
