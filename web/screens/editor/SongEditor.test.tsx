@@ -16,6 +16,7 @@ vi.setConfig({ testTimeout: 20_000 });
 let native: FakeNative;
 const height = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
 const DUPLICATE = (title: string) => `Já existe um louvor com o título '${title}' nesta coleção`;
+const NOT_SAVED = (error: string) => `Louvor não salvo: ${error}. O texto continua no formulário.`;
 
 beforeEach(() => {
   Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 800 });
@@ -207,9 +208,10 @@ describe("adding a song", () => {
   });
 });
 
-describe("failures other than a duplicate change nothing on screen", () => {
+describe("a save refused other than as a duplicate says so and keeps the form", () => {
   it.each([
     ["add_song", "Título não pode ser vazio", "store.addSong"],
+    ["add_song", "Louvor grande demais: 257 KB de título e letra; o máximo é 256 KB", "store.addSong"],
     ["add_song", "Erro ao buscar/criar coleção: database is locked", "store.addSong"],
     ["add_song", "Erro ao inserir louvor: disk I/O error", "store.addSong"],
     ["add_song", "Erro ao acessar banco: poisoned", "store.addSong"],
@@ -229,7 +231,7 @@ describe("failures other than a duplicate change nothing on screen", () => {
     expect(native.callsOf(cmd)).toHaveLength(1);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(toast()).toBe("");
-    expect(document.body.textContent).not.toContain(text);
+    expect(screen.getByRole("alert").textContent).toBe(NOT_SAVED(text));
     expect(titleField().value).toBe("Novo Nome");
     expect(lyricsField().value).toBe("letra nova");
     expect(events("error")).toEqual([{ source, message: text }]);
