@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { installFakeNative, type FakeNative } from "../../test/fake-native";
+import { deferred, installFakeNative, type FakeNative } from "../../test/fake-native";
 import { resetStores } from "../../test/reset-stores";
 import { song, songs } from "../../test/songs";
 import type { Song } from "../../stores";
@@ -236,6 +236,40 @@ describe("a save refused other than as a duplicate says so and keeps the form", 
     expect(lyricsField().value).toBe("letra nova");
     expect(events("error")).toEqual([{ source, message: text }]);
     if (cmd === "update_song") expect(screen.getByText("Editando: ANTIGO")).toBeTruthy();
+  });
+});
+
+describe("closing the editor while a save is answered", () => {
+  // The close waits for the answer: a saved song closes, a refused one stays in the form.
+  it.each([
+    ["Fechar editor", "accepted"],
+    ["Cancelar", "accepted"],
+    ["Fechar editor", "refused"],
+    ["Cancelar", "refused"],
+  ])("%s right after Salvar, the save %s", async (close, outcome) => {
+    const accepted = outcome === "accepted";
+    library([song(7, { title: "ANTIGO", number: 45 })]);
+    const answer = deferred<null>();
+    native.on("update_song", () => answer.promise);
+    render(<Harness />);
+    await tick(300);
+    await editSong(song(7));
+    await fillAndSave("Novo Nome", "letra nova", "Salvar Alterações");
+    fireEvent.click(screen.getByRole("button", { name: close }));
+    await tick();
+    if (accepted) answer.resolve(null);
+    else answer.reject("Erro ao atualizar louvor: disk I/O error");
+    await tick();
+    expect(native.callsOf("update_song")).toEqual([{ id: 7, newTitle: "NOVO NOME", content: "LETRA NOVA", collectionName: "CIA", number: 45 }]);
+    if (accepted) {
+      expect(toast()).toBe('"NOVO NOME" atualizado com sucesso!');
+      expect(screen.getByRole("heading", { name: "Adicionar Louvor" })).toBeTruthy();
+      expect([titleField().value, lyricsField().value]).toEqual(["", ""]);
+    } else {
+      expect(screen.getByRole("alert").textContent).toBe(NOT_SAVED("Erro ao atualizar louvor: disk I/O error"));
+      expect(screen.getByText("Editando: ANTIGO")).toBeTruthy();
+      expect([titleField().value, lyricsField().value]).toEqual(["Novo Nome", "letra nova"]);
+    }
   });
 });
 

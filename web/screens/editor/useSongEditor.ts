@@ -35,6 +35,8 @@ export function useSongEditor() {
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // A second press while a save is answered would store the song twice.
   const saving = useRef(false);
+  // A close pressed while a save is answered waits for the answer: a refused song stays in the form.
+  const closeAfterSave = useRef(false);
 
   useEffect(
     () => () => {
@@ -53,7 +55,7 @@ export function useSongEditor() {
     }, duration);
   }, []);
 
-  const resetForm = useCallback(() => {
+  const clearForm = useCallback(() => {
     setSaveError(null);
     setEditingSongId(null);
     setEditingSongTitle(null);
@@ -63,6 +65,11 @@ export function useSongEditor() {
     setEditorNumber(null);
     setEditorCollection(EDITABLE_COLLECTIONS[0]);
   }, []);
+
+  const resetForm = useCallback(() => {
+    if (saving.current) closeAfterSave.current = true;
+    else clearForm();
+  }, [clearForm]);
 
   const selectSongForEditing = useCallback((song: Song) => {
     setSaveError(null);
@@ -86,10 +93,13 @@ export function useSongEditor() {
     if (saving.current) return;
     saving.current = true;
     setSaveError(null);
+    let saved = false;
     try {
-      await save();
+      saved = await save();
     } finally {
       saving.current = false;
+      if (closeAfterSave.current && saved) clearForm();
+      closeAfterSave.current = false;
     }
   };
 
