@@ -223,7 +223,7 @@ describe("selection and playlist", () => {
 describe("add, update and import", () => {
   it.each([
     ["the native duplicate text", "Já existe um louvor com o título 'Luz' nesta coleção", { duplicate: true, existingTitle: "Luz" }, 0],
-    ["another failure", "Erro ao inserir louvor: disk", { duplicate: false, success: false }, 1],
+    ["another failure", "Erro ao inserir louvor: disk", { duplicate: false, success: false, error: "Erro ao inserir louvor: disk" }, 1],
   ])("an add refused with %s", async (_name, text, result, reports) => {
     native.on("add_song", () => {
       throw text;
@@ -243,7 +243,7 @@ describe("add, update and import", () => {
 
   it.each([
     ["the native duplicate text", "Já existe um louvor com o título 'X' nesta coleção", { success: false, duplicate: true }, []],
-    ["an empty title", "Título não pode ser vazio", { success: false }, ["store.updateSong"]],
+    ["an empty title", "Título não pode ser vazio", { success: false, error: "Título não pode ser vazio" }, ["store.updateSong"]],
   ])("an update refused with %s", async (_name, text, result, sources) => {
     native.on("update_song", () => {
       throw text;

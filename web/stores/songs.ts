@@ -13,11 +13,14 @@ export interface AddSongResult {
   duplicate: boolean;
   existingTitle?: string;
   success?: false;
+  /** Why the library refused the song, other than as a duplicate. */
+  error?: string;
 }
 
 export interface UpdateSongResult {
   success: boolean;
   duplicate?: true;
+  error?: string;
 }
 
 export interface ImportSetlistResult {
@@ -242,7 +245,7 @@ export const useSongsStore = create<SongsState>()((set, get) => {
         if (isDuplicateError(error)) return { duplicate: true, existingTitle: trimmed };
         console.error("Erro ao adicionar louvor:", error);
         reportError("store.addSong", error);
-        return { duplicate: false, success: false };
+        return { duplicate: false, success: false, error: errorText(error) };
       }
       await refreshLibrary();
       return { duplicate: false };
@@ -262,7 +265,7 @@ export const useSongsStore = create<SongsState>()((set, get) => {
         if (isDuplicateError(error)) return { success: false, duplicate: true };
         console.error("Erro ao atualizar louvor:", error);
         reportError("store.updateSong", error);
-        return { success: false };
+        return { success: false, error: errorText(error) };
       }
       await refreshLibrary();
       set({

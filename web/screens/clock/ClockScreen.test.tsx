@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { installFakeNative, type FakeNative } from "../../test/fake-native";
 import { resetStores } from "../../test/reset-stores";
 import { monitor } from "../../test/fake-shell";
@@ -79,6 +80,7 @@ describe("ClockScreen", () => {
     await mount();
     expect(button("Projetar").hasAttribute("disabled")).toBe(true);
     fireEvent.change(field("Minutos"), { target: { value: "75" } });
+    fireEvent.blur(field("Minutos"));
     expect([field("Horas").value, field("Minutos").value, field("Segundos").value]).toEqual(["1", "15", "0"]);
     fireEvent.change(field("Segundos"), { target: { value: "abc" } });
     fireEvent.blur(field("Segundos"));
@@ -98,6 +100,27 @@ describe("ClockScreen", () => {
     expect(native.callsOf("close_projection")).toHaveLength(1);
     expect(field("Segundos").value).toBe("59");
     expect(button("Projetar").hasAttribute("disabled")).toBe(false);
+  });
+
+  // A number typed key by key is carried only once it is whole.
+  it.each([
+    ["Minutos", "600", "{Tab}", ["10", "0", "0"], "10:00:00"],
+    ["Segundos", "99999", "{Tab}", ["27", "46", "39"], "27:46:39"],
+    ["Minutos", "75", "{Enter}", ["1", "15", "0"], "01:15:00"],
+    ["Segundos", "600", "Projetar", ["0", "10", "0"], "10:00"],
+    ["Segundos", "75", "Aumentar Segundos", ["0", "1", "16"], "01:16"],
+  ])("%s typed as %s and left with %s gives %j", async (label, typed, leave, fields, projected) => {
+    await mount();
+    // user-event waits on real timers between keys.
+    vi.useRealTimers();
+    const user = userEvent.setup();
+    await user.clear(field(label));
+    await user.type(field(label), typed);
+    expect(field(label).value).toBe(typed);
+    await (leave.startsWith("{") ? user.keyboard(leave) : user.click(button(leave)));
+    expect([field("Horas").value, field("Minutos").value, field("Segundos").value]).toEqual(fields);
+    if (leave !== "Projetar") await user.click(button("Projetar"));
+    await waitFor(() => expect(sent()[0]).toBe(projected));
   });
 
   it("a finished count keeps its text after Parar until a field changes; a key press on an arrow acts once", async () => {

@@ -24,7 +24,8 @@ export function TimerEditor({ controls }: { controls: ClockControls }) {
               disabled={controls.isRunning}
               onIncrement={() => controls.increment(field)}
               onDecrement={() => controls.decrement(field)}
-              onChange={(value) => controls.setField(field, value)}
+              onChange={(value) => controls.typeField(field, value)}
+              onCommit={controls.commitTyped}
             />
           </div>
         ))}
@@ -40,10 +41,12 @@ export interface TimerFieldControlProps {
   disabled: boolean;
   onIncrement: () => void;
   onDecrement: () => void;
+  /** Takes the number as typed; it is carried and clamped by onCommit. */
   onChange: (value: number) => void;
+  onCommit: () => void;
 }
 
-export function TimerFieldControl({ label, value, disabled, onIncrement, onDecrement, onChange }: TimerFieldControlProps) {
+export function TimerFieldControl({ label, value, disabled, onIncrement, onDecrement, onChange, onCommit }: TimerFieldControlProps) {
   return (
     <div className="flex flex-col items-center gap-1">
       <span className="text-[11px] font-semibold uppercase tracking-wide text-muted-foreground">{label}</span>
@@ -58,6 +61,10 @@ export function TimerFieldControl({ label, value, disabled, onIncrement, onDecre
         disabled={disabled}
         parse={parseWholeNumber}
         onChange={onChange}
+        onBlur={onCommit}
+        onKeyDown={(event) => {
+          if (event.key === "Enter") onCommit();
+        }}
         className="w-24 rounded-lg border border-border bg-card py-2 text-center font-mono text-5xl font-bold tabular-nums outline-none focus:border-primary/50 disabled:opacity-70"
       />
       <HoldButton label={`Diminuir ${label}`} disabled={disabled || value === 0} action={onDecrement}>

@@ -236,6 +236,7 @@ export function setClockMode(mode: ClockMode): void {
     useProjectionStore.setState({ isProjecting: false });
     closeProjection(null);
   }
+  typedField = null;
   useClockStore.setState({
     clockProjectionMode: mode,
     timerHours: 0,
@@ -248,6 +249,24 @@ export function setClockMode(mode: ClockMode): void {
 }
 
 // ---- editing the timer -------------------------------------------------------------------
+
+const FIELD_KEYS = { hours: "timerHours", minutes: "timerMinutes", seconds: "timerSeconds" } as const;
+
+// The field being typed in holds its number as typed: carrying it key by key would turn a 60 on
+// the way to 600 into an hour. It is carried when the field is left, on Enter and on start.
+let typedField: TimerField | null = null;
+
+export function typeTimerField(field: TimerField, value: number): void {
+  if (useClockStore.getState().timerRunning || !Number.isFinite(value)) return;
+  typedField = field;
+  useClockStore.setState({ [FIELD_KEYS[field]]: value, timerFinished: false });
+}
+
+export function commitTypedTimerField(): void {
+  const field = typedField;
+  typedField = null;
+  if (field) setTimerField(field, useClockStore.getState()[FIELD_KEYS[field]]);
+}
 
 export function setTimerField(field: TimerField, value: number): void {
   const c = useClockStore.getState();
@@ -271,6 +290,8 @@ export function setTimerField(field: TimerField, value: number): void {
 }
 
 export function incrementTimerField(field: TimerField): void {
+  // An arrow acts on press, before the field it takes the focus from is left.
+  commitTypedTimerField();
   const c = useClockStore.getState();
   if (c.timerRunning) return;
   let { timerHours: h, timerMinutes: m, timerSeconds: s } = c;
@@ -288,6 +309,7 @@ export function incrementTimerField(field: TimerField): void {
 
 /** One down, never below 0 and never borrowing from the next field. */
 export function decrementTimerField(field: TimerField): void {
+  commitTypedTimerField();
   const c = useClockStore.getState();
   if (c.timerRunning) return;
   if (field === "hours") useClockStore.setState({ timerHours: Math.max(0, c.timerHours - 1), timerFinished: false });

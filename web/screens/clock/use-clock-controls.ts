@@ -1,24 +1,27 @@
 import { useShallow } from "zustand/react/shallow";
 import { useClockStore } from "../../stores";
 import {
+  commitTypedTimerField,
   decrementTimerField,
   incrementTimerField,
   pauseTimer,
   restartTimer,
   resumeTimer,
   setClockMode,
-  setTimerField,
   startClockProjection,
   startTimer,
   stopClockProjection,
+  typeTimerField,
 } from "./controller";
 
 const actions = {
   setMode: setClockMode,
   increment: incrementTimerField,
   decrement: decrementTimerField,
-  setField: setTimerField,
+  typeField: typeTimerField,
+  commitTyped: commitTypedTimerField,
   start: () => {
+    commitTypedTimerField();
     const c = useClockStore.getState();
     startTimer(c.timerHours, c.timerMinutes, c.timerSeconds);
   },

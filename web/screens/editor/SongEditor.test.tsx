@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { installFakeNative, type FakeNative } from "../../test/fake-native";
+import { deferred, installFakeNative, type FakeNative } from "../../test/fake-native";
 import { resetStores } from "../../test/reset-stores";
 import { song, songs } from "../../test/songs";
 import type { Song } from "../../stores";
@@ -16,6 +16,7 @@ vi.setConfig({ testTimeout: 20_000 });
 let native: FakeNative;
 const height = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
 const DUPLICATE = (title: string) => `Já existe um louvor com o título '${title}' nesta coleção`;
+const NOT_SAVED = (error: string) => `Louvor não salvo: ${error}. O texto continua no formulário.`;
 
 beforeEach(() => {
   Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get: () => 800 });
@@ -207,9 +208,10 @@ describe("adding a song", () => {
   });
 });
 
-describe("failures other than a duplicate change nothing on screen", () => {
+describe("a save refused other than as a duplicate says so and keeps the form", () => {
   it.each([
     ["add_song", "Título não pode ser vazio", "store.addSong"],
+    ["add_song", "Louvor grande demais: 257 KB de título e letra; o máximo é 256 KB", "store.addSong"],
     ["add_song", "Erro ao buscar/criar coleção: database is locked", "store.addSong"],
     ["add_song", "Erro ao inserir louvor: disk I/O error", "store.addSong"],
     ["add_song", "Erro ao acessar banco: poisoned", "store.addSong"],
@@ -229,11 +231,45 @@ describe("failures other than a duplicate change nothing on screen", () => {
     expect(native.callsOf(cmd)).toHaveLength(1);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(toast()).toBe("");
-    expect(document.body.textContent).not.toContain(text);
+    expect(screen.getByRole("alert").textContent).toBe(NOT_SAVED(text));
     expect(titleField().value).toBe("Novo Nome");
     expect(lyricsField().value).toBe("letra nova");
     expect(events("error")).toEqual([{ source, message: text }]);
     if (cmd === "update_song") expect(screen.getByText("Editando: ANTIGO")).toBeTruthy();
+  });
+});
+
+describe("closing the editor while a save is answered", () => {
+  // The close waits for the answer: a saved song closes, a refused one stays in the form.
+  it.each([
+    ["Fechar editor", "accepted"],
+    ["Cancelar", "accepted"],
+    ["Fechar editor", "refused"],
+    ["Cancelar", "refused"],
+  ])("%s right after Salvar, the save %s", async (close, outcome) => {
+    const accepted = outcome === "accepted";
+    library([song(7, { title: "ANTIGO", number: 45 })]);
+    const answer = deferred<null>();
+    native.on("update_song", () => answer.promise);
+    render(<Harness />);
+    await tick(300);
+    await editSong(song(7));
+    await fillAndSave("Novo Nome", "letra nova", "Salvar Alterações");
+    fireEvent.click(screen.getByRole("button", { name: close }));
+    await tick();
+    if (accepted) answer.resolve(null);
+    else answer.reject("Erro ao atualizar louvor: disk I/O error");
+    await tick();
+    expect(native.callsOf("update_song")).toEqual([{ id: 7, newTitle: "NOVO NOME", content: "LETRA NOVA", collectionName: "CIA", number: 45 }]);
+    if (accepted) {
+      expect(toast()).toBe('"NOVO NOME" atualizado com sucesso!');
+      expect(screen.getByRole("heading", { name: "Adicionar Louvor" })).toBeTruthy();
+      expect([titleField().value, lyricsField().value]).toEqual(["", ""]);
+    } else {
+      expect(screen.getByRole("alert").textContent).toBe(NOT_SAVED("Erro ao atualizar louvor: disk I/O error"));
+      expect(screen.getByText("Editando: ANTIGO")).toBeTruthy();
+      expect([titleField().value, lyricsField().value]).toEqual(["Novo Nome", "letra nova"]);
+    }
   });
 });
 

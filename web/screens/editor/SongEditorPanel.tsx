@@ -211,6 +211,11 @@ function SongForm({ editor }: SongEditorPanelProps) {
           {editor.sizeError}. Divida o louvor em partes menores.
         </p>
       )}
+      {editor.saveError !== null && (
+        <p role="alert" className="-mt-3 text-sm font-medium text-destructive">
+          Louvor não salvo: {editor.saveError}. O texto continua no formulário.
+        </p>
+      )}
 
       <div className="flex justify-end gap-3">
         {editing && (

@@ -8,7 +8,7 @@ import { formatNumberedTitle, normalizeLyrics, parseNumberedTitle } from "./song
 
 export const SUCCESS_MESSAGE_MS = 3000;
 
-type SaveResult = { duplicate?: boolean; existingTitle?: string; success?: boolean };
+type SaveResult = { duplicate?: boolean; existingTitle?: string; success?: boolean; error?: string };
 
 function outcome(result: SaveResult): "duplicate" | "failure" | "success" {
   if (result.duplicate) return "duplicate";
@@ -30,9 +30,13 @@ export function useSongEditor() {
   const [duplicateTitle, setDuplicateTitle] = useState("");
   const [showSuccessToast, setShowSuccessToast] = useState(false);
   const [successMessage, setSuccessMessage] = useState("");
+  // Why the library refused the last save; the form keeps the text.
+  const [saveError, setSaveError] = useState<string | null>(null);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // A second press while a save is answered would store the song twice.
   const saving = useRef(false);
+  // A close pressed while a save is answered waits for the answer: a refused song stays in the form.
+  const closeAfterSave = useRef(false);
 
   useEffect(
     () => () => {
@@ -51,7 +55,8 @@ export function useSongEditor() {
     }, duration);
   }, []);
 
-  const resetForm = useCallback(() => {
+  const clearForm = useCallback(() => {
+    setSaveError(null);
     setEditingSongId(null);
     setEditingSongTitle(null);
     setEditingThemeName(null);
@@ -61,7 +66,13 @@ export function useSongEditor() {
     setEditorCollection(EDITABLE_COLLECTIONS[0]);
   }, []);
 
+  const resetForm = useCallback(() => {
+    if (saving.current) closeAfterSave.current = true;
+    else clearForm();
+  }, [clearForm]);
+
   const selectSongForEditing = useCallback((song: Song) => {
+    setSaveError(null);
     setEditingSongId(song.id ?? null);
     setEditingSongTitle(song.title);
     setEditorTitle(formatNumberedTitle(song.number, song.title));
@@ -81,14 +92,19 @@ export function useSongEditor() {
     if (editorTitle.trim() === "" || editorContent.trim() === "" || sizeError) return;
     if (saving.current) return;
     saving.current = true;
+    setSaveError(null);
+    let saved = false;
     try {
-      await save();
+      saved = await save();
     } finally {
       saving.current = false;
+      if (closeAfterSave.current && saved) clearForm();
+      closeAfterSave.current = false;
     }
   };
 
-  const save = async () => {
+  /** Whether the song was stored. */
+  const save = async (): Promise<boolean> => {
     const parsed = parseNumberedTitle(editorTitle);
     const number = parsed.number ?? editorNumber;
     const title = parsed.title.toUpperCase();
@@ -103,14 +119,16 @@ export function useSongEditor() {
           setEditingSongTitle(title);
           showSuccess(`"${title}" atualizado com sucesso!`);
           trackEvent("song_edited", { title, collection });
-          break;
+          return true;
         case "duplicate":
           setDuplicateTitle(title);
           setShowDuplicateModal(true);
-          break;
-        // other failures: the store has logged and reported them; the form stays as it is
+          return false;
+        // the store has logged and reported it; the form keeps the text and says why
+        case "failure":
+          setSaveError(result.error ?? "");
+          return false;
       }
-      return;
     }
 
     const result: SaveResult = await store.addSongToCollection(title, content, collection, number);
@@ -121,11 +139,14 @@ export function useSongEditor() {
         setEditorNumber(null);
         showSuccess(`"${title}" adicionado com sucesso!`);
         trackEvent("song_created", { title, collection });
-        break;
+        return true;
       case "duplicate":
         setDuplicateTitle(result.existingTitle || title);
         setShowDuplicateModal(true);
-        break;
+        return false;
+      case "failure":
+        setSaveError(result.error ?? "");
+        return false;
     }
   };
 
@@ -152,6 +173,7 @@ export function useSongEditor() {
     duplicateTitle,
     showSuccessToast,
     successMessage,
+    saveError,
     resetForm,
     handleSave,
     selectSongForEditing,
