@@ -55,7 +55,11 @@ describe('main road', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => 
       throw new Error(`${e.message}:\n${info()}\n${s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n')}`);
     });
     assert.equal(await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_fullscreen', { label: 'projection' })`), true);
-    const first = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
+    // The window is shown as soon as it is made; the slide is sent to it after.
+    const first = await waitFor(async () => {
+      const slide = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
+      return slide && slide.content ? slide : null;
+    }, 5000, 'the first slide');
     assert.equal(first.content, 'CASTELO FORTE É NOSSO DEUS<br />ESPADA E BOM ESCUDO');
     assert.equal(first.title, '581 - Castelo Forte');
     assert.equal(first.item_type, 'song');

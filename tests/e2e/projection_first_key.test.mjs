@@ -68,7 +68,11 @@ describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS 
     await waitFor(() => projectionOn(1920), 15000, 'the projection full screen on DUMMY1').catch((e) => {
       throw new Error(`${e.message}\n${projectionLines()}`);
     });
-    const current = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
+    // The window is shown as soon as it is made; the slide is sent to it after.
+    const current = await waitFor(async () => {
+      const slide = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
+      return slide && slide.content ? slide : null;
+    }, 5000, 'the first slide');
     assert.match(current.title, /^1 - Louvor 01$/, row.text);
     // What the audience's window draws is that song's first stanza, in the face its slide names.
     const drawn = await (await projectionPage(s))(`
