@@ -32,7 +32,7 @@ describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS 
       await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });
       for (let i = 1; i <= 30; i++)
         await t.invoke('add_song', { title: 'Louvor ' + String(i).padStart(2, '0'), collectionName: 'CIA', number: i,
-          content: 'Primeira estrofe do louvor ' + i + '\\nLinha dois\\n\\nSegunda estrofe\\nLinha quatro' });`);
+          content: 'Primeira estrofe do louvor ' + i + '\\nLinha dois\\n\\nSegunda estrofe do louvor ' + i + '\\nLinha quatro' });`);
     await s.close();
     s = await startSession(home);
     await s.waitForOutput('Icon set successfully on main window');
@@ -84,5 +84,37 @@ describe('the first F5 after a start', { skip: process.env.TESSIVO_E2E_MONITORS 
     assert.equal(drawn.title, '1 - Louvor 01');
     assert.equal(drawn.loaded, true);
     assert.equal(quietly('xdotool', 'getactivewindow'), consoleId);
+  });
+
+  test('live, click another song and → 0.1 s later: that song steps, the one left never does', async () => {
+    const sends = () => s.output.split('\n').filter((l) => l.includes('[projection] project_slide chamado')).length;
+    const sentBefore = sends();
+    const row = await s.run(`
+      const r = [...document.querySelectorAll('[role="button"][data-testid^="song-"]')][1];
+      const b = r.getBoundingClientRect();
+      return { x: Math.round(b.left + 40), y: Math.round(b.top + b.height / 2), text: r.textContent, id: r.dataset.testid };`);
+    assert.match(row.text, /Louvor 02/);
+    const { left, top } = windowOrigin(windows('Tessivo')[0]);
+    x('xdotool', 'mousemove', String(left + row.x), String(top + row.y), 'click', '1', 'sleep', '0.1', 'key', 'Right');
+
+    const current = await waitFor(async () => {
+      const slide = await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`);
+      return slide?.content === 'SEGUNDA ESTROFE DO LOUVOR 2<br />LINHA QUATRO' ? slide : null;
+    }, 10000, "the second song's second stanza live").catch(async (e) => {
+      throw new Error(`${e.message}; now: ${JSON.stringify(await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`))}`);
+    });
+    // One slide went out, that one: nothing of the song left reached the wall on the way.
+    assert.equal(sends() - sentBefore, 1);
+    assert.equal(await s.run(`return document.querySelector('[data-testid="${row.id}"]').getAttribute('aria-pressed')`), 'true');
+    const inProjection = await projectionPage(s);
+    const drawn = await waitFor(
+      async () => {
+        const text = await inProjection(`return document.querySelector('[data-testid="projection-text"]')?.textContent`);
+        return /^Segunda estrofe do louvor 2Linha quatro$/i.test(text ?? '') ? text : null;
+      },
+      10000,
+      'the projector drawing it',
+    );
+    assert.ok(drawn);
   });
 });

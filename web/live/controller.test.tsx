@@ -161,6 +161,34 @@ describe("keys", () => {
     }
   });
 
+  it.each([
+    ["ArrowRight", ["OUTRA DOIS", "SEGUNDA"], 1],
+    ["ArrowDown", ["OUTRA DOIS", "SEGUNDA"], 1],
+    ["ArrowLeft", ["OUTRA DOIS", "PRIMEIRA"], 0],
+  ])("%s right after a click on another song steps the song clicked, never the one left", async (key, expected, index) => {
+    vi.useFakeTimers();
+    try {
+      useSongsStore.setState({ selectedSong: song(3, { title: "Outra", content: "Outra\n\nOutra dois" }), activeSlideIndex: 1 });
+      const view = render(<PickAndProject />);
+      await act(async () => {
+        fireEvent.keyDown(document.body, { key: "F5" });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      fireEvent.click(view.getByTestId("song-12"));
+      await act(() => vi.advanceTimersByTimeAsync(100)); // the click still waits for a second one
+      await act(async () => {
+        fireEvent.keyDown(document.body, { key });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(sent()).toEqual(expected);
+      expect(useSongsStore.getState().selectedSong?.id).toBe(12);
+      expect(state()).toMatchObject({ projecting: true, index });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("a page that was reloaded leaves F5 to the page its window now shows", async () => {
     await mount();
     const body = document.body;

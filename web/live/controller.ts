@@ -84,16 +84,13 @@ export function useProjectionController(monitor: string): ProjectionController {
 
   // The selection as the stores hold it now: a song picked just before a key may not be drawn yet.
   const selectionNow = useCallback(() => {
-    const { onBible, item, slides, activeSlideIndex, settings } = latest.current;
+    const { onBible, item, slides, settings } = latest.current;
     const bible = useBibleSelectionStore.getState();
     const songs = useSongsStore.getState();
     const picked = onBible ? bible.selectedBibleSong : songs.selectedSong;
-    if (picked === item) return { item, slides, activeSlideIndex };
-    return {
-      item: picked,
-      slides: getItemSlides(picked, settings.projectionMode),
-      activeSlideIndex: onBible ? bible.activeBibleSlideIndex : songs.activeSlideIndex,
-    };
+    const index = onBible ? bible.activeBibleSlideIndex : songs.activeSlideIndex;
+    if (picked === item) return { item, slides, activeSlideIndex: index };
+    return { item: picked, slides: getItemSlides(picked, settings.projectionMode), activeSlideIndex: index };
   }, []);
 
   const requestAt = useCallback((index: number): SlideRequest | null => {
@@ -183,32 +180,31 @@ export function useProjectionController(monitor: string): ProjectionController {
   }, []);
 
   const goPrev = useCallback(() => {
-    const index = latest.current.activeSlideIndex;
+    const { item, slides, activeSlideIndex: index } = selectionNow();
     if (index <= 0) return;
     navFocusIntentRef.current = true;
     setIndex(index - 1);
-    const request = requestAt(index - 1);
+    const request = buildSlideRequest(item, slides, index - 1, latest.current.settings);
     if (request) void send(request);
-  }, [setIndex, requestAt, send]);
+  }, [setIndex, selectionNow, send]);
 
   const goNext = useCallback(() => {
-    const { activeSlideIndex: index, slides } = latest.current;
+    const { item, slides, activeSlideIndex: index } = selectionNow();
     if (index >= slides.length - 1) {
       handleStopProjection();
       return;
     }
     navFocusIntentRef.current = true;
     setIndex(index + 1);
-    const request = requestAt(index + 1);
+    const request = buildSlideRequest(item, slides, index + 1, latest.current.settings);
     if (request) void send(request);
-  }, [setIndex, requestAt, send, handleStopProjection]);
+  }, [setIndex, selectionNow, send, handleStopProjection]);
 
   const handleKey = useCallback(
     (event: KeyInput) => {
       const { key } = event;
       const inField = isTextField(event.target);
       const mac = isMacPlatform();
-      const hasItem = latest.current.item !== null;
       // The click on a song that waits to tell itself from a double click counts now: F5 pressed right
       // after it starts that song.
       const startOrStop = () => {
@@ -232,13 +228,16 @@ export function useProjectionController(monitor: string): ProjectionController {
         toggleFreeze();
       } else if (key === "Escape") {
         if (isProjecting) handleStopProjection();
-      } else if (hasItem && isProjecting && (key === "ArrowRight" || key === "ArrowDown")) {
-        goNext();
-      } else if (hasItem && isProjecting && (key === "ArrowLeft" || key === "ArrowUp")) {
-        goPrev();
+      } else if (isProjecting && ["ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp"].includes(key)) {
+        // A click still waiting out its window counts first: the key steps what was clicked, never the
+        // song the operator has just left.
+        settlePendingClick();
+        if (selectionNow().item === null) return;
+        if (key === "ArrowRight" || key === "ArrowDown") goNext();
+        else goPrev();
       }
     },
-    [handleStartProjection, handleStopProjection, toggleFreeze, goNext, goPrev],
+    [handleStartProjection, handleStopProjection, toggleFreeze, goNext, goPrev, selectionNow],
   );
 
   // The console's keys and the keys forwarded by the projection window; projection-closed.
