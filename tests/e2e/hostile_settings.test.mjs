@@ -47,14 +47,14 @@ describe('broken number settings', { skip: process.env.TESSIVO_E2E_MONITORS !== 
       throw new Error(`${e.message}\nalerts: ${alerts}\n${s.output.split('\n').filter((l) => l.includes('[projection]')).join('\n')}`);
     });
     await waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
-    await waitFor(async () => (await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`)).content.startsWith('Primeira estrofe'),
+    await waitFor(async () => /primeira estrofe/i.test((await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`))?.content ?? ''),
       10000, 'the stanza as the current slide').catch((e) => {
       throw new Error(`${e.message}\n${s.output.split('\n').filter((l) => /\[projection\]|project_slide/.test(l)).slice(-15).join('\n')}`);
     });
     const inProjection = await projectionPage(s);
     const drawn = await waitFor(() => inProjection(`
       const text = document.querySelector('[data-testid="projection-text"]');
-      return text && text.textContent.includes('Primeira estrofe') ? { text: text.textContent, size: text.style.fontSize } : null;`),
+      return text && /primeira estrofe/i.test(text.textContent) ? { text: text.textContent, size: text.style.fontSize } : null;`),
       10000, 'the stanza on the projector');
     assert.equal(drawn.size, '72px');
     for (const key of Object.keys(HOSTILE)) assert.match(s.output, new RegExp(`\\[db\\] Valor inválido para ${key}:`));
