@@ -6,6 +6,7 @@
 
 #include "db/data_dir.h"
 #include "images/image_files.h"
+#include "images/picture_header.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
 #include "support/uuid.h"
@@ -23,6 +24,7 @@ Result<std::string> save_projection_background(const std::string& path) {
   Result<RegularFile> source = open_regular_file(path);
   if (!source) return err(fmt::format("Erro ao ler metadata: {}", source.error()));
   if (source->size > kMaxImageBytes) return err("Imagem muito grande. Máximo 20MB.");
+  if (Status fits = check_picture_pixels(source->fd); !fits) return std::move(fits).take_error();
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return std::move(data_dir).take_error();
   const fs::path dir = *data_dir / "backgrounds";
@@ -37,6 +39,10 @@ Result<std::string> save_projection_background(const std::string& path) {
 
 Result<std::string> save_clock_background(const std::string& path) {
   if (!is_supported_image(path)) return err(kUnsupported);
+  // No byte limit here, but a picture that cannot be decoded is refused; a file that cannot be opened
+  // fails in the copy as before.
+  if (Result<RegularFile> source = open_regular_file(path))
+    if (Status fits = check_picture_pixels(source->fd); !fits) return std::move(fits).take_error();
   Result<fs::path> found = app_data_dir();
   if (!found) return std::move(found).take_error();
   const fs::path& data_dir = *found;

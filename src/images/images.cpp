@@ -7,6 +7,7 @@
 
 #include "db/data_dir.h"
 #include "images/image_files.h"
+#include "images/picture_header.h"
 #include "support/os_error.h"
 
 namespace tessivo::images {
@@ -63,6 +64,7 @@ Result<std::vector<ImageInfo>> import_images(const std::vector<std::string>& pat
     Result<RegularFile> source = open_regular_file(path);
     if (!source) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, source.error()));
     if (source->size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
+    if (Status fits = check_picture_pixels(source->fd, path); !fits) return std::move(fits).take_error();
     Status copied = copy_file_into_place(*source, *dir / new_stored_name(path));
     if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
   }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "images/picture_header.h"
 #include "lib/external_url.h"
 #include "lib/task_pool.h"
 #include "shell/shell_internal.h"
@@ -109,12 +110,27 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
     return;
   }
   // A folder fails here (EISDIR) instead of answering no bytes.
-  auto bytes = read_file_bytes(*canonical);
-  if (!bytes) {
-    reply->answer(err(fmt::format("Erro ao ler arquivo: {}", bytes.error())));
+  Result<RegularFile> file = open_regular_file(*canonical);
+  if (!file) {
+    reply->answer(err(fmt::format("Erro ao ler arquivo: {}", file.error())));
     return;
   }
-  reply->answer_bytes(std::move(*bytes));
+  // The page decodes what it is given: a picture declaring too many pixels never leaves here.
+  if (Status fits = images::check_picture_pixels(file->fd); !fits) {
+    reply->answer(std::move(fits).take_error());
+    return;
+  }
+  std::string bytes;
+  bytes.reserve(file->size);
+  Status read = read_file_chunks(*file, [&](std::string_view chunk) {
+    bytes.append(chunk);
+    return ok_status();
+  });
+  if (!read) {
+    reply->answer(err(fmt::format("Erro ao ler arquivo: {}", read.error())));
+    return;
+  }
+  reply->answer_bytes(std::move(bytes));
 }
 
 bool fs_commands(const std::string& name, const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "images/picture_header.h"
 #include "lib/assets.h"
 #include "shell/shell_internal.h"
 #include "support/files.h"
@@ -153,6 +154,11 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
   Result<RegularFile> file = open_regular_file(canonical);
   if (!file) {
     finish_error(request, G_IO_ERROR_NOT_FOUND, file.error().c_str());
+    return;
+  }
+  // An <img> would decode the whole picture: one declaring too many pixels is refused unread.
+  if (Status fits = images::check_picture_pixels(file->fd); !fits) {
+    finish_error(request, G_IO_ERROR_FAILED, fits.error().c_str());
     return;
   }
   // A peek at the first bytes names files whose extension says nothing.

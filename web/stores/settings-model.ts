@@ -79,9 +79,20 @@ export function lookupSetting(settings: SettingsMap, key: string): string {
   return stored === undefined || stored === null ? (DEFAULT_SETTINGS[key] ?? "") : stored;
 }
 
-/** Numeric conversion: "" gives 0, a text that is no number gives NaN. */
-export function parseNumberSetting(text: string): number {
-  return Number(text);
+/** Beyond this no size or area of the page means anything, and the fitting of a slide would not end. */
+export const MAX_NUMBER_SETTING = 1e6;
+
+/**
+ * A number key's stored text as a number: "" gives 0; a text that is no finite number, or one beyond
+ * a million either way, gives the key's default, so no NaN (sent as null) or runaway size reaches a command.
+ */
+export function readNumberSetting(settings: SettingsMap, key: string): number {
+  const text = lookupSetting(settings, key);
+  const value = Number(text);
+  if (Number.isFinite(value) && Math.abs(value) <= MAX_NUMBER_SETTING) return value;
+  const fallback = Number(DEFAULT_SETTINGS[key] ?? 0);
+  console.warn(`[db] Valor inválido para ${key}: "${text}"; usando o padrão ${fallback}`);
+  return fallback;
 }
 
 export function parseBooleanSetting(text: string): boolean {
@@ -95,7 +106,7 @@ export function parseTheme(text: string): Theme {
 }
 
 export function parseArea(settings: SettingsMap, name: AreaName): AreaRect {
-  const num = (suffix: string) => parseNumberSetting(lookupSetting(settings, `${name}${suffix}`));
+  const num = (suffix: string) => readNumberSetting(settings, `${name}${suffix}`);
   return { top: num("Top"), left: num("Left"), width: num("Width"), height: num("Height") };
 }
 

@@ -100,7 +100,7 @@ describe("parsing stored texts", () => {
     ["missing songTitleSize gives 32", {}, () => useSettingsStore.getState().songTitleSize, 32],
     ["null value counts as absent", { songTitleSize: null }, () => useSettingsStore.getState().songTitleSize, 32],
     ["fractions are kept", { songLyricsSize: "60.5" }, () => useSettingsStore.getState().songLyricsSize, 60.5],
-    ["no number gives NaN", { clockSize: "big" }, () => useSettingsStore.getState().clockSize, NaN],
+    ["no number gives the default", { clockSize: "big" }, () => useSettingsStore.getState().clockSize, 120],
     ["auto sync \"False\" stays on", { auto_sync_enabled: "False" }, () => useSyncStore.getState().autoSyncEnabled, true],
     ["auto sync \"0\" stays on", { auto_sync_enabled: "0" }, () => useSyncStore.getState().autoSyncEnabled, true],
     ["auto sync \"false\" is off", { auto_sync_enabled: "false" }, () => useSyncStore.getState().autoSyncEnabled, false],
@@ -130,6 +130,44 @@ describe("parsing stored texts", () => {
   ])("%s", async (_name, settings, read, expected) => {
     await initWith(settings);
     expect(read()).toEqual(expected);
+  });
+
+  // A number the table holds as text may be anything a hand or a broken write left there; each of these
+  // must come back as the key's default and be logged, never as NaN, Infinity or a size no layout ends at.
+  it.each<[string, string]>([
+    ["NaN", "NaN"],
+    ["Infinity", "Infinity"],
+    ["-Infinity", "-Infinity"],
+    ["1e400 (beyond a double)", "1e400"],
+    ["1e100", "1e100"],
+    ["-1e100", "-1e100"],
+    ["just beyond a million", "1000001"],
+    ["no number", "grande"],
+    ["a number with a unit", "72px"],
+  ])("a stored %s falls back to each number key's default", async (_name, text) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const sizes = ["songTitleSize", "songLyricsSize", "bibleTitleSize", "bibleLyricsSize", "clockSize"] as const;
+    const areaKeys = ["Top", "Left", "Width", "Height"].map((k) => `contentArea${k}`);
+    await initWith(Object.fromEntries([...sizes, ...areaKeys].map((key) => [key, text])));
+    const s = useSettingsStore.getState();
+    expect(Object.fromEntries(sizes.map((k) => [k, s[k]]))).toEqual({
+      songTitleSize: 32,
+      songLyricsSize: 72,
+      bibleTitleSize: 40,
+      bibleLyricsSize: 64,
+      clockSize: 120,
+    });
+    expect(s.contentArea).toEqual({ top: 15, left: 0, width: 100, height: 85 });
+    expect(warn).toHaveBeenCalledWith(`[db] Valor inválido para songLyricsSize: "${text}"; usando o padrão 72`);
+    expect(warn).toHaveBeenCalledTimes(sizes.length + areaKeys.length);
+  });
+
+  it("a number up to a million, negative or not, is kept as stored", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await initWith({ songLyricsSize: "1000000", titleAreaTop: "-5", clockSize: " 90 " });
+    const s = useSettingsStore.getState();
+    expect([s.songLyricsSize, s.titleArea.top, s.clockSize]).toEqual([1000000, -5, 90]);
+    expect(warn).not.toHaveBeenCalled();
   });
 
   it("the page's defaults table has one text per key", () => {

@@ -11,7 +11,7 @@ import {
   areaKeys,
   lookupSetting,
   parseArea,
-  parseNumberSetting,
+  readNumberSetting,
   parseTheme,
   type AreaName,
   type AreaRect,
@@ -84,7 +84,7 @@ const capitalize = (name: string) => name[0].toUpperCase() + name.slice(1);
 export function parseSettingsValues(settings: SettingsMap): Omit<SettingsValues, "subtitleFontSize"> {
   const values: Record<string, unknown> = {};
   for (const [member, key] of Object.entries(TEXT_MEMBERS)) values[member] = lookupSetting(settings, key);
-  for (const [member, key] of Object.entries(NUMBER_MEMBERS)) values[member] = parseNumberSetting(lookupSetting(settings, key));
+  for (const [member, key] of Object.entries(NUMBER_MEMBERS)) values[member] = readNumberSetting(settings, key);
   for (const area of AREA_NAMES) values[area] = parseArea(settings, area);
   values.theme = parseTheme(lookupSetting(settings, "theme"));
   return values as Omit<SettingsValues, "subtitleFontSize">;

@@ -8,6 +8,7 @@
 
 #include "lib/projection/project.h"
 #include "unit/db/db_test_support.h"
+#include "unit/images/picture_bytes.h"
 #include "unit/projection/projection_fixture.h"
 
 using namespace tessivo;
@@ -35,6 +36,7 @@ class ProjectablePicture : public MigratedDatabase {
 
 TEST_F(ProjectablePicture, RefusesWhatTheProjectionCouldNotRead) {
   write_file(images / "vazia.png", "");
+  write_file(images / "bomba.png", png_declaring(20000, 20000));
   fs::create_directories(images / "pasta.png");
   ASSERT_EQ(mkfifo((images / "fila.png").c_str(), 0600), 0);
   write_file(home_.root() / "fora.png", "png");
@@ -48,6 +50,7 @@ TEST_F(ProjectablePicture, RefusesWhatTheProjectionCouldNotRead) {
       {(images / "pasta.png").string(), "Erro ao ler imagem 'pasta.png': não é um arquivo"},
       {(images / "fila.png").string(), "Erro ao ler imagem 'fila.png': não é um arquivo"},  // the open did not wait
       {(images / "vazia.png").string(), "Erro ao ler imagem 'vazia.png': arquivo vazio"},
+      {(images / "bomba.png").string(), "Imagem muito grande: 20000 × 20000 pixels. Máximo 120 megapixels."},
       {outside, "Imagem fora da pasta do programa: " + outside},
       {"images/foto.png", "Imagem fora da pasta do programa: images/foto.png"},
   };

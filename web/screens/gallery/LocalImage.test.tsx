@@ -57,6 +57,19 @@ describe("LocalImage", () => {
     expect(JSON.parse(report.payload as string)).toEqual({ source: "gallery.loadImage", message: "forbidden path: /etc/passwd" });
   });
 
+  it("a picture the shell refuses for its size says so where it would be", async () => {
+    const refusal = "Imagem muito grande: 20000 × 20000 pixels. Máximo 120 megapixels.";
+    native.on("plugin:fs|read_file", () => {
+      throw refusal;
+    });
+    render(<LocalImage path="/dados/tessivo/images/bomba.png" alt="bomba.png" />);
+    await settle();
+    const box = screen.getByRole("img", { name: "Erro ao carregar bomba.png" });
+    expect(box.textContent).toBe(refusal);
+    expect(box.getAttribute("title")).toBe(refusal);
+    expect(blobs).toEqual([]);
+  });
+
   it("a path changed before the first read returns shows the second picture, never the first", async () => {
     const reads = new Map([
       ["/i/first.png", deferred<unknown>()],

@@ -1,7 +1,7 @@
 // A picture of the data folder, read through the shell and shown as a Blob URL.
 import { useEffect, useState } from "react";
 import { ImageOff } from "lucide-react";
-import { invoke, reportError } from "../../bridge";
+import { errorText, invoke, reportError } from "../../bridge";
 import { bytesOf } from "../../projection/picture-cache";
 
 export interface LocalImageProps {
@@ -12,14 +12,15 @@ export interface LocalImageProps {
 
 export function LocalImage({ path, alt, className = "" }: LocalImageProps) {
   const [url, setUrl] = useState<string | null>(null);
-  const [failed, setFailed] = useState(false);
+  // Why the read failed; null while it has not.
+  const [failed, setFailed] = useState<string | null>(null);
 
   useEffect(() => {
     // A read that arrives after the path changed or the picture went away is dropped.
     let superseded = false;
     let created: string | null = null;
     setUrl(null);
-    setFailed(false);
+    setFailed(null);
     invoke<unknown>("plugin:fs|read_file", { path })
       .then((data) => {
         if (superseded) return;
@@ -30,7 +31,7 @@ export function LocalImage({ path, alt, className = "" }: LocalImageProps) {
       .catch((error: unknown) => {
         console.error("Erro ao carregar imagem:", error);
         reportError("gallery.loadImage", error);
-        if (!superseded) setFailed(true);
+        if (!superseded) setFailed(errorText(error));
       });
     return () => {
       superseded = true;
@@ -38,10 +39,11 @@ export function LocalImage({ path, alt, className = "" }: LocalImageProps) {
     };
   }, [path]);
 
-  if (failed) {
+  if (failed !== null) {
     return (
-      <div role="img" aria-label={`Erro ao carregar ${alt}`} className={`flex items-center justify-center bg-muted ${className}`}>
+      <div role="img" aria-label={`Erro ao carregar ${alt}`} title={failed} className={`flex flex-col items-center justify-center gap-1 bg-muted p-2 text-center ${className}`}>
         <ImageOff className="h-8 w-8 text-muted-foreground/30" aria-hidden />
+        <span className="text-[10px] text-muted-foreground">{failed}</span>
       </div>
     );
   }
