@@ -39,8 +39,8 @@ Result<std::string> save_projection_background(const std::string& path) {
 
 Result<std::string> save_clock_background(const std::string& path) {
   if (!is_supported_image(path)) return err(kUnsupported);
-  // No byte limit here, but a picture that cannot be decoded is refused; a file that cannot be opened
-  // fails in the copy as before.
+  // No byte limit here, but a picture declaring more pixels than a page can decode is refused; a file that
+  // cannot be opened fails in the copy as before.
   if (Result<RegularFile> source = open_regular_file(path))
     if (Status fits = check_picture_pixels(source->fd); !fits) return std::move(fits).take_error();
   Result<fs::path> found = app_data_dir();
