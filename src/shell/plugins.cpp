@@ -120,17 +120,12 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
     reply->answer(std::move(fits).take_error());
     return;
   }
-  std::string bytes;
-  bytes.reserve(file->size);
-  Status read = read_file_chunks(*file, [&](std::string_view chunk) {
-    bytes.append(chunk);
-    return ok_status();
-  });
-  if (!read) {
-    reply->answer(err(fmt::format("Erro ao ler arquivo: {}", read.error())));
+  auto bytes = read_file_bytes(*file);
+  if (!bytes) {
+    reply->answer(err(fmt::format("Erro ao ler arquivo: {}", bytes.error())));
     return;
   }
-  reply->answer_bytes(std::move(bytes));
+  reply->answer_bytes(std::move(*bytes));
 }
 
 bool fs_commands(const std::string& name, const Json& args, const GrantedScopes& scopes, ReplyPtr reply) {

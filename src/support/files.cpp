@@ -50,9 +50,13 @@ Result<RegularFile> open_regular_file(const std::filesystem::path& path, bool no
 Result<std::string> read_file_bytes(const std::filesystem::path& path, bool no_follow) {
   Result<RegularFile> file = open_regular_file(path, no_follow);
   if (!file) return std::move(file).take_error();
+  return read_file_bytes(*file);
+}
+
+Result<std::string> read_file_bytes(const RegularFile& file) {
   std::string data;
-  data.reserve(file->size);
-  Status done = read_file_chunks(*file, [&](std::string_view chunk) {
+  data.reserve(file.size);
+  Status done = read_file_chunks(file, [&](std::string_view chunk) {
     data.append(chunk);
     return ok_status();
   });

@@ -38,6 +38,9 @@ Result<RegularFile> open_regular_file(const std::filesystem::path& path, bool no
 // The whole file's bytes, read as open_regular_file opens it and no further than its size then.
 Result<std::string> read_file_bytes(const std::filesystem::path& path, bool no_follow = false);
 
+// The bytes of an opened file from its current offset, no further than its size when opened.
+Result<std::string> read_file_bytes(const RegularFile& file);
+
 // Reads `file` from its current offset up to its size, handing each chunk to `sink`; stops at the first
 // failure, the system's or the sink's, or early at the end of the file.
 Status read_file_chunks(const RegularFile& file, const std::function<Status(std::string_view chunk)>& sink);
