@@ -1,2 +1,3 @@
 export * from "./native";
 export * from "./telemetry";
+export * from "./version";

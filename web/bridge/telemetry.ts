@@ -1,7 +1,7 @@
 // Fire-and-forget helpers every screen calls: none of them ever fails towards its caller.
 import { useEffect } from "react";
 import { invoke } from "./native";
-import { APP_VERSION } from "../stores/settings-model";
+import { APP_VERSION } from "./version";
 
 function jsonText(value: unknown): string | null {
   try {

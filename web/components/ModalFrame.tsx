@@ -1,6 +1,6 @@
 import { useRef, type ReactNode, type RefObject } from "react";
 import type { LucideIcon } from "lucide-react";
-import { useFocusTrap } from "../shell/focus-trap";
+import { useFocusTrap } from "./focus-trap";
 
 export interface ModalFrameProps {
   /** id of the title, named by the dialog's aria-labelledby */

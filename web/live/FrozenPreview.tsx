@@ -1,4 +1,4 @@
-import { LocalImage } from "../screens/gallery/LocalImage";
+import { LocalImage } from "../components/LocalImage";
 import { useSettingsStore, type FrozenContent } from "../stores";
 import { useActiveAreas } from "./preview";
 import { PreviewStage } from "./PreviewStage";

@@ -2,7 +2,7 @@ import { memo, useEffect, useMemo, useRef, type KeyboardEvent, type MouseEvent, 
 import { Play } from "lucide-react";
 import { LINE_BREAK, highlightSearchInHtml } from "../slides";
 import type { TabId } from "../stores";
-import { useClickOrDoubleClick } from "../screens/songs/click";
+import { useClickOrDoubleClick } from "../components/click";
 
 /** A card shows at most this many lines of its slide: more than its list can show, far more than a stanza has. */
 export const CARD_MAX_LINES = 40;

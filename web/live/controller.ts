@@ -7,8 +7,8 @@ import { getItemSlides, isBibleItem, type SlideItem } from "../slides";
 import { useBibleSelectionStore, useClockStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
 import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "../projection/window-manager";
 import { beginProjectionSend, projectionSendFailed, showProjectionNotice } from "../projection/notice";
-import { settlePendingClick } from "../screens/songs/click";
-import { stopClockProjection } from "../screens/clock/controller";
+import { settlePendingClick } from "../components/click";
+import { stopClockProjection } from "../projection/clock";
 import {
   REQUEST_SETTING_KEYS,
   buildSlideRequest,

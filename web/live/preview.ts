@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useSettingsStore, type AreaRect } from "../stores";
-import { SITE_BASE } from "../shell/site-links";
+import { SITE_BASE } from "../bridge/site-links";
 
 export const SUBTITLE_KEY_COLOR = "#00ff00";
 export const SUBTITLE_TEXT_SHADOW =

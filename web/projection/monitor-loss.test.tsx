@@ -4,7 +4,7 @@ import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
 import { resetStores } from "../test/reset-stores";
 import { installFakeShell, monitor } from "../test/fake-shell";
 import { useClockStore, useProjectionStore } from "../stores";
-import { startClockProjection } from "../screens/clock/controller";
+import { startClockProjection } from "./clock";
 import { useProjectionMonitorLoss } from "./monitor-loss";
 import { ProjectionNotice } from "./ProjectionNotice";
 import { showProjectionNotice, useProjectionNotice } from "./notice";

@@ -8,9 +8,10 @@ import { installFakeNative, type FakeNative } from "../test/fake-native";
 import { installFakeShell, monitor, type FakeShell } from "../test/fake-shell";
 import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
-import { useGalleryStore, useSongsStore, useUiStore } from "../stores";
+import { useSongsStore, useUiStore } from "../stores";
 import { useProjectionController, type ProjectionController } from "../live/controller";
-import { projectClockText, stopClockProjection } from "../screens/clock/controller";
+import { projectClockText, stopClockProjection } from "./clock";
+import { projectImage } from "./image";
 import { prewarmProjectionWindow, resetProjectionMonitor } from "./window-manager";
 
 let native: FakeNative;
@@ -79,7 +80,7 @@ const callers: Array<[string, string, (selected: string) => Promise<void>]> = [
     "project_image",
     async (selected) => {
       const image = { filename: "a.png", path: "/dados/tessivo/images/a.png", size: 1 };
-      for (let i = 0; i < 3; i++) await useGalleryStore.getState().projectImage(image, selected);
+      for (let i = 0; i < 3; i++) await projectImage(image, selected);
     },
   ],
   [

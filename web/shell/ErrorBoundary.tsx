@@ -2,8 +2,7 @@
 // replaced by a screen that needs neither the style sheet nor the theme. In the projection window
 // that screen is plain black: the audience sees no error and there is nothing there to click.
 import { Component, type CSSProperties, type ErrorInfo, type FocusEvent, type ReactNode } from "react";
-import { invoke, reportError } from "../bridge";
-import { APP_VERSION } from "../stores/settings-model";
+import { APP_VERSION, invoke, reportError } from "../bridge";
 
 export const BOUNDARY_SOURCE = "boot.errorBoundary";
 /** The phase of reports written here; the boot sequence writes "bootstrap", the panic hook its own. */

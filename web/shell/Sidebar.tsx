@@ -1,6 +1,7 @@
 import { BookOpen, Clock, EighthNote, FilePen, Images, MessageCircle, Moon, Settings, Sun, type LucideIcon } from "lucide-react";
 import logo from "../assets/tessivo-logo.svg";
-import { APP_VERSION, useSettingsStore, type TabId } from "../stores";
+import { useSettingsStore, type TabId } from "../stores";
+import { APP_VERSION } from "../bridge";
 
 export const NAV_TABS: { id: TabId; label: string; icon: LucideIcon }[] = [
   { id: "songs", label: "Louvor", icon: EighthNote },

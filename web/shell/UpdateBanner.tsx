@@ -2,7 +2,7 @@ import type { MouseEvent } from "react";
 import { CircleExclamationPoint, Download, ExternalLink, FolderOpen, LoaderCircle, RefreshCw, X } from "lucide-react";
 import { invoke, reportError } from "../bridge";
 import { useUpdateStore, type UpdateProgress } from "../stores";
-import { MANUAL_UPDATE_URL, useUpdater } from "./update-controller";
+import { MANUAL_UPDATE_URL, useUpdater } from "../services/update-controller";
 
 const SHOWN = new Set(["available", "downloading", "installing", "opening", "error"]);
 

@@ -1,8 +1,8 @@
 // The console's boot: load the stores, then prewarm the projection window. Page-level, so a
 // console mounted again while a boot runs joins it instead of starting another.
 import { useEffect, useRef, useState } from "react";
-import { invoke, reportError, trackEvent } from "../bridge";
-import { APP_VERSION, useAppInitStore, useSettingsStore, useUiStore } from "../stores";
+import { APP_VERSION, invoke, reportError, trackEvent } from "../bridge";
+import { useAppInitStore, useSettingsStore, useUiStore } from "../stores";
 import { prewarmProjectionWindow } from "../projection/window-manager";
 
 let bootPromise: Promise<void> | null = null;

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { useSettingsStore } from "../stores";
-import { checkConnectivity } from "./connectivity";
+import { checkConnectivity } from "../services/connectivity";
 
 export const FEEDBACK_FAILED = "Erro ao enviar feedback";
 export const FEEDBACK_CLOSE_MS = 2000;

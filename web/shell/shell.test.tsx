@@ -5,7 +5,7 @@ import { resetStores } from "../test/reset-stores";
 import { useAppInitStore, useClockStore, useProjectionStore, useSettingsStore, useSyncStore, useUiStore, type TabId } from "../stores";
 import { useTabChangeGuard } from "./tab-guard";
 import { ConfirmStopProjectionDialog } from "./ConfirmStopProjectionDialog";
-import { resetAutoSyncForTests, useAutoSync } from "./auto-sync";
+import { resetAutoSyncForTests, useAutoSync } from "../services/auto-sync";
 import { ThemeSync } from "./theme";
 import { Sidebar } from "./Sidebar";
 

@@ -13,7 +13,7 @@ it.each([
   vi.stubEnv("VITE_TESSIVO_SITE_BASE", site);
   vi.stubEnv("VITE_TESSIVO_RELEASES_PREFIX", releases);
   const { songPageUrl, SONG_SITE_ORIGIN } = await import("../live/preview");
-  const update = await import("./update-controller");
+  const update = await import("../services/update-controller");
   expect(songPageUrl("a b/1")).toBe("https://site.test/louvores/a%20b%2F1");
   expect(SONG_SITE_ORIGIN).toBe("https://site.test");
   expect(update.MANUAL_UPDATE_URL).toBe("https://site.test/projecao-app");
@@ -24,7 +24,7 @@ it.each([
 
 it("a page build without the settings links to the same placeholders as CMake's defaults", async () => {
   vi.stubEnv("VITE_TESSIVO_SITE_BASE", "");
-  const { SITE_BASE, RELEASES_PREFIX } = await import("./site-links");
+  const { SITE_BASE, RELEASES_PREFIX } = await import("../bridge/site-links");
   expect(SITE_BASE).toBe("https://zorvane.example");
   expect(RELEASES_PREFIX).toBe("https://releases.zorvane.example/");
 });

@@ -2,7 +2,7 @@
 import { useCallback, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { useClockStore, useProjectionStore, useUiStore, type TabId } from "../stores";
-import { stopClockProjection } from "../screens/clock/controller";
+import { stopClockProjection } from "../projection/clock";
 
 export interface TabChangeGuard {
   /** `afterSwitch` runs once the tab has changed; never when the operator cancels. */

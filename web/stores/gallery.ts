@@ -1,20 +1,12 @@
 // The image library as the gallery shows it; every native answer is the whole sorted list.
 import { create } from "zustand";
-import { errorText, invoke, logAction, reportError, trackEvent } from "../bridge";
-import { beginProjectionSend, projectionSendFailed, projectionSendRefused } from "../projection/notice";
-import { ensureProjectionWindow } from "../projection/window-manager";
+import { invoke, reportError } from "../bridge";
 import type { FrozenContent, ImageInfo } from "./types";
 
 export const IMAGE_DIALOG_OPTIONS = {
   multiple: true,
   filters: [{ name: "Imagens", extensions: ["jpg", "jpeg", "png", "webp"] }],
 };
-
-/**
- * "shown": handed to the projection. "refused": the picture cannot be shown and nothing changed on
- * the wall. "failed": the projection itself failed, and the console no longer says it is live.
- */
-export type ProjectImageOutcome = "shown" | "refused" | "failed";
 
 export interface GalleryState {
   galleryImages: ImageInfo[];
@@ -28,7 +20,6 @@ export interface GalleryState {
   /** Resolves whether the picture was deleted. */
   deleteImage: (filename: string) => Promise<boolean>;
   setSelectedImage: (image: ImageInfo | null) => void;
-  projectImage: (image: ImageInfo, monitor: string) => Promise<ProjectImageOutcome>;
 }
 
 /** What the live panel shows for a frozen picture. */
@@ -96,31 +87,4 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
   },
 
   setSelectedImage: (selectedImage) => set({ selectedImage }),
-
-  projectImage: async (image, monitor) => {
-    const mine = beginProjectionSend();
-    let used: string;
-    try {
-      used = await ensureProjectionWindow(monitor);
-    } catch (error) {
-      console.error("Erro ao projetar imagem:", error);
-      reportError("store.projectImage", error);
-      projectionSendFailed(mine, error);
-      return "failed";
-    }
-    try {
-      await invoke("project_image", { path: image.path, monitor: used });
-    } catch (error) {
-      // Refused before anything reached the window: what the audience sees stays as it was.
-      console.error("Erro ao projetar imagem:", error);
-      reportError("store.projectImage", error);
-      const reason = errorText(error);
-      set({ unreadableImages: { ...get().unreadableImages, [image.filename]: reason } });
-      projectionSendRefused(mine, reason);
-      return "refused";
-    }
-    trackEvent("image_projected", { filename: image.filename });
-    logAction("project_image", { filename: image.filename });
-    return "shown";
-  },
 }));

@@ -1,8 +1,6 @@
 // The console's display preferences: the stored keys, their defaults and how each stored
 // text becomes a typed value. The native side keeps them as plain text pairs.
 
-export const APP_VERSION = "0.3.2";
-
 export const SONG_COLLECTIONS = ["Coletânea", "CIA", "Avulsos"] as const;
 export const EDITABLE_COLLECTIONS = SONG_COLLECTIONS.filter((c) => c !== "Coletânea");
 

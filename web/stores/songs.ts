@@ -4,6 +4,10 @@ import { moveEntry } from "./list";
 import type { SearchPage, Song } from "./types";
 
 export const SEARCH_PAGE_SIZE = 100;
+/** The filters above a song search; "Todas" is every collection. */
+export const SONG_CATEGORIES = ["Todas", "Coletânea", "Avulsos", "CIA"] as const;
+/** A search goes out this long after the last key. */
+export const SEARCH_DELAY_MS = 300;
 
 export interface SearchOptions {
   track?: boolean;

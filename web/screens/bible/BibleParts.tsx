@@ -2,7 +2,7 @@
 import { Plus } from "lucide-react";
 import { SearchBox } from "../../components/SearchBox";
 import type { BibleItem } from "../../stores";
-import { useClickOrDoubleClick, useScrollIntoViewWhenActive } from "../songs/click";
+import { useClickOrDoubleClick, useScrollIntoViewWhenActive } from "../../components/click";
 import { buildChapterItem, filterChapters, type BibleVerse } from "./bible-data";
 import type { BibleBook } from "./modules";
 

@@ -6,7 +6,7 @@ import { resetStores } from "../../test/reset-stores";
 import { monitor } from "../../test/fake-shell";
 import { useClockStore, useUiStore } from "../../stores";
 import { ClockScreen } from "./ClockScreen";
-import { stopClockProjection } from "./controller";
+import { stopClockProjection } from "../../projection/clock";
 
 vi.mock("../../projection/window-manager", async (original) => ({
   ...(await original<typeof import("../../projection/window-manager")>()),

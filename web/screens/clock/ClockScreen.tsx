@@ -2,8 +2,8 @@ import { useEffect, useState } from "react";
 import { Clock, Monitor, Pause, Play, RotateCcw, Square, Timer } from "lucide-react";
 import { SelectField } from "../../components/SelectField";
 import { useMonitors, NO_MONITOR_CHOSEN } from "../../projection/monitors";
-import type { ClockMode } from "./controller";
-import { formatTimeOfDay } from "./time";
+import type { ClockMode } from "../../projection/clock";
+import { formatTimeOfDay } from "../../projection/clock-time";
 import { TimerEditor } from "./TimerEditor";
 import { useClockControls, type ClockControls } from "./use-clock-controls";
 

@@ -2,7 +2,7 @@ import { useEffect, useRef, type ReactNode } from "react";
 import { ChevronDown, ChevronUp } from "lucide-react";
 import type { ClockControls } from "./use-clock-controls";
 import type { TimerField } from "./controller";
-import { startHoldRepeat } from "./time";
+import { startHoldRepeat } from "./hold-repeat";
 import { NumberField, parseWholeNumber } from "../../components/NumberField";
 
 const FIELDS: { field: TimerField; label: string }[] = [

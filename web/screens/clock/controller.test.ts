@@ -4,19 +4,8 @@ import { resetStores } from "../../test/reset-stores";
 import { useClockStore, useProjectionStore, useSettingsStore, useUiStore } from "../../stores";
 import { ensureProjectionWindow } from "../../projection/window-manager";
 import { useProjectionNotice } from "../../projection/notice";
-import {
-  decrementTimerField,
-  incrementTimerField,
-  pauseTimer,
-  restartTimer,
-  resumeTimer,
-  setClockMode,
-  setTimerField,
-  startClockProjection,
-  startTimer,
-  stopClockProjection,
-  type TimerField,
-} from "./controller";
+import { pauseTimer, restartTimer, resumeTimer, startClockProjection, startTimer, stopClockProjection } from "../../projection/clock";
+import { decrementTimerField, incrementTimerField, setClockMode, setTimerField, type TimerField } from "./controller";
 
 vi.mock("../../projection/window-manager", () => ({ ensureProjectionWindow: vi.fn(async (monitor: string) => monitor) }));
 

@@ -1,18 +1,7 @@
 import { useShallow } from "zustand/react/shallow";
 import { useClockStore } from "../../stores";
-import {
-  commitTypedTimerField,
-  decrementTimerField,
-  incrementTimerField,
-  pauseTimer,
-  restartTimer,
-  resumeTimer,
-  setClockMode,
-  startClockProjection,
-  startTimer,
-  stopClockProjection,
-  typeTimerField,
-} from "./controller";
+import { pauseTimer, restartTimer, resumeTimer, startClockProjection, startTimer, stopClockProjection } from "../../projection/clock";
+import { commitTypedTimerField, decrementTimerField, incrementTimerField, setClockMode, typeTimerField } from "./controller";
 
 const actions = {
   setMode: setClockMode,

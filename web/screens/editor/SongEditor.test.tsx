@@ -6,7 +6,7 @@ import { song, songs } from "../../test/songs";
 import type { Song } from "../../stores";
 import { DuplicateSongDialog } from "./DuplicateSongDialog";
 import { SongEditorPanel } from "./SongEditorPanel";
-import { MAX_SONG_TEXT_BYTES } from "./song-limit";
+import { MAX_SONG_TEXT_BYTES } from "../../stores/song-limit";
 import { formatNumberedTitle, isColetaneaCollection, normalizeLyrics, parseNumberedTitle } from "./song-text";
 import { useSongEditor } from "./useSongEditor";
 

@@ -3,9 +3,8 @@ import { useEffect, useRef } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Plus, X } from "lucide-react";
 import { SearchBox } from "../../components/SearchBox";
-import { EDITABLE_COLLECTIONS, useSongsStore, type Song } from "../../stores";
-import { SONG_CATEGORIES, SEARCH_DELAY_MS } from "../songs/song-list";
-import { usePageLoader } from "../songs/usePageLoader";
+import { EDITABLE_COLLECTIONS, SEARCH_DELAY_MS, SONG_CATEGORIES, useSongsStore, type Song } from "../../stores";
+import { usePageLoader } from "../../components/usePageLoader";
 import { formatNumberedTitle, isColetaneaCollection } from "./song-text";
 import type { SongEditor } from "./useSongEditor";
 

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { trackEvent } from "../../bridge";
 import { EDITABLE_COLLECTIONS, useSongsStore, type Song } from "../../stores";
-import { MAX_SONG_TEXT_BYTES, songTextBytes, songTooLongText } from "./song-limit";
+import { MAX_SONG_TEXT_BYTES, songTextBytes, songTooLongText } from "../../stores/song-limit";
 import { formatNumberedTitle, normalizeLyrics, parseNumberedTitle } from "./song-text";
 
 export const SUCCESS_MESSAGE_MS = 3000;

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { ImageOff, ImagePlus, Images, LoaderCircle } from "lucide-react";
 import { useGalleryStore } from "../../stores";
-import { LocalImage } from "./LocalImage";
+import { LocalImage } from "../../components/LocalImage";
 
 /** The gallery's left column: the import button and the thumbnails. */
 export function ImageGallery() {

@@ -3,10 +3,11 @@ import { Images, Play, Snowflake, Square, Trash } from "lucide-react";
 import { invoke, listen, reportError } from "../../bridge";
 import { SelectField } from "../../components/SelectField";
 import { useMonitors, NO_MONITOR_CHOSEN } from "../../projection/monitors";
+import { projectImage } from "../../projection/image";
 import { frozenImageContent, useGalleryStore, useProjectionStore } from "../../stores";
 import { DeleteImageDialog } from "./DeleteImageDialog";
 import { formatFileSize } from "./format-size";
-import { LocalImage } from "./LocalImage";
+import { LocalImage } from "../../components/LocalImage";
 import { Toast } from "./Toast";
 
 export const DELETED_TOAST_MS = 2000;
@@ -14,7 +15,7 @@ export const DELETED_TOAST_MS = 2000;
 /** The gallery's main area: monitor picker, projection controls, large view and deletion. */
 export function ImageViewer() {
   const selectedImage = useGalleryStore((s) => s.selectedImage);
-  const { deleteImage, projectImage, setSelectedImage } = useGalleryStore.getState();
+  const { deleteImage, setSelectedImage } = useGalleryStore.getState();
   const isProjecting = useProjectionStore((s) => s.isProjecting);
   const isFrozen = useProjectionStore((s) => s.isFrozen);
   const { setIsProjecting, setIsFrozen, setFrozenContent } = useProjectionStore.getState();

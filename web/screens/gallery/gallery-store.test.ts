@@ -4,6 +4,7 @@ import { resetStores } from "../../test/reset-stores";
 import { useGalleryStore, useProjectionStore, type ImageInfo } from "../../stores";
 import { useProjectionNotice } from "../../projection/notice";
 import { ensureProjectionWindow } from "../../projection/window-manager";
+import { projectImage } from "../../projection/image";
 
 vi.mock("../../projection/window-manager", () => ({ ensureProjectionWindow: vi.fn(async (monitor: string) => monitor) }));
 
@@ -127,7 +128,7 @@ describe("projectImage", () => {
   const order = () => native.calls.map((c) => c.cmd);
 
   it("prepares the window, projects, then tracks and logs the picture", async () => {
-    await store().projectImage(B, "HDMI-1");
+    await projectImage(B, "HDMI-1");
     expect(ensureProjectionWindow).toHaveBeenCalledWith("HDMI-1");
     expect(order()).toEqual(["project_image", "track_event", "log_action"]);
     expect(native.calls.map((c) => c.args)).toEqual([
@@ -140,7 +141,7 @@ describe("projectImage", () => {
   it("when no window could be made the later steps are skipped, the live state goes off and the operator is told", async () => {
     vi.mocked(ensureProjectionWindow).mockRejectedValue(new Error("[projection] Nenhum monitor disponível"));
     useProjectionStore.getState().setIsProjecting(true);
-    expect(await store().projectImage(A, "")).toBe("failed");
+    expect(await projectImage(A, "")).toBe("failed");
     await flush();
     expect(order().filter((c) => c !== "track_event" && c !== "log_action")).toEqual(["close_projection"]);
     expect(errors().map((e) => e.source)).toEqual(["store.projectImage"]);
@@ -152,7 +153,7 @@ describe("projectImage", () => {
   it("a picture the native side refuses leaves the wall as it was, says why and marks the entry", async () => {
     fail("project_image", "Imagem não encontrada: 1b0c.png");
     useProjectionStore.getState().setIsProjecting(true);
-    expect(await store().projectImage(A, "HDMI-1")).toBe("refused");
+    expect(await projectImage(A, "HDMI-1")).toBe("refused");
     await flush();
     expect(order().filter((c) => c !== "track_event" && c !== "log_action")).toEqual(["project_image"]);
     expect(errors()).toEqual([{ source: "store.projectImage", message: "Imagem não encontrada: 1b0c.png" }]);
@@ -170,8 +171,8 @@ describe("projectImage", () => {
     const slow = deferred<string>();
     vi.mocked(ensureProjectionWindow).mockReturnValueOnce(slow.promise);
     useProjectionStore.getState().setIsProjecting(true);
-    const first = store().projectImage(A, "HDMI-1");
-    await store().projectImage(B, "HDMI-1");
+    const first = projectImage(A, "HDMI-1");
+    await projectImage(B, "HDMI-1");
     slow.reject(new Error("[projection] Nenhum monitor disponível"));
     await first;
     expect(native.callsOf("project_image")).toEqual([{ path: B.path, monitor: "HDMI-1" }]);

@@ -3,8 +3,8 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { installFakeNative, flush, deferred, type FakeNative } from "../../test/fake-native";
 import { monitor } from "../../test/fake-shell";
 import { resetStores } from "../../test/reset-stores";
-import { resetAutoSyncForTests } from "../../shell/auto-sync";
-import { resetUpdaterForTests } from "../../shell/update-controller";
+import { resetAutoSyncForTests } from "../../services/auto-sync";
+import { resetUpdaterForTests } from "../../services/update-controller";
 import { useSettingsStore, useSyncStore, useUpdateStore } from "../../stores";
 import type { MonitorInfo } from "../../projection/window-manager";
 import { SettingsScreen } from "./SettingsScreen";

@@ -2,8 +2,8 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { RefreshCw } from "lucide-react";
 import { useAudioStore, useSyncStore, useUpdateStore } from "../../stores";
-import { useAutoSync } from "../../shell/auto-sync";
-import { useUpdater } from "../../shell/update-controller";
+import { useAutoSync } from "../../services/auto-sync";
+import { useUpdater } from "../../services/update-controller";
 import { formatRelativeSync } from "../../components/format-relative-sync";
 import { REDRAW_MS, SYNC_NOTICE_MS, syncOutcome } from "./settings-options";
 

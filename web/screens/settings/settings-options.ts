@@ -2,7 +2,7 @@
 import type { CSSProperties } from "react";
 import type { SyncResult } from "../../stores";
 import type { SelectOption } from "../../components/SelectField";
-import { MAX_SONG_TEXT_BYTES } from "../editor/song-limit";
+import { MAX_SONG_TEXT_BYTES } from "../../stores/song-limit";
 
 const same = (names: readonly string[]): SelectOption[] => names.map((name) => ({ value: name, label: name }));
 

@@ -2,7 +2,7 @@ import { memo, useMemo, type KeyboardEvent } from "react";
 import { Plus } from "lucide-react";
 import { highlightSearchMatches, prepareItemSlides } from "../../slides";
 import { useSettingsStore, type Song } from "../../stores";
-import { useClickOrDoubleClick, useScrollIntoViewWhenActive } from "./click";
+import { useClickOrDoubleClick, useScrollIntoViewWhenActive } from "../../components/click";
 import { displayTitle } from "./song-list";
 
 export interface SongListItemProps {

@@ -5,7 +5,8 @@ import { resetStores } from "../../test/reset-stores";
 import { song, songs } from "../../test/songs";
 import { useSongsStore, type Song } from "../../stores";
 import { SongSearchPanel } from "./SongSearchPanel";
-import { counterText, isNewSong, pageRetryDelay, splitNewSongs } from "./song-list";
+import { counterText, isNewSong, splitNewSongs } from "./song-list";
+import { pageRetryDelay } from "../../components/usePageLoader";
 
 // Rendering the list in jsdom is slow on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });

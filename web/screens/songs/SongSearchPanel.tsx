@@ -2,15 +2,13 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Search, Sparkles, X } from "lucide-react";
-import { useSongsStore, type Song } from "../../stores";
+import { SEARCH_DELAY_MS, SONG_CATEGORIES, useSongsStore, type Song } from "../../stores";
 import { SongListItem } from "./SongListItem";
-import { usePageLoader } from "./usePageLoader";
+import { usePageLoader } from "../../components/usePageLoader";
 import {
   FEATURE_FLAGS,
   OVERSCAN_ROWS,
   ROW_ESTIMATE_PX,
-  SEARCH_DELAY_MS,
-  SONG_CATEGORIES,
   counterText,
   showsNewGroup,
   splitNewSongs,

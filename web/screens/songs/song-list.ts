@@ -1,17 +1,10 @@
 // The rules of the song list that do not depend on drawing.
 import type { Song } from "../../stores";
 
-export const SONG_CATEGORIES = ["Todas", "Coletânea", "Avulsos", "CIA"] as const;
-export const SEARCH_DELAY_MS = 300;
 export const NEW_SONG_WINDOW_MS = 172_800_000;
 export const ROW_ESTIMATE_PX = 52;
 export const OVERSCAN_ROWS = 5;
 export const FEATURE_FLAGS: Readonly<Record<string, boolean>> = { "songs-infinite-scroll": true };
-
-/** Pause before a page that could not be loaded is asked for again: 1 s, doubling up to 30 s. */
-export function pageRetryDelay(failures: number): number {
-  return Math.min(1000 * 2 ** Math.max(0, failures - 1), 30_000);
-}
 
 /** The new-songs group shows only for an empty box (a blank already hides it) on "Todas". */
 export function showsNewGroup(searchQuery: string, category: string): boolean {

@@ -1,5 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import { pageRetryDelay } from "./song-list";
+
+/** Pause before a page that could not be loaded is asked for again: 1 s, doubling up to 30 s. */
+export function pageRetryDelay(failures: number): number {
+  return Math.min(1000 * 2 ** Math.max(0, failures - 1), 30_000);
+}
 
 export interface PageLoaderOptions {
   /** false keeps the list at its first page */

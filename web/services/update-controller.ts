@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { errorText, invoke, listen, reportError, type UnlistenFn } from "../bridge";
 import { useUpdateStore, type UpdateProgress } from "../stores";
-import { RELEASES_PREFIX, SITE_BASE } from "./site-links";
+import { RELEASES_PREFIX, SITE_BASE } from "../bridge/site-links";
 import { checkConnectivity } from "./connectivity";
 
 export { checkConnectivity };

@@ -1,5 +1,5 @@
 // How much text one song may hold; the native side refuses the same songs (config/song_limits.json).
-import limits from "../../../config/song_limits.json";
+import limits from "../../config/song_limits.json";
 
 export const MAX_SONG_TEXT_BYTES: number = limits.max_song_text_bytes;
 

@@ -44,18 +44,3 @@ export function countDownOneSecond({ hours, minutes, seconds }: Duration): Durat
 }
 
 export const isZero = (d: Duration) => d.hours === 0 && d.minutes === 0 && d.seconds === 0;
-
-export const HOLD_DELAY_MS = 400;
-export const HOLD_REPEAT_MS = 150;
-
-/** Repeats `action` while a button is held: a 400 ms wait, then every 150 ms (first at 550 ms). */
-export function startHoldRepeat(action: () => void): () => void {
-  let repeat: ReturnType<typeof setInterval> | undefined;
-  const wait = setTimeout(() => {
-    repeat = setInterval(action, HOLD_REPEAT_MS);
-  }, HOLD_DELAY_MS);
-  return () => {
-    clearTimeout(wait);
-    if (repeat !== undefined) clearInterval(repeat);
-  };
-}

@@ -19,7 +19,7 @@ import {
   useUpdateScheduler,
   useUpdater,
 } from "./update-controller";
-import { UpdateBanner, downloadPercent } from "./UpdateBanner";
+import { UpdateBanner, downloadPercent } from "../shell/UpdateBanner";
 
 let native: FakeNative;
 let online: boolean;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { deferred, flush, installFakeNative, type FakeNative } from "../../test/fake-native";
+import { deferred, flush, installFakeNative, type FakeNative } from "../test/fake-native";
 import { LocalImage } from "./LocalImage";
 
 let native: FakeNative;

@@ -1,8 +1,8 @@
 // A picture of the data folder, read through the shell and shown as a Blob URL.
 import { useEffect, useState } from "react";
 import { ImageOff } from "lucide-react";
-import { errorText, invoke, reportError } from "../../bridge";
-import { bytesOf } from "../../projection/picture-cache";
+import { errorText, invoke, reportError } from "../bridge";
+import { bytesOf } from "../projection/picture-cache";
 
 export interface LocalImageProps {
   path: string;

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { countDownOneSecond, formatClockTime, formatTimeOfDay, normalizeDuration, startHoldRepeat } from "./time";
+import { describe, expect, it } from "vitest";
+import { countDownOneSecond, formatClockTime, formatTimeOfDay, normalizeDuration } from "./clock-time";
 
 describe("formatClockTime", () => {
   it.each([
@@ -45,27 +45,5 @@ describe("countDownOneSecond", () => {
     [{ hours: 0, minutes: 0, seconds: 0 }, { hours: 0, minutes: 0, seconds: 0 }],
   ])("%j becomes %j", (from, to) => {
     expect(countDownOneSecond(from)).toEqual(to);
-  });
-});
-
-describe("startHoldRepeat", () => {
-  afterEach(() => vi.useRealTimers());
-
-  it("repeats at 550, 700, 850 and 1000 ms, and a cancel stops the wait and the repetition", () => {
-    vi.useFakeTimers();
-    const action = vi.fn();
-    const cancel = startHoldRepeat(action);
-    vi.advanceTimersByTime(549);
-    expect(action).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(451);
-    expect(action).toHaveBeenCalledTimes(4);
-    cancel();
-    vi.advanceTimersByTime(1000);
-    expect(action).toHaveBeenCalledTimes(4);
-
-    const early = vi.fn();
-    startHoldRepeat(early)();
-    vi.advanceTimersByTime(2000);
-    expect(early).not.toHaveBeenCalled();
   });
 });
