@@ -75,6 +75,7 @@ export async function listen<T = unknown>(event: string, handler: (record: Event
 // As listen, but the handler is removed before its first call.
 export async function once<T = unknown>(event: string, handler: (record: EventRecord<T>) => void): Promise<UnlistenFn> {
   let fired = false;
+  // eslint-disable-next-line prefer-const -- the handler may run before listen answers, and drop must see undefined then
   let unlisten: UnlistenFn | undefined;
   const drop = () => void unlisten?.().catch(() => {});
   unlisten = await listen<T>(event, (record) => {

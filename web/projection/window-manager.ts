@@ -305,7 +305,7 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
   } catch (error) {
     console.error("[projection] Erro ao criar janela:", error);
     reportError("projection.createWindow", error);
-    throw new Error(`Falha ao criar janela de projeção: ${errorText(error)}`);
+    throw new Error(`Falha ao criar janela de projeção: ${errorText(error)}`, { cause: error });
   }
   console.log(`[projection] Janela criada com sucesso (prewarm=${prewarm})`);
 

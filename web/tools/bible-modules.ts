@@ -41,7 +41,7 @@ export function readBible(name: string, dir = bibleDir()): Book[] {
   try {
     text = readFileSync(file, "utf8");
   } catch (err) {
-    throw new Error(`Bible text ${file} cannot be read (set TESSIVO_BIBLE_DIR): ${(err as Error).message}`);
+    throw new Error(`Bible text ${file} cannot be read (set TESSIVO_BIBLE_DIR): ${(err as Error).message}`, { cause: err });
   }
   const books: unknown = JSON.parse(text.replace(/^\uFEFF/, ""));
   if (!Array.isArray(books) || books.length !== 66 || !books.every(isBook)) {
