@@ -16,7 +16,7 @@
 
 #include "db/collections.h"
 #include "db/connection.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "db/search.h"
 #include "db/settings.h"
 #include "library_seed.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "library_seed.h"
 
 using namespace tessivo;

@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "start/run.h"
 
 int main() { tessivo::run(); }

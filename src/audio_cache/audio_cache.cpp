@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "net/http.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"

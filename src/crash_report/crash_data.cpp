@@ -6,7 +6,6 @@ namespace tessivo {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Result<std::string> required_text(const Json& object, const char* key) {
   const auto it = object.find(key);
@@ -44,8 +43,8 @@ void to_json(Json& j, const CrashData& report) {
   for (const auto& entry : report.action_log) j["action_log"].push_back(entry);
   j["os_info"] = report.os_info;
   j["timestamp"] = report.timestamp;
-  j["app_version"] = optional_text(report.app_version);
-  j["phase"] = optional_text(report.phase);
+  j["app_version"] = or_null(report.app_version);
+  j["phase"] = or_null(report.phase);
 }
 
 Result<CrashData> parse_crash_data(std::string_view text) {

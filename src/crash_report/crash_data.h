@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "crash_report/action_log.h"
+#include "support/app_version.h"
 #include "support/json.h"
 #include "support/result.h"
 
 namespace tessivo {
 
-inline constexpr const char* kAppVersion = TESSIVO_VERSION;
 // Marks reports written by the native crash hook; the pages use other phases ("bootstrap", ...).
 inline constexpr const char* kNativePanicPhase = "native_panic";
 

@@ -4,7 +4,7 @@
 
 #include "support/files.h"
 #include "crash_report/platform.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "support/log.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"

@@ -6,7 +6,7 @@
 
 #include "crash_report/crash_file.h"
 #include "crash_report/signal_report.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "support/log.h"
 
 namespace tessivo {
@@ -50,21 +50,6 @@ void terminate_with_report() {
 
 }  // namespace
 
-std::string exception_message(std::exception_ptr error) {
-  if (!error) return "Unknown panic";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (const std::string& text) {
-    return text;
-  } catch (const char* text) {
-    return text ? text : "Unknown panic";
-  } catch (...) {
-  }
-  return "Unknown panic";
-}
-
 void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept {
   std::string details;
   try {
@@ -84,15 +69,6 @@ void install_panic_hook(ActionLogHandle log) {
   installed().log = std::move(log);
   installed().previous = std::set_terminate(terminate_with_report);
   if (auto folder = app_data_dir()) install_crash_signal_handlers(*folder, installed().log.get());
-}
-
-void fatal_error(const std::string& message, std::source_location where) {
-  // Throwing out of a noexcept frame calls the terminate handler with this exception still current.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wterminate"
-  [&]() noexcept { throw FatalError(message, where); }();
-#pragma GCC diagnostic pop
-  std::abort();
 }
 
 }  // namespace tessivo

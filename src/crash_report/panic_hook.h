@@ -2,12 +2,10 @@
 // The native side's fatal failures: an uncaught exception on any thread, or an explicit fatal error,
 // becomes crash_report.json before the process ends.
 #include <cstdint>
-#include <exception>
-#include <source_location>
-#include <stdexcept>
 #include <string>
 
 #include "crash_report/action_log.h"
+#include "support/exceptions.h"
 
 namespace tessivo {
 
@@ -18,17 +16,6 @@ struct PanicInfo {
   uint32_t column = 0;
 };
 
-// Thrown (into a noexcept frame) by fatal_error, so the location travels with it to the terminate handler.
-class FatalError : public std::runtime_error {
- public:
-  FatalError(const std::string& message, std::source_location where)
-      : std::runtime_error(message), where_(where) {}
-  const std::source_location& where() const { return where_; }
-
- private:
-  std::source_location where_;
-};
-
 // Writes the report (only when the data folder exists), then prints "[crash_report] Panic capturado: {}".
 // Never fails and never waits for the action log's lock.
 void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept;
@@ -37,12 +24,5 @@ void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept;
 // usual "terminate called after throwing ..." line follows), and reports crashes by signal as well
 // (signal_report.h). Once per process, before any other thread.
 void install_panic_hook(ActionLogHandle log);
-
-// Ends the process through the crash hook, with the caller's source location in the report.
-[[noreturn]] void fatal_error(const std::string& message,
-                              std::source_location where = std::source_location::current());
-
-// The exception's text: what() or a thrown string; "Unknown panic" for anything else.
-std::string exception_message(std::exception_ptr error);
 
 }  // namespace tessivo

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "crash_report/crash_file.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "support/os_error.h"
 
 namespace tessivo {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -174,40 +173,7 @@ void on_crash_signal(int sig) {
   ::raise(sig);
 }
 
-// A thread's own alternate stack, from its first call of install_thread_signal_stack to its end.
-struct ThreadAltStack {
-  void* memory = nullptr;
-  ThreadAltStack() {
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // has one already
-    memory = ::mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (memory == MAP_FAILED) {
-      memory = nullptr;
-      return;
-    }
-    stack_t alt{};
-    alt.ss_sp = memory;
-    alt.ss_size = kAltStackBytes;
-    if (::sigaltstack(&alt, nullptr) != 0) {
-      ::munmap(memory, kAltStackBytes);
-      memory = nullptr;
-    }
-  }
-  ~ThreadAltStack() {
-    if (!memory) return;
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    ::sigaltstack(&off, nullptr);
-    ::munmap(memory, kAltStackBytes);
-  }
-};
-
 }  // namespace
-
-void install_thread_signal_stack() noexcept {
-  thread_local ThreadAltStack stack;
-  (void)stack;
-}
 
 void note_fatal_report_written() noexcept { g_report_written = true; }
 

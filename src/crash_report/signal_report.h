@@ -21,11 +21,6 @@ void install_crash_signal_handlers(const std::filesystem::path& data_dir, Action
 // 2 KiB are cut there, and the oldest entries are left out when the whole passes 128 KiB.
 void mirror_action_log(const std::deque<ActionEntry>& entries);
 
-// Gives the calling thread an alternate signal stack of its own (freed when the thread ends), so that a stack
-// overflow on it is reported too: the stack installed with the handlers serves only the installing thread.
-// Threads started through start_thread (crash_report/thread_start.h) call it first.
-void install_thread_signal_stack() noexcept;
-
 // Says a fatal error already wrote its report, so the abort that follows does not replace it.
 void note_fatal_report_written() noexcept;
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "crash_report/panic_hook.h"
-#include "crash_report/thread_start.h"
-#include "db/data_dir.h"
+#include "support/exceptions.h"
+#include "support/thread_start.h"
+#include "support/data_dir.h"
 #include "db/title_order.h"
 #include "support/log.h"
 #include "support/os_error.h"

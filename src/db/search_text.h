@@ -7,11 +7,12 @@
 
 namespace tessivo {
 
-// Removes the punctuation of the fold table and strips Portuguese accents, one character at a time.
-// Expects lower-case input (pt_normalize_text lower-cases first); every other character is kept.
+// Removes the punctuation of the fold table and strips Portuguese accents, one character at a time;
+// ill-formed UTF-8 becomes U+FFFD and every other character is kept. Expects lower-case input.
 std::string pt_normalize_fold(std::string_view text);
 
-// Full Unicode lower case, then the fold, then runs of white space collapsed to one blank.
+// Full Unicode lower case, then the fold and runs of white space collapsed to one blank (in one pass, not
+// through pt_normalize_fold).
 std::string pt_normalize_text(std::string_view text);
 
 // pt_normalize_text(text) == normalized, without normalising a text whose ASCII letters and digits cannot

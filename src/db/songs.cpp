@@ -32,7 +32,6 @@ bool read_override(sqlite3_stmt* stmt, int index) {
   return value != 0;
 }
 
-Json optional_json(const auto& value) { return value ? Json(*value) : Json(nullptr); }
 
 const char* const kDuplicateTitle = "Já existe um louvor com o título '{}' nesta coleção";
 
@@ -74,13 +73,13 @@ Json song_to_json(const Song& song) {
   json["title"] = song.title;
   json["content"] = song.content;
   json["collection"] = song.collection;
-  json["apiId"] = optional_json(song.api_id);
-  json["number"] = optional_json(song.number);
-  json["themeName"] = optional_json(song.theme_name);
+  json["apiId"] = or_null(song.api_id);
+  json["number"] = or_null(song.number);
+  json["themeName"] = or_null(song.theme_name);
   json["isOverride"] = song.is_override;
-  json["addedAt"] = optional_json(song.added_at);
-  json["audioUrl"] = optional_json(song.audio_url);
-  json["subtitle"] = optional_json(song.subtitle);
+  json["addedAt"] = or_null(song.added_at);
+  json["audioUrl"] = or_null(song.audio_url);
+  json["subtitle"] = or_null(song.subtitle);
   return json;
 }
 

@@ -28,7 +28,7 @@ void to_json(Json& json, const TelemetryEvent& event) {
   json = Json::object();
   json["event_id"] = event.event_id;
   json["event_type"] = event.event_type;
-  json["payload"] = event.payload ? Json(*event.payload) : Json(nullptr);
+  json["payload"] = or_null(event.payload);
   json["created_at"] = event.created_at;
 }
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "crash_report/crash_data.h"
+#include "support/app_version.h"
 #include "support/time.h"
 
 namespace tessivo {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "images/image_files.h"
 #include "images/picture_header.h"
 #include "support/os_error.h"

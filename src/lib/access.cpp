@@ -1,6 +1,6 @@
 #include "lib/access.h"
 
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 
 #include <fmt/format.h>
 

@@ -45,7 +45,7 @@ Result<Json> answer(Result<T> r) {
   if constexpr (std::is_same_v<T, Unit>)
     return Json(nullptr);
   else if constexpr (std::is_same_v<T, std::optional<std::string>>)
-    return *r ? Json(**r) : Json(nullptr);
+    return or_null(*r);
   else
     return Json(std::move(*r));
 }
@@ -284,7 +284,7 @@ Result<Json> cmd_report_boot_error(const CommandArgs& a) {
 Result<Json> cmd_check_crash_report(const CommandArgs&) {
   auto r = check_crash_report();
   if (!r) return std::move(r).take_error();
-  return *r ? Json(**r) : Json(nullptr);
+  return or_null(*r);
 }
 
 Result<Json> cmd_send_crash_report(const CommandArgs& a) {

@@ -12,7 +12,7 @@ void to_json(Json& json, const InitDatabaseResult& r) {
   json = Json::object();
   json["collections"] = r.collections;
   json["settings"] = std::move(settings);
-  json["lastSyncAt"] = r.last_sync_at ? Json(*r.last_sync_at) : Json(nullptr);
+  json["lastSyncAt"] = or_null(r.last_sync_at);
   json["autoSyncEnabled"] = r.auto_sync_enabled;
 }
 

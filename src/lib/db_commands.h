@@ -1,6 +1,6 @@
 #pragma once
-// The commands through which the pages read and change the song library and the settings. Each locks
-// DbState for its whole work on the connection.
+// The commands over song rows and settings that need nothing but the database (search, sync, imports and
+// collections have their own files). Each locks DbState for its whole work on the connection.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "db/connection.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "db/migrations.h"
 #include "lib/assets.h"
 #include "lib/dispatcher.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "crash_report/crash_file.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "images/backgrounds.h"
 #include "images/image_files.h"
 #include "support/log.h"

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "crash_report/panic_hook.h"
-#include "crash_report/thread_start.h"
+#include "support/exceptions.h"
+#include "support/thread_start.h"
 #include "support/log.h"
 
 namespace tessivo {

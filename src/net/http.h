@@ -1,6 +1,7 @@
 #pragma once
-// The program's one HTTP client layer (libcurl underneath). Every network feature keeps its own `Client`
-// for the life of the process and sends its requests through it.
+// The program's one HTTP client layer (libcurl underneath). A `Client` keeps its connection for the next
+// request: the songs API and the webhooks keep one each for the life of the process; downloads (audio,
+// updates, signatures) make one per call.
 //
 // What every request gets, whatever the caller sets:
 // - only http:// and https:// addresses, also after a redirect (anything else fails before any traffic);

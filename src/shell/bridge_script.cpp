@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "crash_report/panic_hook.h"
+#include "support/exceptions.h"
 #include "shell/shell_internal.h"
 #include "support/json.h"
 #include "support/trace.h"

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <thread>
 
-#include "crash_report/panic_hook.h"
-#include "crash_report/thread_start.h"
-#include "db/data_dir.h"
+#include "support/exceptions.h"
+#include "support/thread_start.h"
+#include "support/data_dir.h"
 #include "lib/assets.h"
 #include "shell/shell_internal.h"
 #include "support/build_settings.h"

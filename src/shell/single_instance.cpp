@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#include "crash_report/thread_start.h"
+#include "support/thread_start.h"
 #include "lib/second_start.h"
 #include "shell/shell_internal.h"
 #include "support/log.h"

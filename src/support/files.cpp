@@ -89,4 +89,9 @@ Status read_all_chunks(int fd, const std::function<Status(std::string_view)>& si
   }
 }
 
+bool exists_no_follow(const std::filesystem::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace tessivo

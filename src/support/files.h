@@ -49,4 +49,7 @@ Status read_file_chunks(const RegularFile& file, const std::function<Status(std:
 // sink's. The descriptor stays open. For files of our own; outside files go through RegularFile.
 Status read_all_chunks(int fd, const std::function<Status(std::string_view chunk)>& sink);
 
+// True when something is at `path`, a link counting as itself (a dangling link is there too).
+bool exists_no_follow(const std::filesystem::path& path);
+
 }  // namespace tessivo

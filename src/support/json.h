@@ -1,5 +1,6 @@
 #pragma once
 // JSON keeps the order in which keys are written: the order of keys is part of every record's contract.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,11 @@ Result<Json> parse_json_strict(std::string_view text, size_t max_values = kMaxJs
 std::string to_json_text(const Json& value);
 // Pretty text with two-space indentation, likewise tolerant of invalid UTF-8.
 std::string to_json_pretty(const Json& value);
+
+// The value, or null when there is none.
+template <class T>
+Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 }  // namespace tessivo

@@ -1,6 +1,6 @@
 #pragma once
-// Finds the local songs of a remote setlist: by catalogue id first, then by title for unlinked songs.
-// Reads the database only.
+// Finds the local songs of a remote setlist: fetches it from the songs API (without the database's lock),
+// then matches by catalogue id first and by title for unlinked songs. Writes nothing.
 #include <sqlite3.h>
 
 #include <string>

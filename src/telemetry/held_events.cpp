@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "crash_report/panic_hook.h"
+#include "support/exceptions.h"
 #include "db/statement.h"
 #include "db/telemetry.h"
 #include "support/json.h"

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "crash_report/crash_data.h"
-#include "crash_report/thread_start.h"
+#include "support/app_version.h"
+#include "support/thread_start.h"
 #include "db/settings.h"
 #include "db/telemetry.h"
 #include "telemetry/held_events.h"

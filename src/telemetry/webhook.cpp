@@ -19,7 +19,7 @@ Json webhook_envelope(const std::string& installation_id, const std::string& app
   Json body = Json::object();
   body["installation_id"] = installation_id;
   body["app_version"] = app_version;
-  body["build_timestamp"] = build_timestamp ? Json(*build_timestamp) : Json(nullptr);
+  body["build_timestamp"] = or_null(build_timestamp);
   return body;
 }
 

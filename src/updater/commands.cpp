@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "support/files.h"
 #include "support/log.h"
 #include "support/os_error.h"
 #include "updater/exe_paths.h"
@@ -18,11 +19,6 @@ extern char** environ;
 namespace tessivo::updater {
 
 namespace {
-
-bool exists_no_follow(const std::filesystem::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 // Runs in the forked child: only async-signal-safe calls until execve.
 [[noreturn]] void exec_after_parent_exit(pid_t parent, const char* exe, char* const argv[], char* const envp[]) {

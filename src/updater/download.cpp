@@ -25,11 +25,6 @@ namespace {
 constexpr uint64_t kExeFloor = 1048575;  // bytes or less: refused
 constexpr uint64_t kDmgFloor = 1023;
 
-bool exists_no_follow(const std::filesystem::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
-
 uint64_t length_on_disk(const std::filesystem::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;

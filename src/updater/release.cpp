@@ -133,8 +133,8 @@ Json update_description_json(const UpdateRelease& release, std::string_view curr
   out["rid"] = rid;
   out["currentVersion"] = current_version;
   out["version"] = release.version;
-  out["date"] = release.pub_date ? Json(*release.pub_date) : Json(nullptr);
-  out["body"] = release.notes ? Json(*release.notes) : Json(nullptr);
+  out["date"] = or_null(release.pub_date);
+  out["body"] = or_null(release.notes);
   out["rawJson"] = release.raw_json;
   return out;
 }

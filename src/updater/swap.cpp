@@ -8,17 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "support/files.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
 
 namespace tessivo::updater {
 
 namespace {
-
-bool exists_no_follow(const std::filesystem::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 bool no_hard_links(int e) { return e == EPERM || e == EXDEV || e == ENOTSUP || e == EOPNOTSUPP || e == EMLINK || e == ENOSYS; }
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "crash_report/thread_start.h"
+#include "support/thread_start.h"
 #include "support/log.h"
 
 namespace tessivo::projection {

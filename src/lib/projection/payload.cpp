@@ -8,11 +8,6 @@ namespace tessivo::projection {
 
 namespace {
 
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 Error invalid_type(const Json& v, std::string_view expected) {
   return err(fmt::format("invalid type: {}, expected {}", describe_json_value(v), expected));
 }

@@ -11,9 +11,9 @@
 
 #include "crash_report/crash_file.h"
 #include "crash_report/panic_hook.h"
-#include "crash_report/thread_start.h"
+#include "support/thread_start.h"
 #include "db/connection.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "lib/task_pool.h"
 #include "unit/crash_report/temp_data_home.h"
 

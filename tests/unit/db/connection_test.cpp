@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 #include "unit/db/db_test_support.h"
 
 using namespace tessivo;

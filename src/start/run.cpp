@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "start/run.h"
 
 #include <pthread.h>
 
@@ -9,7 +9,8 @@
 #include "config/app_config.h"
 #include "crash_report/action_log.h"
 #include "crash_report/panic_hook.h"
-#include "crash_report/signal_report.h"
+#include "support/exceptions.h"
+#include "support/thread_start.h"
 #include "lib/projection/states.h"
 #include "lib/dispatcher.h"
 #include "lib/gdk_backend.h"

@@ -1,4 +1,4 @@
-#include "db/data_dir.h"
+#include "support/data_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>
