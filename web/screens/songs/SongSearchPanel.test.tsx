@@ -50,10 +50,10 @@ function library(all: Song[], failAt: Set<number> = new Set()) {
 
 const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
-/** Scrolls the list to its end, as the operator's wheel would. */
-async function scrollToEnd() {
+/** Scrolls the list, as the operator's wheel would; by default past its end. */
+async function scrollToEnd(top = 52 * 1000) {
   const list = screen.getByTestId("song-list");
-  Object.defineProperty(list, "scrollTop", { configurable: true, writable: true, value: 52 * 1000 });
+  Object.defineProperty(list, "scrollTop", { configurable: true, writable: true, value: top });
   fireEvent.scroll(list);
   await tick(0);
 }
@@ -137,6 +137,29 @@ describe("new songs group", () => {
     const list = [song(1, { addedAt: at(1) }), song(2), song(3, { addedAt: at(47) })];
     expect(splitNewSongs(list, true, now)).toEqual({ fresh: [list[0], list[2]], regular: [list[1]] });
     expect(splitNewSongs(list, false, now)).toEqual({ fresh: [], regular: list });
+  });
+
+  it("a freshly synced library (every song new) pages like the rest and draws only the rows on screen", async () => {
+    vi.setSystemTime(now);
+    library(songs(1, 250).map((s) => ({ ...s, addedAt: at(1) })));
+    render(<SongSearchPanel />);
+    await tick(300);
+    await tick(0);
+    expect(offsets()).toEqual([0]); // the end of the first page is not on screen
+    const rows = () => document.querySelectorAll('[data-testid^="song-"][role="button"]');
+    expect(rows().length).toBeLessThan(30);
+    expect(screen.getByTestId("new-songs").textContent).toMatch(/^Novo100/);
+    expect(screen.getByTestId("song-1").textContent).toBe("1.1 - Louvor 1");
+    expect(screen.getByTestId("song-1").querySelector(".bg-accent")).not.toBeNull(); // the new song's mark
+    await scrollToEnd(52 * 90); // the first page's last rows
+    expect(offsets()).toEqual([0, 100]);
+    expect(counter()).toBe("Exibindo 200 de 250 louvores");
+    expect(rows().length).toBeLessThan(30);
+    await scrollToEnd(0);
+    expect(screen.getByTestId("new-songs").textContent).toMatch(/^Novo200/);
+    await scrollToEnd(52 * 190);
+    expect(screen.getByTestId("song-200").textContent).toBe("200.200 - Louvor 200");
+    expect(offsets()).toEqual([0, 100, 200]);
   });
 
   it("shows with an empty box on Todas, numbers on after it, and hides for a blank or another chip", async () => {

@@ -1,5 +1,5 @@
 // Left column of the songs tab: search box, category chips, counter and the paged song list.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { Search, Sparkles, X } from "lucide-react";
 import { SEARCH_DELAY_MS, SONG_CATEGORIES, useSongsStore, type Song } from "../../stores";
@@ -8,8 +8,10 @@ import { usePageLoader } from "../../components/usePageLoader";
 import {
   FEATURE_FLAGS,
   OVERSCAN_ROWS,
-  ROW_ESTIMATE_PX,
   counterText,
+  entryEstimate,
+  entryKey,
+  listEntries,
   showsNewGroup,
   splitNewSongs,
 } from "./song-list";
@@ -25,7 +27,6 @@ export function SongSearchPanel() {
   const selectedId = useSongsStore((s) => s.selectedSong?.id ?? null);
   const inputRef = useRef<HTMLInputElement>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
 
   // Debounced search of the box text and chip.
   useEffect(() => {
@@ -35,17 +36,16 @@ export function SongSearchPanel() {
 
   const withGroup = showsNewGroup(searchQuery, selectedCategory);
   const { fresh, regular } = useMemo(() => splitNewSongs(searchResults, withGroup, Date.now()), [searchResults, withGroup]);
+  // The group's header, its rows and divider are entries of the one virtual list, so a library
+  // where every song is new draws only what is on screen.
+  const entries = useMemo(() => listEntries(fresh, regular, searchHasMore), [fresh, regular, searchHasMore]);
+  const songEntries = entries.length - (searchHasMore ? 1 : 0);
 
-  const [scrollMargin, setScrollMargin] = useState(0);
-  useLayoutEffect(() => setScrollMargin(listRef.current?.offsetTop ?? 0), [fresh.length]);
-
-  const count = regular.length + (searchHasMore ? 1 : 0);
   const virtualizer = useVirtualizer({
-    count,
+    count: entries.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_ESTIMATE_PX,
+    estimateSize: (index) => entryEstimate(entries[index]),
     overscan: OVERSCAN_ROWS,
-    scrollMargin,
   });
   const items = virtualizer.getVirtualItems();
   const lastRendered = items.length > 0 ? items[items.length - 1].index : -1;
@@ -59,7 +59,7 @@ export function SongSearchPanel() {
     hasMore: searchHasMore,
     isLoadingMore,
     lastRendered,
-    count: regular.length,
+    count: songEntries,
     offset: () => useSongsStore.getState().searchOffset,
     loadMore: () => useSongsStore.getState().loadMoreSongs(),
   });
@@ -123,51 +123,40 @@ export function SongSearchPanel() {
       </div>
 
       <div ref={scrollRef} data-testid="song-list" className="min-h-0 flex-1 overflow-y-auto pb-2">
-        {fresh.length > 0 && (
-          <div data-testid="new-songs">
-            <div className="flex items-center gap-2 px-4 pb-1 pt-2 text-xs font-bold text-accent">
-              <Sparkles className="h-3.5 w-3.5" aria-hidden />
-              <span>Novo</span>
-              <span className="rounded-full bg-accent/20 px-1.5 text-[10px]">{fresh.length}</span>
-            </div>
-            {fresh.map((song, i) => (
-              <SongListItem
-                key={song.id}
-                song={song}
-                idx={i}
-                isNew
-                isSelected={song.id === selectedId}
-                searchQuery={appliedSearchQuery}
-                onSelect={onSelect}
-                onAddToPlaylist={onAdd}
-              />
-            ))}
-            <div className="mx-3 my-1 h-px bg-sidebar-accent" />
-          </div>
-        )}
         {searchResults.length === 0 ? (
           <p className="px-4 py-6 text-center text-sm text-sidebar-foreground/50">Nenhum louvor encontrado.</p>
         ) : (
-          <div ref={listRef} className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
             {items.map((item) => {
-              const song = regular[item.index];
+              const entry = entries[item.index];
               return (
                 <div
-                  key={song ? song.id : "loader"}
+                  key={entryKey(entry)}
                   data-index={item.index}
                   ref={virtualizer.measureElement}
                   className="absolute left-0 top-0 w-full"
-                  style={{ transform: `translateY(${item.start - scrollMargin}px)` }}
+                  style={{ transform: `translateY(${item.start}px)` }}
                 >
-                  {song ? (
+                  {entry.kind === "song" ? (
                     <SongListItem
-                      song={song}
-                      idx={fresh.length + item.index}
-                      isSelected={song.id === selectedId}
+                      song={entry.song}
+                      idx={entry.idx}
+                      isNew={entry.isNew}
+                      isSelected={entry.song.id === selectedId}
                       searchQuery={appliedSearchQuery}
                       onSelect={onSelect}
                       onAddToPlaylist={onAdd}
                     />
+                  ) : entry.kind === "header" ? (
+                    <div data-testid="new-songs" className="flex items-center gap-2 px-4 pb-1 pt-2 text-xs font-bold text-accent">
+                      <Sparkles className="h-3.5 w-3.5" aria-hidden />
+                      <span>Novo</span>
+                      <span className="rounded-full bg-accent/20 px-1.5 text-[10px]">{entry.count}</span>
+                    </div>
+                  ) : entry.kind === "divider" ? (
+                    <div className="py-1">
+                      <div className="mx-3 h-px bg-sidebar-accent" />
+                    </div>
                   ) : (
                     <p className="py-3 text-center text-xs text-sidebar-foreground/50">Carregando…</p>
                   )}
