@@ -1,5 +1,6 @@
 // Writes a generated song library into the data folder of XDG_DATA_HOME (the database the program opens at
-// start), for the live-path benchmark: bench_seed_library COUNT.
+// start), for the live-path benchmark: bench_seed_library COUNT [new]; "new" stamps every song as just added,
+// as a first catalogue sync leaves them.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
   auto conn = bench::open_migrated_database();
   if (!conn) fail(conn.error());
   if (auto seeded = bench::insert_library(conn->get(), bench::generate_library(count)); !seeded) fail(seeded.error());
+  if (argc > 2 && std::string(argv[2]) == "new")
+    if (auto stamped = execute_batch(conn->get(), "UPDATE songs SET added_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now')");
+        !stamped)
+      fail(stamped.error());
   fmt::print("seed_library: {} songs in {}\n", count, (*dir / "zorvane.db").string());
   return 0;
 }
