@@ -109,11 +109,18 @@ describe("ClockScreen", () => {
     ["Minutos", "75", "{Enter}", ["1", "15", "0"], "01:15:00"],
     ["Segundos", "600", "Projetar", ["0", "10", "0"], "10:00"],
     ["Segundos", "75", "Aumentar Segundos", ["0", "1", "16"], "01:16"],
-  ])("%s typed as %s and left with %s gives %j", async (label, typed, leave, fields, projected) => {
+    ["Minutos", "30", "{Tab}", ["1", "30", "0"], "01:30:00", "1"],
+    ["Minutos", "90", "{Tab}", ["2", "30", "0"], "02:30:00", "1"],
+  ])("%s typed as %s and left with %s gives %j", async (label, typed, leave, fields, projected, hours = "") => {
     await mount();
     // user-event waits on real timers between keys.
     vi.useRealTimers();
     const user = userEvent.setup();
+    if (hours) {
+      await user.clear(field("Horas"));
+      await user.type(field("Horas"), hours);
+      await user.keyboard("{Tab}");
+    }
     await user.clear(field(label));
     await user.type(field(label), typed);
     expect(field(label).value).toBe(typed);

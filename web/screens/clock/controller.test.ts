@@ -290,6 +290,9 @@ describe("editing the timer", () => {
   it.each<[string, number[], Op, number[]]>([
     ["75 typed as minutes carries into the hours", [0, 0, 0], ["set", "minutes", 75], [1, 15, 0]],
     ["75 typed as seconds at 59 minutes gives 60 minutes", [0, 59, 0], ["set", "seconds", 75], [0, 60, 15]],
+    ["minutes typed keep the hours set", [1, 0, 0], ["set", "minutes", 30], [1, 30, 0]],
+    ["minutes typed carry onto the hours set", [1, 0, 0], ["set", "minutes", 75], [2, 15, 0]],
+    ["seconds typed keep the hours and minutes set", [2, 30, 0], ["set", "seconds", 75], [2, 31, 15]],
     ["a negative number becomes 0", [3, 4, 5], ["set", "hours", -2], [0, 4, 5]],
     ["hours are taken as typed", [0, 0, 0], ["set", "hours", 130], [130, 0, 0]],
     ["seconds up at 59:59 carry into the hours", [0, 59, 59], ["inc", "seconds"], [1, 0, 0]],
