@@ -324,6 +324,28 @@ describe("prewarmProjectionWindow", () => {
     expect(sources).toEqual(["projection.createWindow", "projection.prewarm"]);
   });
 
+  // The prewarm swallows its failure: a start waiting on it must then make its window itself, or fail.
+  it.each([
+    ["its monitors could not be read: the start makes its own window, full screen", "monitors", undefined],
+    ["the shell refuses every window: the start fails with the refusal", "create", "Falha ao criar janela de projeção: sem memória"],
+  ])("a start that arrives during a prewarm that fails, %s", async (_name, failure, error) => {
+    if (failure === "monitors") {
+      native.on("get_monitors", () => {
+        native.on("get_monitors", () => shell.monitors);
+        throw "monitores indisponíveis";
+      });
+    } else shell.refuseCreate = "sem memória";
+    const prewarm = wm.prewarmProjectionWindow("eDP-1");
+    const start = wm.ensureProjectionWindow("eDP-1");
+    const run = await timed(Promise.all([prewarm, start]));
+    expect((run.error as Error | undefined)?.message).toBe(error);
+    if (error) return;
+    expect(shell.created).toHaveLength(1);
+    expect(shell.created[0].visible).toBeUndefined();
+    expect(commands()).toContain("plugin:window|set_fullscreen");
+    expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
+  });
+
   it("an ensure that arrives during the prewarm keeps the prewarmed window", async () => {
     const prewarm = wm.prewarmProjectionWindow("eDP-1");
     const ensure = wm.ensureProjectionWindow("eDP-1");
