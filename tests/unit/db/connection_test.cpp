@@ -180,6 +180,66 @@ TEST(WriteGate, WritesWaitForTheCheckAndAreRefusedWhenItFails) {
   }
 }
 
+// Every kind of statement that changes the file is held: after a failed check each is refused and the file's
+// bytes stay what they were; after a sound one each goes through (so each is a real write).
+TEST(WriteGate, EveryKindOfWriteIsRefusedWhenTheCheckFails) {
+  const char* writes[] = {
+      "INSERT INTO settings (key, value) VALUES ('novo', 'v')",
+      "UPDATE settings SET value = 'w' WHERE key = 'k'",
+      "INSERT INTO settings (key, value) VALUES ('k', 'w') ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+      "DELETE FROM settings WHERE key = 'k'",
+      "REPLACE INTO settings (key, value) VALUES ('k', 'w')",
+      "CREATE TABLE extra (x INTEGER)",
+      "CREATE INDEX settings_value ON settings (value)",
+      "DROP TABLE meta",
+      "ALTER TABLE settings ADD COLUMN note TEXT",
+      "PRAGMA user_version = 7",
+  };
+  // What the file holds, read on a connection of its own (the gated one refuses pragmas too).
+  const auto contents = [] {
+    auto plain = open_database();
+    if (!plain) return "error: " + plain.error();
+    return query_text(plain->get(),
+                      "SELECT (SELECT group_concat(key || '=' || value, ';') FROM settings) || '|' || "
+                      "(SELECT group_concat(sql, ';') FROM sqlite_schema) || '|' || "
+                      "(SELECT user_version FROM pragma_user_version)");
+  };
+  for (const char* sql : writes) {
+    for (const bool sound : {false, true}) {
+      TempDataHome home;
+      std::filesystem::create_directories(home.data_dir());
+      {
+        Connection db = open_migrated_database();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(execute_batch(db.get(), "INSERT INTO settings (key, value) VALUES ('k', 'v')").ok());
+      }
+      const std::string before = read_file(home.db_file());
+      const std::string rows_before = contents();
+      {
+        auto conn = open_database();
+        ASSERT_TRUE(conn);
+        std::promise<Status> verdict;
+        WriteGate gate{verdict.get_future().share()};
+        hold_writes_until_checked(conn->get(), gate);
+        verdict.set_value(sound ? ok_status() : Status(err("*** in database main ***\nPage 5: never used")));
+        Status wrote = execute_batch(conn->get(), sql);
+        if (sound) {
+          EXPECT_TRUE(wrote.ok()) << sql << ": " << wrote.error();
+        } else {
+          ASSERT_FALSE(wrote.ok()) << sql;
+          EXPECT_NE(wrote.error().find("not authorized"), std::string::npos) << sql << ": " << wrote.error();
+        }
+      }
+      if (sound) {
+        EXPECT_NE(contents(), rows_before) << sql;
+      } else {
+        EXPECT_EQ(contents(), rows_before) << sql;
+        EXPECT_TRUE(read_file(home.db_file()) == before) << sql << ": the file changed";
+      }
+    }
+  }
+}
+
 // A database of some 200 pages, written and closed.
 static void write_library_of_2000_songs(TempDataHome& home) {
   std::filesystem::create_directories(home.data_dir());
