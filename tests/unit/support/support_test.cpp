@@ -86,6 +86,13 @@ TEST(Json, StrictParseAnswersEveryFaultAsAnError) {
   for (int i = 0; i < 1000; ++i) many_keys += fmt::format(R"("k{}":{},)", i, i);
   std::string long_array = "[";
   for (int i = 0; i < 100000; ++i) long_array += R"({"k":1,"v":2},)";
+  // Records of more fields than an object scans, one after another at one depth: each is checked alone.
+  auto record = [](int fields, const std::string& last) {
+    std::string text = "{";
+    for (int i = 0; i < fields; ++i) text += fmt::format(R"("f{}":{},)", i, i);
+    return text + last + "}";
+  };
+  const std::string wide = record(20, R"("id":1)");
   struct Case {
     std::string text;
     std::string error;  // empty: read
@@ -104,6 +111,10 @@ TEST(Json, StrictParseAnswersEveryFaultAsAnError) {
       {many_keys + R"("k3":0})", "chave repetida `k3`"},
       {long_array + R"({"k":1,"v":2,"k":3}])", "chave repetida `k`"},
       {long_array + R"({"k":1}])", ""},
+      {"[" + wide + "," + wide + "," + wide + "]", ""},
+      {R"({"a":)" + wide + R"(,"b":)" + wide + "}", ""},
+      {"[" + wide + "," + record(20, R"("f2":0)") + "]", "chave repetida `f2`"},
+      {"[" + wide + "," + record(20, R"("f19":0)") + "]", "chave repetida `f19`"},
   };
   for (const auto& c : cases) {
     Result<Json> read = err("");
