@@ -1,6 +1,8 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "db/collections.h"
+#include "db/statement.h"
 #include "sync/setlist_import.h"
 #include "unit/api/fake_songs_api.h"
 #include "unit/db/db_test_support.h"
@@ -118,6 +120,32 @@ TEST_F(SetlistImport, ASetlistLongerThanOneStatementsParametersIsMatchedWhole) {
             (std::vector<std::string>{"Unlinked@Avulsos", "Linked Title@Avulsos", "Minha Canção@Coletânea"}));
   ASSERT_EQ(result->not_found_titles.size(), 40000u);
   EXPECT_EQ(result->not_found_titles.back(), "Ausente 39999");
+}
+
+// More songs than one batch of values holds, each matched in the middle of a batch and at its edges: every one
+// found once (a song fetched twice would make its title ambiguous), none left out.
+TEST_F(SetlistImport, EveryItemOfAListOfManyBatchesIsFoundOnce) {
+  auto collection_id = get_or_create_collection(db(), "Avulsos");
+  ASSERT_TRUE(collection_id.ok());
+  constexpr int kCount = 1201;
+  auto done = execute_batch(db(), fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {0} - 1) "
+      "INSERT INTO songs (title, content, collection_id, api_id) "
+      "SELECT 'Canto ' || i, 'letra', {1}, NULL FROM n UNION ALL SELECT 'Hino ' || i, 'letra', {1}, 'h' || i FROM n",
+      kCount, *collection_id).c_str());
+  ASSERT_TRUE(done.ok()) << done.error();
+  Json items = Json::array();
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCount; ++i) {
+    items.push_back(item("x" + std::to_string(i), "canto " + std::to_string(i)));
+    items.push_back(item("h" + std::to_string(i), "Outro título"));
+    expected.push_back(fmt::format("Canto {}@Avulsos", i));
+    expected.push_back(fmt::format("Hino {}@Avulsos", i));
+  }
+  auto result = import("longa", items);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->not_found_titles, std::vector<std::string>{});
+  EXPECT_EQ(titles(*result), expected);
 }
 
 }  // namespace
