@@ -71,7 +71,7 @@ Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::
     // Created new and never through a link: the name may lie in a folder that others can write. A file that
     // cannot be removed (another user's) stays, and the writer refuses to write into it.
     ::unlink(target.c_str());
-    auto created = create_temp_file(target, 0600);
+    auto created = create_temp_file(target, 0600, *settings.file_calls);
     if (!created) {
       create_error = created.error();
       return false;
@@ -110,7 +110,7 @@ Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::
   if (!response->body_error.empty()) return drop(fmt::format("Erro durante download: {}", response->body_error));
   if (!file) return err("Erro durante download: resposta sem corpo");
   // On the disk before anything renames it: a power cut must not leave an empty executable.
-  if (::fsync(file->fd) != 0) return drop(fmt::format("Erro ao escrever arquivo: {}", last_os_error()));
+  if (file->calls->fsync(file->fd) != 0) return drop(fmt::format("Erro ao escrever arquivo: {}", last_os_error()));
   if (::close(std::exchange(file->fd, -1)) != 0)
     return drop(fmt::format("Erro ao escrever arquivo: {}", last_os_error()));
   return length_on_disk(target);

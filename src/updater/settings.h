@@ -10,6 +10,7 @@
 
 #include "support/json.h"
 #include "support/result.h"
+#include "support/temp_file.h"
 
 namespace tessivo::updater {
 
@@ -32,6 +33,7 @@ struct UpdaterSettings {
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
   uint64_t min_download_speed = kMinDownloadBytesPerSecond;
   uint64_t max_download_bytes = kMaxUpdateBytes;
+  const FileCalls* file_calls = &system_file_calls();  // how a download is written; tests fail a call
 };
 
 // The product's values: build settings, the path taken at start-up, the system's temporary folder.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/os_error.h"
+#include "support/temp_file.h"
 #include "unit/support/fifo_unblocker.h"
 #include "unit/updater/fixtures.h"
 #include "unit/updater/releases_server.h"
@@ -266,6 +268,56 @@ TEST(DownloadAndReplaceExe, TransferFailures) {
     u.publish("app", random_bytes(kMiB));
     EXPECT_EQ(u.replace("app").error(), "Erro ao obter caminho do executavel: teste");
     EXPECT_EQ(u.server.requests(), 0);
+  }
+}
+
+namespace {
+
+// What the download asked of the system, consecutive writes as one; `g_fsync_fails` makes its flush fail.
+std::vector<std::string> g_file_calls;
+bool g_fsync_fails = false;
+
+const FileCalls kWatchedCalls{
+    [](int fd, const void* data, size_t size) {
+      if (g_file_calls.empty() || g_file_calls.back() != "write") g_file_calls.push_back("write");
+      return ::write(fd, data, size);
+    },
+    [](int fd) {
+      g_file_calls.push_back("fsync");
+      if (!g_fsync_fails) return ::fsync(fd);
+      errno = EIO;
+      return -1;
+    },
+    system_file_calls().rename,
+    system_file_calls().link,
+    system_file_calls().open_folder,
+};
+
+}  // namespace
+
+// The new executable is on the disk before it takes the old one's place; when it cannot be flushed nothing
+// takes its place and nothing of it is left.
+TEST(DownloadAndReplaceExe, TheDownloadIsFlushedBeforeItsSwapAndAFailedFlushKeepsTheProgram) {
+  for (const bool fails : {false, true}) {
+    Update u;
+    u.settings.file_calls = &kWatchedCalls;
+    g_file_calls.clear();
+    g_fsync_fails = fails;
+    const std::string content = random_bytes(kMiB + 77);
+    u.publish("app", content);
+    const auto r = u.replace("app");
+    g_fsync_fails = false;
+    EXPECT_EQ(g_file_calls, (std::vector<std::string>{"write", "fsync"}));
+    if (!fails) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(read_file(u.paths.exe_path), content);
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Erro ao escrever arquivo: " + os_error_text(EIO));
+    EXPECT_FALSE(present(u.paths.new_path));
+    EXPECT_EQ(read_file(u.paths.exe_path), "old");
+    EXPECT_FALSE(present(u.paths.backup_path));
   }
 }
 
