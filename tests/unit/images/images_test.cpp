@@ -17,6 +17,7 @@
 #include "support/files.h"
 #include "unit/support/fifo_unblocker.h"
 #include "unit/db/db_test_support.h"
+#include "unit/images/picture_bytes.h"
 
 using namespace tessivo;
 using namespace tessivo::images;
@@ -140,6 +141,21 @@ TEST_F(ImageLibrary, ImportStopsAtTheFirstRefusal) {
   auto none = import_images({});
   ASSERT_TRUE(none);
   EXPECT_EQ(none->size(), 1u);
+}
+
+// The refusal names the picture as its header declares it, width first: a tall picture is not told as wide.
+TEST_F(ImageLibrary, APictureOfTooManyPixelsIsRefusedWithItsWidthThenHeight) {
+  const fs::path tall = picture("torre.png", tessivo::testing::png_declaring(6000, 24000));
+  const std::string size = "6000 × 24000 pixels. Máximo 120 megapixels.";
+  auto imported = import_images({tall.string()});
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error(), "Imagem muito grande: '" + tall.string() + "', " + size);
+  auto background = save_projection_background(tall.string());
+  ASSERT_FALSE(background);
+  EXPECT_EQ(background.error(), "Imagem muito grande: " + size);
+  auto clock = save_clock_background(tall.string());
+  ASSERT_FALSE(clock);
+  EXPECT_EQ(clock.error(), "Imagem muito grande: " + size);
 }
 
 TEST_F(ImageLibrary, TwentyMebibytesIsTheLimit) {

@@ -37,6 +37,7 @@ class ProjectablePicture : public MigratedDatabase {
 TEST_F(ProjectablePicture, RefusesWhatTheProjectionCouldNotRead) {
   write_file(images / "vazia.png", "");
   write_file(images / "bomba.png", png_declaring(20000, 20000));
+  write_file(images / "faixa.png", png_declaring(24000, 6000));
   fs::create_directories(images / "pasta.png");
   ASSERT_EQ(mkfifo((images / "fila.png").c_str(), 0600), 0);
   write_file(home_.root() / "fora.png", "png");
@@ -51,6 +52,7 @@ TEST_F(ProjectablePicture, RefusesWhatTheProjectionCouldNotRead) {
       {(images / "fila.png").string(), "Erro ao ler imagem 'fila.png': não é um arquivo"},  // the open did not wait
       {(images / "vazia.png").string(), "Erro ao ler imagem 'vazia.png': arquivo vazio"},
       {(images / "bomba.png").string(), "Imagem muito grande: 20000 × 20000 pixels. Máximo 120 megapixels."},
+      {(images / "faixa.png").string(), "Imagem muito grande: 24000 × 6000 pixels. Máximo 120 megapixels."},
       {outside, "Imagem fora da pasta do programa: " + outside},
       {"images/foto.png", "Imagem fora da pasta do programa: images/foto.png"},
   };
