@@ -1,11 +1,14 @@
 // The floor the live path is measured against: what the engine itself needs to put the next slide on the
 // projector. A console window whose page posts a message on an arrow key (or a click on a card); the
 // handler sets the next slide's text in a full-screen view on the second monitor, in a web process of its
-// own. Same environment decisions (renderer) as the program.
+// own. Same environment decisions (renderer) as the program, and its projection window told it is active as
+// the program's is (else the engine drops the view's frame and repaints the whole monitor on a later slide).
 //   bench_bare_floor                (the console on the first monitor, the projection at x 1920)
-//   bench_bare_floor --keep-active  (the projection's window told it is active, as the program's is)
-//   bench_bare_floor --shadows      (the text carries the projector's three blurred shadows, and the window is
-//                                    kept active: the program's look on the engine's shortest way)
+//   bench_bare_floor --inactive     (the projection's window left inactive, as a window without the focus is)
+//   bench_bare_floor --shadows      (the text carries the projector's three blurred shadows: the program's
+//                                    shadows on the engine's shortest way)
+//   bench_bare_floor --look PAGE    (the projection shows the page at PAGE: the program's own slides
+//                                    as it drew them, each set by the page's show(index), nothing fitted)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -47,19 +50,20 @@ justify-content:center;color:#fff;font:700 64px sans-serif;line-height:1.3;text-
 <script>
 if (location.hash === '#shadows')
   document.getElementById('text').style.textShadow = '2px 2px 8px #000000e6, 0 0 20px #00000080, 0 25px 25px #00000026';
-function show(n) {
+function show(index) {
+  const n = index + 1;
   const lines = ['Estrofe ' + n + ' do louvor', 'Segunda linha da estrofe ' + n, 'Terceira linha, mais longa ' + n,
                  'Quarta linha ' + n];
   document.getElementById('text').innerHTML = lines.map((l) => '<div>' + l + '</div>').join('');
 }
-show(0);
+show(-1);
 </script></body></html>)";
 
 WebKitWebView* g_projection = nullptr;
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  const std::string script = "show(" + std::to_string(jsc_value_to_int32(value) + 1) + ")";
+  const std::string script = "show(" + std::to_string(jsc_value_to_int32(value)) + ")";
   webkit_web_view_evaluate_javascript(g_projection, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -84,11 +88,13 @@ void tell_active(GtkWindow* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool keep_active = false, shadows = false;
+  bool keep_active = true, shadows = false;
+  std::string look;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     shadows = shadows || arg == "--shadows";
-    keep_active = keep_active || arg == "--keep-active" || arg == "--shadows";
+    if (arg == "--look" && i + 1 < argc) look = argv[++i];
+    keep_active = keep_active && arg != "--inactive";
   }
   tessivo::prepare_start_environment();
   gtk_init(nullptr, nullptr);
@@ -112,7 +118,17 @@ int main(int argc, char** argv) {
   gtk_window_set_focus_on_map(GTK_WINDOW(projection_window), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(projection_window), 1920, 1080);
   gtk_window_move(GTK_WINDOW(projection_window), 1920, 0);
-  webkit_web_view_load_html(g_projection, kProjection, shadows ? "floor://projection/#shadows" : "floor://projection/");
+  if (!look.empty()) {
+    // Its fonts and pictures are files beside it.
+    WebKitSettings* settings = webkit_web_view_get_settings(g_projection);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
+    gchar* uri = g_filename_to_uri(look.c_str(), nullptr, nullptr);
+    webkit_web_view_load_uri(g_projection, uri);
+    g_free(uri);
+  } else {
+    webkit_web_view_load_html(g_projection, kProjection, shadows ? "floor://projection/#shadows" : "floor://projection/");
+  }
 
   gtk_widget_show_all(projection_window);
   GdkScreen* screen = gtk_widget_get_screen(projection_window);

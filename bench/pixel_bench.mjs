@@ -14,18 +14,19 @@ import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { buildDir, processTree, projectionPage, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
-import { BENCH_SONG, openBenchSong } from './bench_song.mjs';
+import { openLibrarySong } from './bench_song.mjs';
 
 const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
 const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
 const CONDITIONS = (process.env.PIXEL_BENCH_CONDITIONS || 'quiet,searching,busy').split(',');
-const STANZAS = 24;
 const STEPS = Number(process.env.PIXEL_BENCH_STEPS || 16); // arrow keys per condition and round
 // PIXEL_BENCH_WALK=2: the keys walk the first two stanzas only, so every key steps into or out of the song's
 // first slide (its title and picture: the whole screen repainted).
-const WALK = Math.min(STANZAS, Number(process.env.PIXEL_BENCH_WALK || STANZAS));
+const WALK = Number(process.env.PIXEL_BENCH_WALK || Infinity);
 const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per condition and round
 const F5S = 2;
+// Picks while live a condition and round: a click on the other song's row in the list, to its first slide.
+const PICKS = Number(process.env.PIXEL_BENCH_PICKS || 4);
 const GAP_MS = 150; // after the pixels settled, before the next input
 // Long enough that the CPU's clock ticks (10 ms, rounded per process) do not decide the figure: 1 % of a core
 // over 6 s is six ticks.
@@ -157,8 +158,9 @@ async function stillKeys(record, walk) {
     }
 }
 
-// Walks the stanzas back and forth, so every key changes the slide.
-function walker() {
+// Walks the song's `slides` back and forth, so every key changes the slide.
+function walker(slides) {
+  const walk = Math.min(slides, WALK);
   let index = 0;
   let direction = 1;
   return {
@@ -166,26 +168,159 @@ function walker() {
       return index;
     },
     step() {
-      if (index + direction < 0 || index + direction >= WALK) direction = -direction;
+      if (index + direction < 0 || index + direction >= walk) direction = -direction;
       index += direction;
       return direction > 0 ? 'Right' : 'Left';
     },
+    // Another slide, whatever the song's length.
     jump(by) {
-      index = (index + by) % STANZAS;
+      index = (index + (by % slides || 1)) % slides;
       return index;
+    },
+    // A pick puts its song's first slide live.
+    reset() {
+      index = 0;
+      direction = 1;
     },
   };
 }
 
+// What the projector showed for each slide of the last session's song, for the look floor: the page's style
+// sheets, and per slide its title's and text's elements as the program drew them (the fitted sizes in them)
+// and its background picture.
+let looks = null;
+const SLIDE_SNAPSHOT = `
+  const slide = document.querySelector('[data-testid="projection-slide"]');
+  const current = await window.__TESSIVO__.invoke('get_current_slide');
+  return { title: slide.querySelector('[data-testid="projection-title"]')?.outerHTML ?? '',
+           text: slide.querySelector('[data-testid="projection-text"]').outerHTML,
+           picture: slide.querySelector('[data-testid="projection-background"]') ? current.background : null,
+           root: slide.cloneNode(false).outerHTML,
+           host: slide.querySelector('[data-testid="projection-background"]')?.cloneNode(false).outerHTML ?? '',
+           html: document.documentElement.className, body: document.body.className,
+           css: arguments[0] ? [...document.styleSheets].map((sheet) => [...sheet.cssRules].map((r) => r.cssText).join('\\n')).join('\\n') : '' };`;
+
+// Each slide of the live song clicked in turn, and what the projector page drew for it.
+async function snapshotSlides(s, slides) {
+  const inProjection = await projectionPage(s);
+  const shots = [];
+  for (let i = 0; i < slides; i++) {
+    await s.run(`document.querySelector('[data-testid="slide-card-' + arguments[0] + '"]').click()`, i);
+    // Drawn once the page's text is the slide the shell holds (a repeated chorus is the same text).
+    shots.push(await inProjection(`
+      const end = Date.now() + 3000;
+      for (;;) {
+        const current = await window.__TESSIVO__.invoke('get_current_slide');
+        const text = document.querySelector('[data-testid="projection-text"] .projection-shadow-drop');
+        if ((current && text && text.innerHTML === current.content) || Date.now() > end) break;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      ${SLIDE_SNAPSHOT}`, i === 0));
+  }
+  return shots;
+}
+
+// The look floor's page: the program's style sheets and slides, its fonts and pictures read from the built pages.
+const DIST = new URL('../web/dist/', import.meta.url).href;
+// With `layers`, every slide is drawn ahead on a layer of its own over the one picture, and a key only shows
+// another layer (the drawing before the key, tried on the floor).
+function writeLookPage(shots, file, layers = false) {
+  const fileUrl = (p) => (p.startsWith('/') && !p.startsWith('//') && fs.existsSync(new URL('.' + p, DIST)) ? new URL('.' + p, DIST).href : `file://${p}`);
+  const css = shots[0].css.replace(/url\((["']?)(?:[a-z]+:\/\/[^/"')]*)?\/(assets|backgrounds)\//g, `url($1${DIST}$2/`);
+  const slides = shots.map((shot) => ({ title: shot.title, text: shot.text, picture: shot.picture ? fileUrl(shot.picture) : null }));
+  const first = shots[0];
+  fs.writeFileSync(file, `<!doctype html><html class="${first.html}"><head><meta charset="UTF-8"><title>floor-projection</title><style>${css}</style></head>
+<body class="${first.body}">${first.root.replace('></div>', `>${first.host}${first.title}${first.text}</div>`)}
+<script>
+const slides = ${JSON.stringify(slides).replace(/</g, '\\u003c')};
+const canvases = new Map();
+// Each picture drawn once at the screen's size with its dimming, as the program's copy is.
+async function drawPictures() {
+  for (const url of new Set(slides.map((s) => s.picture).filter(Boolean))) {
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    const c = canvases.get(url) ?? document.createElement('canvas');
+    c.width = Math.round(innerWidth * devicePixelRatio);
+    c.height = Math.round(innerHeight * devicePixelRatio);
+    c.style.cssText = 'display:block;width:100%;height:100%';
+    const g = c.getContext('2d', { alpha: false });
+    g.imageSmoothingQuality = 'high';
+    g.drawImage(img, 0, 0, c.width, c.height);
+    g.fillStyle = 'rgba(0, 0, 0, 0.3)';
+    g.fillRect(0, 0, c.width, c.height);
+    canvases.set(url, c);
+  }
+}
+const parse = (html) => { const t = document.createElement('template'); t.innerHTML = html; return t.content.firstElementChild; };
+// Only what differs is set, as the program's page sets it.
+function morph(a, b) {
+  for (const { name, value } of b.attributes) if (a.getAttribute(name) !== value) a.setAttribute(name, value);
+  for (const { name } of [...a.attributes]) if (!b.hasAttribute(name)) a.removeAttribute(name);
+  const x = a.childNodes, y = b.childNodes;
+  const same = x.length === y.length && [...x].every((n, i) => n.nodeType === y[i].nodeType && n.nodeName === y[i].nodeName && n.nodeType !== 3);
+  if (same) [...x].forEach((n, i) => morph(n, y[i]));
+  else if (a.innerHTML !== b.innerHTML) a.innerHTML = b.innerHTML;
+}
+let shown = 0;
+const layered = ${layers};
+function showLayer(index) {
+  const root = document.querySelector('[data-testid="projection-slide"]');
+  if (!root.dataset.layers) {
+    root.dataset.layers = '1';
+    root.querySelector('[data-testid="projection-title"]')?.remove();
+    root.querySelector('[data-testid="projection-text"]').remove();
+    for (const s of slides) {
+      const layer = document.createElement('div');
+      layer.style.cssText = 'position:absolute;inset:0;opacity:0;will-change:opacity';
+      if (s.title) layer.appendChild(parse(s.title));
+      layer.appendChild(parse(s.text));
+      root.appendChild(layer);
+    }
+  }
+  const host = root.querySelector('[data-testid="projection-background"]');
+  const s = slides[index % slides.length];
+  const canvas = s.picture && canvases.get(s.picture);
+  if (host && (canvas ? host.firstChild !== canvas : host.firstChild)) canvas ? host.replaceChildren(canvas) : host.replaceChildren();
+  [...root.children].slice(1).forEach((layer, i) => (layer.style.opacity = i === index % slides.length ? '1' : '0'));
+}
+function show(index) {
+  if (layered) return showLayer((shown = index < 0 ? 0 : index));
+  shown = index < 0 ? 0 : index;
+  const s = slides[shown % slides.length];
+  const root = document.querySelector('[data-testid="projection-slide"]');
+  const host = root.querySelector('[data-testid="projection-background"]');
+  const canvas = s.picture && canvases.get(s.picture);
+  if (host && (canvas ? host.firstChild !== canvas : host.firstChild)) canvas ? host.replaceChildren(canvas) : host.replaceChildren();
+  const title = root.querySelector('[data-testid="projection-title"]');
+  const text = root.querySelector('[data-testid="projection-text"]');
+  if (s.title && title) morph(title, parse(s.title));
+  else if (s.title) root.insertBefore(parse(s.title), text);
+  else title?.remove();
+  morph(text, parse(s.text));
+}
+addEventListener('resize', () => drawPictures().then(() => show(shown)));
+// Every slide laid out once, its faces loaded, before the first key.
+drawPictures().then(async () => {
+  for (let i = 0; i < slides.length; i++) { show(i); document.body.offsetHeight; }
+  await document.fonts.ready;
+  show(0);
+});
+</script></body></html>`);
+}
+
 let f5Count;
 let sessionCount;
+// Each round projects another song of the library, the same for every build.
+let benchRound = 0;
 async function programSession(build, record) {
   const home = tempHome();
   Object.assign(home.env, build.env);
   execFileSync(path.join(buildDir, 'bench_seed_library'), [String(LIBRARY)], { env: home.env, stdio: 'ignore' });
   const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
   try {
-    await openBenchSong(s, STANZAS);
+    const song = await openLibrarySong(s, benchRound);
     const visible = () => s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`);
     // F5 pressed again until the window shows (a start on a loaded machine may miss it).
     // The driver's current page may have become the projection's (its window made meanwhile): the keys
@@ -203,8 +338,8 @@ async function programSession(build, record) {
         const end = Date.now() + 3000;
         while (!document.querySelector('[data-testid="slide-card-0"]') && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
         if (document.querySelector('[data-testid="slide-card-0"]')) return true;
-        [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes(arguments[0]))?.click();
-        return false;`, BENCH_SONG);
+        document.querySelector('[data-testid="' + arguments[0] + '"]')?.click();
+        return false;`, song.songs[0]);
       if (picked) break;
       if (tries === 5) throw new Error('the bench song never picked');
     }
@@ -277,7 +412,19 @@ async function programSession(build, record) {
     // PIXEL_BENCH_CONSOLE_JS_<name>: a candidate change of the console's behaviour, run in its page (diagnosis).
     if (process.env[`PIXEL_BENCH_CONSOLE_JS_${build.name}`]) await s.run(process.env[`PIXEL_BENCH_CONSOLE_JS_${build.name}`]);
     await warmUp();
-    const walk = walker();
+    const walk = walker(song.slides);
+    async function rowPoint(testid) {
+      const origin = windowOrigin(consoleWindow);
+      const r = await s.run(
+        `const row = document.querySelector('[data-testid="' + arguments[0] + '"]');
+         row.scrollIntoView({ block: 'center' });
+         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         const b = row.getBoundingClientRect();
+         return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
+        testid,
+      );
+      return { x: Math.round(origin.x + r.x), y: Math.round(origin.y + r.y) };
+    }
     async function cardPoint(index) {
       const origin = windowOrigin(consoleWindow);
       const r = await s.run(
@@ -315,8 +462,7 @@ async function programSession(build, record) {
         await measure(record, `Esc ${condition}`, 'key Escape');
         await waitFor(async () => !(await visible()), 20000, 'the window hidden');
         // pick the stanza while nothing is projected: the projector stays dark
-        const card = await s.wd('POST', '/element', { using: 'css selector', value: `[data-testid="slide-card-${walk.jump(5)}"]` });
-        await s.wd('POST', `/element/${Object.values(card)[0]}/click`, {});
+        await s.run(`document.querySelector('[data-testid="slide-card-' + arguments[0] + '"]').click()`, walk.jump(5));
         await sleep(400);
         await focus(consoleWindow);
         // PIXEL_BENCH_F5_IDLE_MS: the window left veiled that long before the F5 (diagnosis).
@@ -325,6 +471,13 @@ async function programSession(build, record) {
         await sleep(idles[f5Count % idles.length]);
         await measure(record, `F5 ${condition}`, 'key F5');
       }
+      // An even count: the session's song is live again, on its first slide.
+      for (let i = 0; i < PICKS; i++) {
+        const p = await rowPoint(song.songs[(i + 1) % 2]);
+        await sleep(GAP_MS);
+        await measure(record, `pick ${condition}`, `click ${p.x} ${p.y}`);
+      }
+      walk.reset();
       await stop();
     }
     await stillKeys(record, walk);
@@ -349,6 +502,7 @@ async function programSession(build, record) {
     );
     (record.idle ??= []).push(still);
     if (split) await collectSplit(s, split, record);
+    if (build === builds[0]) looks = await snapshotSlides(s, song.slides);
   } finally {
     // PIXEL_BENCH_OUTPUT=<prefix>: each session's output (the program's and its web processes') kept in a file.
     if (process.env.PIXEL_BENCH_OUTPUT) fs.writeFileSync(`${process.env.PIXEL_BENCH_OUTPUT}.${build.name}.${(sessionCount = (sessionCount ?? 0) + 1)}`, s.output);
@@ -357,7 +511,7 @@ async function programSession(build, record) {
   }
 }
 
-async function floorSession(record, args = []) {
+async function floorSession(record, args = [], slides = 24) {
   const floor = spawn(path.join(buildDir, 'bench_bare_floor'), args, { stdio: 'ignore' });
   try {
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-console$').split('\n')[0], 20000, 'the floor console');
@@ -366,7 +520,7 @@ async function floorSession(record, args = []) {
     // Its first key only once both pages have drawn.
     await sleep(1500);
     await warmUp();
-    const walk = walker();
+    const walk = walker(slides);
     const cardPoint = (index) => {
       const origin = windowOrigin(consoleWindow);
       return { x: origin.x + 12 + (index % 4) * 272 + 130, y: origin.y + 12 + Math.floor(index / 4) * 108 + 48 };
@@ -420,7 +574,12 @@ async function installStamps(s) {
     const now = () => performance.timeOrigin + performance.now();
     for (const what of ['loading', 'loadingdone'])
       document.fonts.addEventListener(what, (e) => window.__fonts.push({ what: 'font ' + what + ' ' + e.fontfaces.map((f) => f.family + ' ' + f.weight + ' ' + f.style).join(','), t: now() }));
-    await window.__TESSIVO__.listen('update_projection', () => window.__arrivals.push(now()));
+    // The fit's trials: each reads the box's scrollHeight after setting a size, a layout each.
+    window.__layouts = 0;
+    window.__arrivalLayouts = [];
+    const scrollHeight = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight');
+    Object.defineProperty(Element.prototype, 'scrollHeight', { configurable: true, get() { window.__layouts++; return scrollHeight.get.call(this); } });
+    await window.__TESSIVO__.listen('update_projection', () => { window.__arrivals.push(now()); window.__arrivalLayouts.push(window.__layouts); });
     window.__gaps = [];
     let watching = 0;
     const named = (n) => (n.nodeType === 1 ? n.tagName.toLowerCase() + (n.dataset?.testid ? '#' + n.dataset.testid : '') : n.nodeName);
@@ -428,7 +587,7 @@ async function installStamps(s) {
       const changed = now();
       // What changed, for the slow keys' timelines: the kinds of mutation and their targets.
       const what = [...new Set(records.map((r) => r.type + (r.attributeName ? ' ' + r.attributeName : '') + ' ' + named(r.target)))].slice(0, 4).join(', ');
-      requestAnimationFrame(() => window.__changes.push({ changed, frame: now(), what }));
+      requestAnimationFrame(() => window.__changes.push({ changed, frame: now(), what, layouts: window.__layouts }));
       // PIXEL_BENCH_F5_TRACE: the next frames and the page thread's stalls (a task chain's gaps over 8 ms).
       if (!window.__traceFrames) return;
       requestAnimationFrame(() => requestAnimationFrame(() => { window.__gaps.push({ what: 'page: 2nd frame', t: now() });
@@ -493,6 +652,7 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   const posts = (await s.run(`return window.__TESSIVO__.__posts || []`)).filter((p) => p.cmd === 'project_slide').map((p) => p.t);
   await s.wd('POST', '/window', { handle: projectionHandle });
   const arrivals = await s.run(`return window.__arrivals`);
+  const arrivalLayouts = await s.run(`return window.__arrivalLayouts`);
   const changes = await s.run(`return window.__changes`);
   const fonts = [...(await s.run(`return window.__fonts`)), ...(await s.run(`return window.__gaps`))];
   if (process.env.PIXEL_BENCH_F5_TRACE === '1')
@@ -563,6 +723,7 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       add('  command: delivering → handed to the projection page', hop(handed - delivering));
       add('  command: handed → update_projection in the projection page', hop(arrival - handed));
       add('update_projection → document changed (render, fit)', change.changed - arrival);
+      add('  fit trials (a layout each) before its frame (count)', change.layouts - arrivalLayouts[arrivals.indexOf(arrival)]);
       add('document changed → its next animation frame', change.frame - change.changed);
       add('animation frame → GTK draws the view (frame to the window)', drawn ? drawn.start - change.frame : NaN);
       add('GTK drawing the view', drawn ? drawn.end - drawn.start : NaN);
@@ -645,12 +806,17 @@ const builds = (process.env.PIXEL_BENCH_BUILDS || `program=${buildDir}`).split('
     consoleCss: process.env[`PIXEL_BENCH_CONSOLE_CSS_${name}`], env, firstF5AfterMs, spinWait: process.env[`PIXEL_BENCH_SPIN_WAIT_${name}`] === '1' };
 });
 const floorRecord = {};
-// PIXEL_BENCH_FLOOR_ACTIVE=1: a second floor whose projection window is kept active, as the program's is.
-const activeFloor = process.env.PIXEL_BENCH_FLOOR_ACTIVE ? {} : null;
-// PIXEL_BENCH_FLOOR_SHADOWS=1: a floor whose text carries the projector's three blurred shadows (kept active).
+// PIXEL_BENCH_FLOOR_INACTIVE=1: a second floor whose projection window is left inactive (the program's never is).
+const activeFloor = process.env.PIXEL_BENCH_FLOOR_INACTIVE ? {} : null;
+// PIXEL_BENCH_FLOOR_SHADOWS=1: a floor whose four lines carry the projector's three blurred shadows.
 const shadowFloor = process.env.PIXEL_BENCH_FLOOR_SHADOWS ? {} : null;
+// The look floor: the last session's song as the program drew it (its fitted sizes, title, picture, shadows).
+const lookFloor = {};
+// PIXEL_BENCH_FLOOR_LAYERS=1: the look floor with every slide drawn ahead on a layer of its own.
+const layersFloor = process.env.PIXEL_BENCH_FLOOR_LAYERS ? {} : null;
 try {
   for (let round = 0; round < ROUNDS; round++) {
+    benchRound = round;
     for (const build of builds)
       // A session whose first F5 never starts the projection (a fault of its own, before any figure is
       // taken) is replaced by a fresh one.
@@ -663,9 +829,18 @@ try {
           console.log(`[bench] ${build.name}: session started again (${error.message})`);
         }
       }
-    if (!FIRST_ONLY) await floorSession(floorRecord);
-    if (activeFloor && !FIRST_ONLY) await floorSession(activeFloor, ['--keep-active']);
-    if (shadowFloor && !FIRST_ONLY) await floorSession(shadowFloor, ['--shadows']);
+    if (!FIRST_ONLY) await floorSession(floorRecord, [], looks?.length);
+    if (!FIRST_ONLY && looks) {
+      const page = path.join(os.tmpdir(), `tessivo-look-floor-${process.pid}.html`);
+      writeLookPage(looks, page);
+      await floorSession(lookFloor, ['--look', page], looks.length);
+      if (layersFloor) {
+        writeLookPage(looks, page, true);
+        await floorSession(layersFloor, ['--look', page], looks.length);
+      }
+    }
+    if (activeFloor && !FIRST_ONLY) await floorSession(activeFloor, ['--inactive'], looks?.length);
+    if (shadowFloor && !FIRST_ONLY) await floorSession(shadowFloor, ['--shadows'], looks?.length);
     loads.push(loadAt());
   }
 } finally {
@@ -673,8 +848,8 @@ try {
 }
 
 // The table: one column per program build and the floor; the last column the first build's excess.
-const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor kept active', record: activeFloor }] : []),
-  ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'floor', record: floorRecord }];
+const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor, window inactive', record: activeFloor }] : []),
+  ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'look floor', record: lookFloor }, ...(layersFloor ? [{ name: 'look floor, layers drawn ahead', record: layersFloor }] : []), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
 console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
 const row = (name) => {
@@ -690,8 +865,14 @@ const row = (name) => {
   return [name, ...cells, ...excess];
 };
 const rows = [];
-for (const kind of ['key', 'click', 'F5', 'Esc']) for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`));
+for (const kind of ['key', 'click', 'F5', 'Esc', 'pick']) for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`));
 for (const ms of IDLE_KEYS_MS) rows.push(row(`key after ${ms / 1000} s still`));
+// How many distinct images the probe saw on the way to the final one (1: the slide came in one frame).
+for (const kind of ['key', 'click']) for (const condition of CONDITIONS)
+  rows.push([`${kind} ${condition}: images on the way, median (max)`, ...columns.map((c) => {
+    const frames = summary(c.record[`${kind} ${condition}`]?.sent.map((x) => x.frames));
+    return frames ? `${frames.median} (${Math.max(...c.record[`${kind} ${condition}`].sent.map((x) => x.frames))})` : '–';
+  })]);
 rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
 rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
