@@ -1,9 +1,13 @@
 // Prints (never asserts) the live path as the audience sees it: from a real key or click sent through XTest
 // to the moment the projector monitor's pixels are final (bench_pixel_probe), for the program with a
-// 10,000-song library and for the bare floor (bench_bare_floor), taking turns in one run on the two-monitor
-// display. Conditions: quiet; while the console searches without pause (the program only); with 8 busy
-// processes. Also F5 → pixels, and with a slide live and nothing changing: DAMAGE events on each monitor
-// and CPU of all the processes over 30 s (PIXEL_BENCH_IDLE_MS).
+// 10,000-song library and for the floors (bench_bare_floor), taking turns in one run on the two-monitor
+// display. Each round projects another song of the library (its stanzas and chorus as seeded, the first slide
+// with its title and picture). The floors: the bare one (four lines, white on black) and the look floor, which
+// shows the round's song as the program drew it (its style sheets, title, picture and shadows, the text at the
+// program's fitted size; nothing fitted). Conditions: quiet; while the console searches without pause (the
+// program only); with 8 busy processes. Also F5, Esc and a pick while live (a click on another song's row, to
+// its first slide) → pixels, and with a slide live and nothing changing: DAMAGE events on each monitor and CPU
+// of all the processes over 30 s (PIXEL_BENCH_IDLE_MS).
 //   bash scripts/bench-pixels.sh          (PIXEL_BENCH_ROUNDS=3 by default)
 // PIXEL_BENCH_BUILDS="before=/other/build,after=build" measures several program builds side by side.
 import { execFileSync, spawn } from 'node:child_process';
