@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { deferred, installFakeNative, flush, type FakeNative } from "../test/fake-native";
 import { ensureProjectionWindow, projectionWindowInPlace } from "../projection/window-manager";
 import { useProjectionNotice } from "../projection/notice";
@@ -7,6 +8,7 @@ import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
 import { useProjectionStore, useSettingsStore, useSongsStore, useUiStore, type Song } from "../stores";
 import { SongListItem } from "../screens/songs/SongListItem";
+import { ServicePlaylistPanel } from "../screens/playlist/ServicePlaylistPanel";
 import { useProjectionController, type ProjectionController } from "./controller";
 
 vi.mock("../projection/window-manager", () => ({
@@ -70,20 +72,40 @@ const state = () => ({
 });
 
 describe("keys", () => {
-  it("F5 in the search box starts, and again stops; Escape and arrows there do nothing", async () => {
-    const view = await mount();
-    const box = view.getByLabelText("Buscar louvor");
-    box.focus();
-    await press("F5", box);
+  // The keys "Projetar (F5)", "Congelar (F10)" and "Parar (Esc)" name act wherever the focus is on the songs
+  // and Bible tabs; only the arrows are the text field's own.
+  it.each([
+    ["the search box", () => screen.getByLabelText("Buscar louvor")],
+    ["a playlist row's button", () => screen.getByRole("button", { name: "Remover 12 - Grandioso És Tu do culto" })],
+  ])("in %s: F5 starts, arrows do nothing, F10 freezes and again thaws, Escape stops", async (_, target) => {
+    const user = userEvent.setup();
+    useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 0, playlist: [hymn] });
+    render(
+      <>
+        <Harness monitor="HDMI-1" />
+        <ServicePlaylistPanel activeTab="songs" isCollapsed={false} onToggleCollapse={() => {}} onSelectBibleVerse={() => {}} />
+      </>,
+    );
+    await flush();
+    act(() => target().focus());
+    await act(() => user.keyboard("{F5}"));
+    await flush();
     expect(state()).toMatchObject({ projecting: true, index: 0 });
     expect(sent()).toEqual(["PRIMEIRA"]);
     expect(native.callsOf("project_slide")[0]).toMatchObject({ monitor: "HDMI-1", title: "12 - Grandioso És Tu", itemType: "song", background: "/backgrounds/bg-song.png" });
-    await press("ArrowRight", box);
-    await press("Escape", box);
-    expect(state()).toMatchObject({ projecting: true, index: 0 });
-    await press("F5", box);
+    if (target() instanceof HTMLInputElement) {
+      await act(() => user.keyboard("{ArrowRight}"));
+      expect(state()).toMatchObject({ projecting: true, index: 0 });
+    }
+    await act(() => user.keyboard("{F10}"));
+    expect(state()).toMatchObject({ projecting: true, frozen: true });
+    await act(() => user.keyboard("{F10}"));
+    expect(state()).toMatchObject({ projecting: true, frozen: false });
+    await act(() => user.keyboard("{Escape}"));
+    await flush();
     expect(state().projecting).toBe(false);
     expect(closes()).toBe(1);
+    expect(document.activeElement).toBe(target());
   });
 
   it("→ on the last slide ends the projection; ← on the first sends nothing", async () => {

@@ -222,13 +222,19 @@ export function useProjectionController(monitor: string): ProjectionController {
         return;
       }
       const { isProjecting } = useProjectionStore.getState();
-      if (inField) return;
+      // The keys the buttons name ("Congelar (F10)", "Parar (Esc)") act wherever the focus is: a text field
+      // has no use for them. Arrows stay the field's.
       if (key === "F10") {
         event.preventDefault?.();
         toggleFreeze();
-      } else if (key === "Escape") {
+        return;
+      }
+      if (key === "Escape") {
         if (isProjecting) handleStopProjection();
-      } else if (isProjecting && ["ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp"].includes(key)) {
+        return;
+      }
+      if (inField) return;
+      if (isProjecting && ["ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp"].includes(key)) {
         // A click still waiting out its window counts first: the key steps what was clicked, never the
         // song the operator has just left.
         settlePendingClick();

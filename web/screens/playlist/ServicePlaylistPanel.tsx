@@ -245,7 +245,10 @@ function RowButton({ label, disabled = false, onPress, children }: { label: stri
         event.stopPropagation();
         onPress();
       }}
-      onKeyDown={(event) => event.stopPropagation()}
+      // Its own keys stay off the row; the console's (F5, Esc, F10) go on to it.
+      onKeyDown={(event) => {
+        if (event.key === "Enter" || event.key === " ") event.stopPropagation();
+      }}
       className="rounded p-1 hover:bg-primary/20 disabled:invisible"
     >
       {children}
