@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Profiler } from "react";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
 import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
@@ -57,6 +58,28 @@ describe("live panel", () => {
     expect(native.callsOf("project_slide")).toHaveLength(sentBefore + 1);
     expect(document.activeElement).toBe(card);
     search.remove();
+  });
+
+  // "Parar (Esc)" takes the place of "Projetar (F5)" under the pointer.
+  it.each([
+    ["a double click starts and stays live", ["{MouseLeft}{MouseLeft}"], true],
+    ["a triple click's third press stops", ["{MouseLeft}{MouseLeft}{MouseLeft}"], false],
+    ["a second click after the double-click time stops", ["{MouseLeft}", "{MouseLeft}"], false],
+    ["Escape right after the click stops", ["{MouseLeft}", "{Escape}"], false],
+  ])("%s", async (_, presses, live) => {
+    const user = userEvent.setup();
+    useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 0 });
+    await mount();
+    const button = screen.getByRole("button", { name: "Projetar (F5)" });
+    // Each string is one pointer sequence: the click count starts again between two of them.
+    for (const press of presses) {
+      if (press === "{Escape}") await act(() => user.keyboard("{Escape}"));
+      else await act(() => user.pointer({ keys: press.replaceAll("{MouseLeft}", "[MouseLeft]"), target: button }));
+      await act(flush);
+    }
+    expect(useProjectionStore.getState().isProjecting).toBe(live);
+    expect(native.callsOf("close_projection")).toHaveLength(live ? 0 : 1);
+    expect(screen.getByRole("button", { name: live ? "Parar (Esc)" : "Projetar (F5)" })).toBe(button);
   });
 
   it("without an item: the invitation, a disabled start and Carregando... with no monitors", async () => {

@@ -1,5 +1,5 @@
 // Right-hand working area of the songs and Bible tabs: slide cards, the miniature and the controls.
-import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, Command, CornerDownLeft, ExternalLink, Monitor, Play, Snowflake, Square } from "lucide-react";
 import { invoke, reportError } from "../bridge";
 import { getSlideTitle, highlightSearchMatches, isBibleItem, useSubtitleFontSizeAhead, type SlideItem } from "../slides";
@@ -54,6 +54,11 @@ export function LivePanel() {
   const c = useProjectionController(selectedMonitor);
   const mac = isMacPlatform();
   const labelFontAhead = useLabelFontAhead();
+  // The click count of the press on "Projetar" that started the projection now live; 0 when none did.
+  const startClicks = useRef(0);
+  useEffect(() => {
+    if (!c.isProjecting) startClicks.current = 0;
+  }, [c.isProjecting]);
 
   // A newly picked item is drawn in a deferred render, which keys sent meanwhile interrupt: its render
   // creates or refills the slide cards and the preview (a session's first pick held the console's thread
@@ -124,7 +129,14 @@ export function LivePanel() {
           {c.isProjecting ? (
             <button
               type="button"
-              onClick={c.handleStopProjection}
+              onClick={(event) => {
+                // "Parar" takes the place of "Projetar": the second press of a double click on it is the
+                // operator's start, not a stop. The pointer's click count says so (the system's time and distance).
+                const startedBy = startClicks.current;
+                startClicks.current = 0;
+                if (startedBy > 0 && event.detail === startedBy + 1) return;
+                c.handleStopProjection();
+              }}
               className="flex items-center gap-2 rounded-lg bg-destructive px-4 py-2 text-sm font-semibold text-destructive-foreground"
             >
               <Square className="h-4 w-4" aria-hidden /> Parar (Esc)
@@ -134,7 +146,10 @@ export function LivePanel() {
               type="button"
               disabled={!picked || c.isFrozen}
               aria-label={mac ? "Projetar (Comando+Enter)" : "Projetar (F5)"}
-              onClick={() => void c.handleStartProjection()}
+              onClick={(event) => {
+                startClicks.current = event.detail;
+                void c.handleStartProjection();
+              }}
               className="flex items-center gap-2 rounded-lg bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground disabled:opacity-40"
             >
               <Play className="h-4 w-4" aria-hidden />
