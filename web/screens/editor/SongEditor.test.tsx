@@ -273,6 +273,71 @@ describe("closing the editor while a save is answered", () => {
   });
 });
 
+describe("another song chosen while a save is answered", () => {
+  const castelo = song(7, { title: "CASTELO FORTE", number: 45, content: "CASTELO FORTE É NOSSO DEUS", collection: "CIA" });
+  const antigo = song(8, { title: "ANTIGO", number: 12, content: "LETRA ANTIGA", collection: "CIA" });
+
+  // The answer lands on the song it was for; the form and its heading show the song chosen after it.
+  it.each([
+    ["Adicionar Louvor", "add_song", '"NOVO HINO" adicionado com sucesso!'],
+    ["Salvar Alterações", "update_song", '"NOVO HINO" atualizado com sucesso!'],
+  ])("%s, then a click on another song before the answer", async (button, cmd, message) => {
+    library([castelo, antigo]);
+    const answer = deferred<null>();
+    native.on(cmd, () => answer.promise);
+    render(<Harness />);
+    await tick(300);
+    if (cmd === "update_song") await editSong(antigo);
+    await fillAndSave("Novo Hino", "letra nova", button);
+    await editSong(castelo);
+    answer.resolve(null);
+    await tick();
+    expect(native.callsOf(cmd)).toEqual([
+      cmd === "add_song"
+        ? { title: "NOVO HINO", content: "LETRA NOVA", collectionName: "CIA", number: null }
+        : { id: 8, newTitle: "NOVO HINO", content: "LETRA NOVA", collectionName: "CIA", number: 12 },
+    ]);
+    expect(toast()).toBe(message);
+    expect(screen.getByText("Editando: CASTELO FORTE")).toBeTruthy();
+    expect([titleField().value, lyricsField().value]).toEqual(["45 - CASTELO FORTE", "CASTELO FORTE É NOSSO DEUS"]);
+    expect(screen.getByTestId("editor-song-7").getAttribute("aria-current")).toBe("true");
+    // What is typed next goes to the song chosen.
+    await fillAndSave("45 - Castelo Forte", "letra corrigida", "Salvar Alterações");
+    expect(native.callsOf("update_song").at(-1)).toMatchObject({ id: 7, newTitle: "CASTELO FORTE", content: "LETRA CORRIGIDA" });
+  });
+
+  it("a refused save keeps its text and says why; the song chosen meanwhile waits for another click", async () => {
+    library([castelo]);
+    const answer = deferred<null>();
+    native.on("add_song", () => answer.promise);
+    render(<Harness />);
+    await tick(300);
+    await fillAndSave("Novo Hino", "letra nova");
+    await editSong(castelo);
+    answer.reject("Erro ao inserir louvor: disk I/O error");
+    await tick();
+    expect(screen.getByRole("alert").textContent).toBe(NOT_SAVED("Erro ao inserir louvor: disk I/O error"));
+    expect(screen.getByRole("heading", { name: "Adicionar Louvor" })).toBeTruthy();
+    expect([titleField().value, lyricsField().value]).toEqual(["Novo Hino", "letra nova"]);
+  });
+
+  it("what is typed while the save is answered stays in the form", async () => {
+    library([castelo]);
+    const answer = deferred<null>();
+    native.on("add_song", () => answer.promise);
+    render(<Harness />);
+    await tick(300);
+    await fillAndSave("Novo Hino", "letra nova");
+    await editSong(castelo);
+    type(lyricsField(), "letra nova\n\nsegunda estrofe");
+    answer.resolve(null);
+    await tick();
+    expect(toast()).toBe('"NOVO HINO" adicionado com sucesso!');
+    expect(screen.getByRole("heading", { name: "Adicionar Louvor" })).toBeTruthy();
+    expect([titleField().value, lyricsField().value]).toEqual(["", "letra nova\n\nsegunda estrofe"]);
+  });
+});
+
 describe("editing a song", () => {
   const hymn = song(7, { title: "CASTELO FORTE", number: 45, content: "LETRA", collection: "CIA", themeName: "Louvor" });
 

@@ -35,8 +35,9 @@ export function useSongEditor() {
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // A second press while a save is answered would store the song twice.
   const saving = useRef(false);
-  // A close pressed while a save is answered waits for the answer: a refused song stays in the form.
-  const closeAfterSave = useRef(false);
+  // A close or another song chosen while a save is answered waits for the answer: the answer lands on the
+  // song it was for, and a refused song stays in the form. The last choice counts.
+  const afterSave = useRef<{ kind: "close" } | { kind: "select"; song: Song } | null>(null);
 
   useEffect(
     () => () => {
@@ -67,11 +68,11 @@ export function useSongEditor() {
   }, []);
 
   const resetForm = useCallback(() => {
-    if (saving.current) closeAfterSave.current = true;
+    if (saving.current) afterSave.current = { kind: "close" };
     else clearForm();
   }, [clearForm]);
 
-  const selectSongForEditing = useCallback((song: Song) => {
+  const loadSong = useCallback((song: Song) => {
     setSaveError(null);
     setEditingSongId(song.id ?? null);
     setEditingSongTitle(song.title);
@@ -82,7 +83,25 @@ export function useSongEditor() {
     setEditingThemeName(song.themeName && song.themeName !== "-" ? song.themeName : null);
   }, []);
 
+  const selectSongForEditing = useCallback(
+    (song: Song) => {
+      if (saving.current) afterSave.current = { kind: "select", song };
+      else loadSong(song);
+    },
+    [loadSong],
+  );
+
   // The song as it would be saved, measured as the library measures it: too long, it is never sent.
+  // Typing while a save is answered keeps the form: a close or a choice made before it is dropped.
+  const typeTitle = useCallback((text: string) => {
+    afterSave.current = null;
+    setEditorTitle(text);
+  }, []);
+  const typeContent = useCallback((text: string) => {
+    afterSave.current = null;
+    setEditorContent(text);
+  }, []);
+
   const sizeError = useMemo(() => {
     const bytes = songTextBytes(parseNumberedTitle(editorTitle).title.toUpperCase(), normalizeLyrics(editorContent).toUpperCase());
     return bytes > MAX_SONG_TEXT_BYTES ? songTooLongText(bytes) : null;
@@ -98,8 +117,10 @@ export function useSongEditor() {
       saved = await save();
     } finally {
       saving.current = false;
-      if (closeAfterSave.current && saved) clearForm();
-      closeAfterSave.current = false;
+      const next = afterSave.current;
+      afterSave.current = null;
+      if (saved && next?.kind === "close") clearForm();
+      if (saved && next?.kind === "select") loadSong(next.song);
     }
   };
 
@@ -110,6 +131,7 @@ export function useSongEditor() {
     const title = parsed.title.toUpperCase();
     const content = normalizeLyrics(editorContent).toUpperCase();
     const collection = editorCollection;
+    const [sentTitle, sentContent] = [editorTitle, editorContent];
     const store = useSongsStore.getState();
 
     if (editingSongId !== null) {
@@ -134,8 +156,9 @@ export function useSongEditor() {
     const result: SaveResult = await store.addSongToCollection(title, content, collection, number);
     switch (outcome(result)) {
       case "success":
-        setEditorTitle("");
-        setEditorContent("");
+        // What was typed after the press stays.
+        setEditorTitle((now) => (now === sentTitle ? "" : now));
+        setEditorContent((now) => (now === sentContent ? "" : now));
         setEditorNumber(null);
         showSuccess(`"${title}" adicionado com sucesso!`);
         trackEvent("song_created", { title, collection });
@@ -153,10 +176,10 @@ export function useSongEditor() {
   return {
     sizeError,
     editorTitle,
-    setEditorTitle,
+    setEditorTitle: typeTitle,
     editorNumber,
     editorContent,
-    setEditorContent,
+    setEditorContent: typeContent,
     editorCollection,
     setEditorCollection,
     editingSongId,
