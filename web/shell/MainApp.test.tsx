@@ -162,6 +162,30 @@ describe("the tabs", () => {
     }
   });
 
+  // Floating over the console, the banner covered the audio bar's end; in the main area's flow it covers
+  // nothing, and only the panel above it gives up room.
+  it("the update banner is a row of the main area on every tab, between its panel and the audio bar", async () => {
+    native.on("list_images", () => []);
+    const stores = await import("../stores");
+    render(<MainApp />);
+    await screen.findByLabelText("Buscar louvor");
+    act(() => {
+      stores.useSyncStore.setState({ isOnline: true });
+      stores.useSongsStore.getState().setSelectedSong({ ...hymn, audioUrl: "https://example.org/castelo.mp3" });
+      stores.useUpdateStore.getState().setUpdateStatus("error");
+    });
+    for (const tab of ["songs", "bible", "gallery", "clock", "settings", "editor"]) {
+      fireEvent.click(screen.getByTestId(`nav-${tab}`));
+      const banner = await screen.findByTestId("update-banner");
+      const main = screen.getByRole("main");
+      expect(banner.parentElement, tab).toBe(main);
+      const bar = screen.queryByTestId("now-playing-bar");
+      if (bar) expect(banner.nextElementSibling, tab).toBe(bar);
+      else expect(banner, tab).toBe(main.lastElementChild);
+      if (tab === "songs") expect(bar).toBeTruthy();
+    }
+  });
+
   it("the Bible playlist starts folded, opens for a new verse, and its verse goes live", async () => {
     render(<MainApp />);
     await screen.findByLabelText("Buscar louvor");

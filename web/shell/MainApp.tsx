@@ -64,8 +64,16 @@ interface TabPanelsProps {
   onTabChange: TabChangeGuard["handleTabChange"];
 }
 
-function MainArea({ children }: { children: ReactNode }) {
-  return <main className="flex min-w-0 flex-1 flex-col overflow-hidden">{children}</main>;
+// The update banner is a row of the main area's own, above the audio bar: appearing by itself, it covers
+// nothing and moves nothing above it.
+function MainArea({ children, bar = null }: { children: ReactNode; bar?: ReactNode }) {
+  return (
+    <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
+      {children}
+      <UpdateBanner />
+      {bar}
+    </main>
+  );
 }
 
 function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
@@ -96,9 +104,8 @@ function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
             <SongSearchPanel />
             <ServicePlaylistPanel activeTab="songs" isCollapsed={songsCollapsed} onToggleCollapse={toggleSongs} onSelectBibleVerse={onSelectBibleVerse} />
           </LeftColumn>
-          <MainArea>
+          <MainArea bar={bar}>
             <LivePanel />
-            {bar}
           </MainArea>
         </>
       );
@@ -110,9 +117,8 @@ function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
             <BibleBrowser bible={bible} />
             <ServicePlaylistPanel activeTab="bible" isCollapsed={bibleCollapsed} onToggleCollapse={toggleBible} onSelectBibleVerse={onSelectBibleVerse} />
           </LeftColumn>
-          <MainArea>
+          <MainArea bar={barWhilePlaying}>
             <LivePanel />
-            {barWhilePlaying}
           </MainArea>
         </>
       );
@@ -123,24 +129,21 @@ function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
             <ColumnHeader title="Galeria de Imagens" subtitle="Imagens para Projeção" />
             <ImageGallery />
           </LeftColumn>
-          <MainArea>
+          <MainArea bar={barWhilePlaying}>
             <ImageViewer />
-            {barWhilePlaying}
           </MainArea>
         </>
       );
     case "clock":
       return (
-        <MainArea>
+        <MainArea bar={barWhilePlaying}>
           <ClockScreen />
-          {barWhilePlaying}
         </MainArea>
       );
     case "settings":
       return (
-        <MainArea>
+        <MainArea bar={barWhilePlaying}>
           <SettingsScreen showSuccess={editor.showSuccess} />
-          {barWhilePlaying}
         </MainArea>
       );
     case "editor":
@@ -192,7 +195,6 @@ export function MainApp() {
   return (
     <div className="flex h-screen flex-col overflow-hidden bg-background font-sans text-foreground">
       {splash}
-      <UpdateBanner />
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar activeTab={activeTab} onTabChange={guard.handleTabChange} onFeedbackClick={feedback.open} />
         <TabPanels bible={bible} editor={editor} nowPlaying={nowPlaying} onTabChange={guard.handleTabChange} />

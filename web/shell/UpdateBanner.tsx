@@ -50,9 +50,7 @@ export function UpdateBanner() {
       role={isError ? "alert" : "status"}
       aria-live={isError ? "assertive" : "polite"}
       data-testid="update-banner"
-      // Over the console's corner, never in its flow: appearing by itself, it must not move what the
-      // operator is about to click.
-      className="fixed bottom-6 right-6 z-40 flex w-[min(26rem,calc(100vw-3rem))] items-center gap-3 rounded-xl border border-primary/30 bg-popover/95 px-4 py-2.5 text-sm shadow-lg backdrop-blur-[8px]"
+      className="flex w-full shrink-0 items-center gap-3 border-t border-primary/30 bg-primary/10 px-4 py-2.5 text-sm backdrop-blur-[8px]"
     >
       {status === "available" && (
         <>
