@@ -182,15 +182,16 @@ export function LivePanel() {
       ) : (
         <div className="flex min-h-0 flex-1 gap-5 p-5">
           <section className="flex min-h-0 min-w-0 flex-1 flex-col">
-            <div className="mb-3 flex items-end justify-between gap-3">
-              <div className="min-w-0">
+            {/* Too narrow for the title beside the step buttons, the buttons take a line of their own. */}
+            <div className="mb-3 flex flex-wrap items-end justify-between gap-x-3 gap-y-2">
+              <div data-testid="live-heading" className="min-w-[9rem] max-w-full flex-1 basis-[9rem]">
                 <h2 className="truncate text-lg font-bold" dangerouslySetInnerHTML={{ __html: highlightSearchMatches(itemHeading(item), searchQuery) }} />
-                <p className="text-xs text-muted-foreground">
+                <p className="truncate text-xs text-muted-foreground">
                   {count} {onBible ? "versículos" : "estrofes"}
                 </p>
               </div>
               {c.isProjecting && (
-                <div className="flex shrink-0 gap-2">
+                <div className="ml-auto flex shrink-0 gap-2">
                   <button type="button" disabled={index <= 0} onClick={c.goPrev} className="flex items-center gap-1 rounded-lg bg-secondary px-3 py-1.5 text-xs font-semibold disabled:opacity-40">
                     <ChevronLeft className="h-4 w-4" aria-hidden /> Anterior
                   </button>
