@@ -103,7 +103,7 @@ export function LivePanel() {
         <div className="flex min-w-0 items-center gap-3">
           <span className="shrink-0 text-xs font-semibold text-muted-foreground">Exibir em</span>
           <SelectField
-            className="w-56"
+            className="w-56 min-w-0"
             aria-label="Exibir em"
             value={selectedMonitor}
             options={monitorOptions}
@@ -111,14 +111,14 @@ export function LivePanel() {
             onChange={setSelectedMonitor}
           />
         </div>
-        <div className="flex items-center gap-2">
+        <div className="flex shrink-0 items-center gap-2">
           {(c.isProjecting || c.isFrozen) && (
             <button
               type="button"
               aria-label={c.isFrozen ? "Descongelar projeção" : "Congelar slide atual no telão"}
               aria-pressed={c.isFrozen}
               onClick={c.toggleFreeze}
-              className={`flex items-center gap-2 rounded-lg px-3 py-2 text-sm font-semibold ${
+              className={`flex items-center gap-2 whitespace-nowrap rounded-lg px-3 py-2 text-sm font-semibold ${
                 c.isFrozen ? "bg-info text-info-foreground" : "bg-secondary text-secondary-foreground"
               }`}
             >
@@ -137,7 +137,7 @@ export function LivePanel() {
                 if (startedBy > 0 && event.detail === startedBy + 1) return;
                 c.handleStopProjection();
               }}
-              className="flex items-center gap-2 rounded-lg bg-destructive px-4 py-2 text-sm font-semibold text-destructive-foreground"
+              className="flex items-center gap-2 whitespace-nowrap rounded-lg bg-destructive px-4 py-2 text-sm font-semibold text-destructive-foreground"
             >
               <Square className="h-4 w-4" aria-hidden /> Parar (Esc)
             </button>
@@ -150,7 +150,7 @@ export function LivePanel() {
                 startClicks.current = event.detail;
                 void c.handleStartProjection();
               }}
-              className="flex items-center gap-2 rounded-lg bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground disabled:opacity-40"
+              className="flex items-center gap-2 whitespace-nowrap rounded-lg bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground disabled:opacity-40"
             >
               <Play className="h-4 w-4" aria-hidden />
               {mac ? (
