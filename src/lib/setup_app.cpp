@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -75,20 +76,28 @@ void fit_and_center(shell::App& app) {
     if (all.empty()) return;
     monitor = all.front();
   }
-  const MainWindowFit fit = fit_main_window(*monitor);
+  // The frame is known once the window is on the screen; without one the window fits as it is.
+  const auto frame = main->frame_extents();
+  const MainWindowFit fit = fit_main_window(*monitor, frame ? *frame : shell::FrameExtents{});
   log_out(fit.line);
   (void)main->set_size(fit.width, fit.height);
-  (void)main->center();
+  (void)main->move_frame(fit.x, fit.y);
 }
 
 }  // namespace
 
-MainWindowFit fit_main_window(const shell::Monitor& m) {
+MainWindowFit fit_main_window(const shell::Monitor& m, const shell::FrameExtents& frame) {
   const double scale = m.scale_factor > 0 ? m.scale_factor : 1.0;
   const double W = m.width / scale, H = m.height / scale;
+  const bool has_work = m.work_width > 0 && m.work_height > 0;
+  const double work_x = (has_work ? m.work_x : m.x) / scale, work_y = (has_work ? m.work_y : m.y) / scale;
+  const double work_w = has_work ? m.work_width / scale : W, work_h = has_work ? m.work_height / scale : H;
+  const double frame_w = frame.left + frame.right, frame_h = frame.top + frame.bottom;
   MainWindowFit fit;
-  fit.width = std::min(W, 1200.0);
-  fit.height = std::min(H, 800.0);
+  fit.width = std::max(1.0, std::min(work_w - frame_w, 1200.0));
+  fit.height = std::max(1.0, std::min(work_h - frame_h, 800.0));
+  fit.x = work_x + std::max(0.0, std::floor((work_w - fit.width - frame_w) / 2));
+  fit.y = work_y + std::max(0.0, std::floor((work_h - fit.height - frame_h) / 2));
   fit.line = fmt::format("[setup] Tela: {:.0f}x{:.0f} (scale {:.2f}) → Janela: {:.0f}x{:.0f}", W, H, scale, fit.width,
                          fit.height);
   return fit;

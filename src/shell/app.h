@@ -20,6 +20,16 @@ struct Monitor {
   int32_t x = 0;  // physical pixels of the top-left corner
   int32_t y = 0;
   double scale_factor = 1.0;
+  // What panels and docks leave of it, physical pixels; a width of 0 when unknown.
+  int32_t work_x = 0;
+  int32_t work_y = 0;
+  uint32_t work_width = 0;
+  uint32_t work_height = 0;
+};
+
+// What the window manager's frame (title bar, borders) adds on each side of a window, logical pixels.
+struct FrameExtents {
+  double left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // 8-bit RGBA pixels, row by row.
@@ -52,6 +62,10 @@ class Window {
   virtual Status unminimize() { return ok_status(); }
   virtual Status set_size(double width, double height) { return ok_status(); }  // logical pixels
   virtual Status center() { return ok_status(); }
+  // The frame of a shown window, once the window manager has put it on the screen (waits for that).
+  virtual Result<FrameExtents> frame_extents() { return FrameExtents{}; }
+  // Puts the frame's top-left corner at (x, y), logical pixels.
+  virtual Status move_frame(double x, double y) { return ok_status(); }
   virtual Status set_icon(const RgbaImage& icon) { return ok_status(); }
   virtual void request_close() {}  // a close request, as the user's; posted, not awaited
   // Called on the event loop when the user (or request_close) asks the window to close.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
@@ -138,6 +139,12 @@ Monitor read_monitor(GdkMonitor* m) {
   out.x = g.x * scale;
   out.y = g.y * scale;
   out.scale_factor = scale;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(m, &work);
+  out.work_x = work.x * scale;
+  out.work_y = work.y * scale;
+  out.work_width = static_cast<uint32_t>(std::max(0, work.width) * scale);
+  out.work_height = static_cast<uint32_t>(std::max(0, work.height) * scale);
   return out;
 }
 }  // namespace

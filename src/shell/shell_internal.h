@@ -79,6 +79,8 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Status unminimize() override;
   Status set_size(double width, double height) override;
   Status center() override;
+  Result<FrameExtents> frame_extents() override;
+  Status move_frame(double x, double y) override;
   Status set_icon(const RgbaImage& icon) override;
   void request_close() override;
   void on_close_requested(std::function<void()> handler) override;

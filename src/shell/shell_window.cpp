@@ -1,7 +1,10 @@
 // Windows by label, each with its own webview, and the operations other threads ask of them.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <cstdlib>
 
 #include "lib/assets.h"
@@ -477,6 +480,78 @@ Status ShellWindow::center() {
     int w = 0, h = 0;
     gtk_window_get_size(gtk, &w, &h);
     gtk_window_move(gtk, g.x + std::max(0, (g.width - w) / 2), g.y + std::max(0, (g.height - h) / 2));
+    return ok_status();
+  });
+}
+
+namespace {
+
+// The frame as the window manager announces it (_NET_FRAME_EXTENTS), around the window's own area.
+FrameExtents read_frame_extents(GdkWindow* g) {
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(g, &frame);
+  int x = 0, y = 0;
+  gdk_window_get_origin(g, &x, &y);
+  const int w = gdk_window_get_width(g), h = gdk_window_get_height(g);
+  FrameExtents e;
+  e.left = std::max(0, x - frame.x);
+  e.top = std::max(0, y - frame.y);
+  e.right = std::max(0, frame.x + frame.width - (x + w));
+  e.bottom = std::max(0, frame.y + frame.height - (y + h));
+  return e;
+}
+
+struct FrameWait {
+  std::promise<Result<FrameExtents>> answer;
+  bool answered = false;
+  gulong handler = 0;
+};
+
+gboolean on_map_for_frame(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* wait = static_cast<FrameWait*>(data);
+  if (!wait->answered) {
+    wait->answered = true;
+    wait->answer.set_value(read_frame_extents(gtk_widget_get_window(widget)));
+  }
+  g_signal_handler_disconnect(widget, wait->handler);  // frees the wait
+  return FALSE;
+}
+
+void free_frame_wait(gpointer data, GClosure*) {
+  auto* wait = static_cast<FrameWait*>(data);
+  if (!wait->answered) wait->answer.set_value(err("a janela foi fechada"));
+  delete wait;
+}
+
+}  // namespace
+
+// The frame exists once the window manager has mapped the window; GTK reports it with map-event.
+Result<FrameExtents> ShellWindow::frame_extents() {
+  auto holder = std::make_shared<std::future<Result<FrameExtents>>>();
+  Status s = on_gtk([this, holder] {
+    if (!gtk_widget_get_visible(GTK_WIDGET(gtk))) return Status(err("a janela não está exibida"));
+    auto* wait = new FrameWait;
+    *holder = wait->answer.get_future();
+    GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(gtk));
+    if (g && !(gdk_window_get_state(g) & GDK_WINDOW_STATE_WITHDRAWN)) {
+      wait->answered = true;
+      wait->answer.set_value(read_frame_extents(g));
+      delete wait;
+      return ok_status();
+    }
+    wait->handler = g_signal_connect_data(gtk, "map-event", G_CALLBACK(on_map_for_frame), wait, free_frame_wait, GConnectFlags(0));
+    return ok_status();
+  });
+  if (!s) return err(s.error());
+  // A window manager that never maps it: the caller goes on without the frame.
+  if (holder->wait_for(std::chrono::seconds(5)) != std::future_status::ready) return err("a janela não foi mapeada");
+  return holder->get();
+}
+
+Status ShellWindow::move_frame(double x, double y) {
+  // With the default gravity the window manager puts the frame's top-left corner there.
+  return on_gtk([this, x, y] {
+    gtk_window_move(gtk, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
     return ok_status();
   });
 }

@@ -331,3 +331,30 @@ export function grabScreen(left, top, width, height) {
   const pixels = out.subarray(out.indexOf(10) + 1);
   return { width, height, at: (px, py) => [...pixels.subarray((py * width + px) * 3, (py * width + px) * 3 + 3)] };
 }
+
+// On the two-monitor display: the primary output (DUMMY0) at `width` × `height`, the second beside it.
+// Answers the function that puts both back at 1920 × 1080.
+export function setPrimaryMode(width, height) {
+  const name = `${width}x${height}_e2e`;
+  const timing = /Modeline\s+"[^"]+"\s+(.*)/.exec(x('gtf', String(width), String(height), '60'))[1].trim().split(/\s+/);
+  quietly('xrandr', '--newmode', name, ...timing); // made by an earlier run on this display: kept
+  quietly('xrandr', '--addmode', 'DUMMY0', name);
+  x('xrandr', '--output', 'DUMMY0', '--mode', name, '--pos', '0x0', '--output', 'DUMMY1', '--pos', `${width}x0`);
+  x('xrandr', '--fb', `${width + 1920}x1080`);
+  x('xrandr', '-q');
+  return () => {
+    x('xrandr', '--fb', '3840x1080');
+    x('xrandr', '--output', 'DUMMY0', '--mode', '1920x1080', '--pos', '0x0', '--output', 'DUMMY1', '--pos', '1920x0');
+    x('xrandr', '-q');
+  };
+}
+
+// The window manager's frame around window `id` (its title bar and borders), in root coordinates.
+export function frameOf(id) {
+  const { left, top } = windowOrigin(id);
+  const info = quietly('xwininfo', '-id', id);
+  const width = Number(/Width:\s+(\d+)/.exec(info)[1]), height = Number(/Height:\s+(\d+)/.exec(info)[1]);
+  const extents = /=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)/.exec(quietly('xprop', '-id', id, '_NET_FRAME_EXTENTS'));
+  const [l, r, t, b] = extents ? extents.slice(1).map(Number) : [0, 0, 0, 0];
+  return { left: left - l, top: top - t, width: width + l + r, height: height + t + b };
+}

@@ -6,26 +6,46 @@
 
 using namespace tessivo;
 
-TEST(SetupApp, MainWindowFitsThePrimaryMonitor) {
+// The window with its frame fits what panels and docks leave of the monitor, centred there.
+TEST(SetupApp, MainWindowFitsThePrimaryMonitorWithItsFrame) {
+  const shell::FrameExtents none{}, openbox{1, 23, 1, 5};
   struct Case {
+    int32_t left;
     uint32_t width, height;
     double scale;
-    double w, h;
+    int32_t work_x, work_y;
+    uint32_t work_w, work_h;  // 0: unknown
+    shell::FrameExtents frame;
+    double w, h, x, y;
     const char* line;
   } cases[] = {
-      {1920, 1080, 1.25, 1200, 800, "[setup] Tela: 1536x864 (scale 1.25) → Janela: 1200x800"},
-      {1366, 768, 1.0, 1200, 768, "[setup] Tela: 1366x768 (scale 1.00) → Janela: 1200x768"},
-      {1280, 720, 1.5, 1280 / 1.5, 480, "[setup] Tela: 853x480 (scale 1.50) → Janela: 853x480"},
-      {2560, 1440, 2.0, 1200, 720, "[setup] Tela: 1280x720 (scale 2.00) → Janela: 1200x720"},
+      {0, 1920, 1080, 1.25, 0, 0, 0, 0, none, 1200, 800, 168, 32, "[setup] Tela: 1536x864 (scale 1.25) → Janela: 1200x800"},
+      {0, 1366, 768, 1.0, 0, 0, 0, 0, none, 1200, 768, 83, 0, "[setup] Tela: 1366x768 (scale 1.00) → Janela: 1200x768"},
+      {0, 1280, 720, 1.5, 0, 0, 0, 0, none, 1280 / 1.5, 480, 0, 0, "[setup] Tela: 853x480 (scale 1.50) → Janela: 853x480"},
+      {0, 2560, 1440, 2.0, 0, 0, 0, 0, none, 1200, 720, 40, 0, "[setup] Tela: 1280x720 (scale 2.00) → Janela: 1200x720"},
+      // The title bar and borders come off the size; the frame's corner goes where the whole is centred.
+      {0, 1024, 700, 1.0, 0, 0, 1024, 700, openbox, 1022, 672, 0, 0, "[setup] Tela: 1024x700 (scale 1.00) → Janela: 1022x672"},
+      {0, 1920, 1080, 1.0, 0, 0, 1920, 1080, openbox, 1200, 800, 359, 126, "[setup] Tela: 1920x1080 (scale 1.00) → Janela: 1200x800"},
+      // A 40 px panel at the bottom of a laptop's screen.
+      {0, 1366, 768, 1.0, 0, 0, 1366, 728, openbox, 1200, 700, 82, 0, "[setup] Tela: 1366x768 (scale 1.00) → Janela: 1200x700"},
+      // A 30 px dock on the left of the second monitor, at scale 2 (physical pixels in, logical out).
+      {2560, 2560, 1440, 2.0, 2620, 0, 2500, 1440, {0, 30, 0, 0}, 1200, 690, 1335, 0, "[setup] Tela: 1280x720 (scale 2.00) → Janela: 1200x690"},
   };
   for (const auto& c : cases) {
     shell::Monitor m;
     m.width = c.width;
     m.height = c.height;
     m.scale_factor = c.scale;
-    const auto fit = fit_main_window(m);
-    EXPECT_DOUBLE_EQ(fit.width, c.w);
-    EXPECT_DOUBLE_EQ(fit.height, c.h);
+    m.x = c.left;
+    m.work_x = c.work_x;
+    m.work_y = c.work_y;
+    m.work_width = c.work_w;
+    m.work_height = c.work_h;
+    const auto fit = fit_main_window(m, c.frame);
+    EXPECT_DOUBLE_EQ(fit.width, c.w) << c.line;
+    EXPECT_DOUBLE_EQ(fit.height, c.h) << c.line;
+    EXPECT_DOUBLE_EQ(fit.x, c.x) << c.line;
+    EXPECT_DOUBLE_EQ(fit.y, c.y) << c.line;
     EXPECT_EQ(fit.line, c.line);
   }
 }
