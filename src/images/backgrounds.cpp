@@ -6,6 +6,7 @@
 
 #include "support/data_dir.h"
 #include "images/image_files.h"
+#include "images/picture_copy.h"
 #include "images/picture_header.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
@@ -77,6 +78,7 @@ Status remove_clock_backgrounds(const fs::path& folder, const fs::path& keep) {
     if (!metadata_readable(file)) continue;
     Status removed = remove_file(file);
     if (!removed) return err(fmt::format("Erro ao excluir background: {}", removed.error()));
+    forget_picture_copies(file.filename().string());
   }
   return ok_status();
 }

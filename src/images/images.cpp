@@ -7,6 +7,7 @@
 
 #include "support/data_dir.h"
 #include "images/image_files.h"
+#include "images/picture_copy.h"
 #include "images/picture_header.h"
 #include "support/os_error.h"
 
@@ -90,6 +91,7 @@ Result<std::vector<ImageInfo>> delete_image(const std::string& filename) {
   if (folder_end != folder.end() || file_at == file.end()) return err("Nome de arquivo inválido");
   Status removed = remove_file(file);
   if (!removed) return err(fmt::format("Erro ao excluir imagem '{}': {}", filename, removed.error()));
+  forget_picture_copies(file.filename().string());
   return list_images();
 }
 

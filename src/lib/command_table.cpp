@@ -17,6 +17,7 @@
 #include "db/search.h"
 #include "images/backgrounds.h"
 #include "images/images.h"
+#include "images/picture_copy.h"
 #include "lib/projection/control.h"
 #include "lib/projection/monitors.h"
 #include "lib/projection/picture.h"
@@ -220,6 +221,15 @@ Result<Json> cmd_delete_image(const CommandArgs& a) {
   return answer(images::delete_image(filename));
 }
 
+Result<Json> cmd_picture_copy(const CommandArgs& a) {
+  TRY_ARG(path, a.text("path"));
+  TRY_ARG(width, a.u32("width"));
+  TRY_ARG(height, a.u32("height"));
+  Result<std::filesystem::path> copy = images::picture_copy(path, width, height);
+  if (!copy) return std::move(copy).take_error();
+  return Json(copy->string());
+}
+
 Result<Json> cmd_save_projection_background(const CommandArgs& a) {
   TRY_ARG(path, a.text("path"));
   return answer(images::save_projection_background(path));
@@ -344,6 +354,7 @@ const std::vector<CommandEntry>& table() {
       {"list_images", files_lane, cmd_list_images},
       {"import_images", task, cmd_import_images},
       {"delete_image", files_lane, cmd_delete_image},
+      {"picture_copy", task, cmd_picture_copy},
       {"save_projection_background", files_lane, cmd_save_projection_background},
       {"save_clock_background", files_lane, cmd_save_clock_background},
       {"delete_clock_background", files_lane, cmd_delete_clock_background},

@@ -45,6 +45,35 @@ describe("LocalImage", () => {
     expect(new Uint8Array(await blobs[0].arrayBuffer())).toEqual(new Uint8Array([137, 80, 78, 71]));
   });
 
+  it.each([
+    ["a thumbnail", undefined, { width: 512, height: 512 }],
+    ["the large view", "screen" as const, { width: 2880, height: 1620 }],
+  ])("%s reads the copy the native side made at its size, never the whole picture", async (_name, size, box) => {
+    Object.defineProperty(window, "devicePixelRatio", { configurable: true, value: 1.5 });
+    Object.defineProperty(window.screen, "width", { configurable: true, value: 1920 });
+    Object.defineProperty(window.screen, "height", { configurable: true, value: 1080 });
+    const copy = "/dados/tessivo/cache/pictures/a.png.1-2.512x512.jpg";
+    native.on("picture_copy", () => copy);
+    native.on("plugin:fs|read_file", () => [1]);
+    render(<LocalImage path="/dados/tessivo/images/a.png" alt="a.png" size={size} />);
+    await settle();
+    expect(native.callsOf("picture_copy")).toEqual([{ path: "/dados/tessivo/images/a.png", ...box }]);
+    expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: copy }]);
+    expect(screen.getByRole("img", { name: "a.png" }).getAttribute("src")).toBe("blob:tessivo/1");
+  });
+
+  it("a picture the native side cannot reduce shows why in its place", async () => {
+    native.on("picture_copy", () => {
+      throw "Formato não suportado: /dados/tessivo/images/falso.png. Use jpg, png ou webp.";
+    });
+    render(<LocalImage path="/dados/tessivo/images/falso.png" alt="falso.png" />);
+    await settle();
+    expect(screen.getByRole("img", { name: "Erro ao carregar falso.png" }).textContent).toBe(
+      "Formato não suportado: /dados/tessivo/images/falso.png. Use jpg, png ou webp.",
+    );
+    expect(native.callsOf("plugin:fs|read_file")).toEqual([]);
+  });
+
   it("an unreadable picture shows the error box and is reported", async () => {
     native.on("plugin:fs|read_file", () => {
       throw "forbidden path: /etc/passwd";

@@ -2,15 +2,17 @@
 import { useEffect, useState } from "react";
 import { ImageOff } from "lucide-react";
 import { errorText, invoke, reportError } from "../bridge";
-import { bytesOf } from "../projection/picture-cache";
+import { THUMBNAIL_BOX, bytesOf, pictureCopy, screenBox } from "../projection/picture-cache";
 
 export interface LocalImageProps {
   path: string;
   alt: string;
   className?: string;
+  /** "thumbnail" (the default) reads a small copy; "screen" one the size of this screen. */
+  size?: "thumbnail" | "screen";
 }
 
-export function LocalImage({ path, alt, className = "" }: LocalImageProps) {
+export function LocalImage({ path, alt, className = "", size = "thumbnail" }: LocalImageProps) {
   const [url, setUrl] = useState<string | null>(null);
   // Why the read failed; null while it has not.
   const [failed, setFailed] = useState<string | null>(null);
@@ -21,7 +23,9 @@ export function LocalImage({ path, alt, className = "" }: LocalImageProps) {
     let created: string | null = null;
     setUrl(null);
     setFailed(null);
-    invoke<unknown>("plugin:fs|read_file", { path })
+    const box = size === "screen" ? screenBox() : { width: THUMBNAIL_BOX, height: THUMBNAIL_BOX };
+    pictureCopy(path, box)
+      .then((copy) => (superseded ? null : invoke<unknown>("plugin:fs|read_file", { path: copy })))
       .then((data) => {
         if (superseded) return;
         // No media type: the browser finds the format in the bytes.
@@ -37,7 +41,7 @@ export function LocalImage({ path, alt, className = "" }: LocalImageProps) {
       superseded = true;
       if (created !== null) URL.revokeObjectURL(created);
     };
-  }, [path]);
+  }, [path, size]);
 
   if (failed !== null) {
     return (

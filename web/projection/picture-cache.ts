@@ -25,6 +25,29 @@ export function picturePath(name: string): string {
   return name.replace(VERSION, "");
 }
 
+/** The square a thumbnail's copy fits in: sharp in the gallery's two columns on a 2× screen. */
+export const THUMBNAIL_BOX = 512;
+
+export interface PictureBox {
+  width: number;
+  height: number;
+}
+
+/** This window's screen in device pixels: what a picture drawn over all of it needs, and no more. */
+export function screenBox(): PictureBox {
+  const ratio = window.devicePixelRatio || 1;
+  const side = (css: number) => Math.min(8192, Math.max(1, Math.round(css * ratio)));
+  return { width: side(window.screen.width), height: side(window.screen.height) };
+}
+
+/**
+ * A stored picture fitted in the box, so the page never decodes more of it than it draws: the native side
+ * answers the original when it fits already, else a copy it keeps in its cache.
+ */
+export function pictureCopy(path: string, box: PictureBox): Promise<string> {
+  return invoke<string>("picture_copy", { path, width: box.width, height: box.height });
+}
+
 export class PictureCache {
   private entries = new Map<string, string>();
 
@@ -50,7 +73,7 @@ export class PictureCache {
   async load(path: string): Promise<string> {
     const hit = this.entries.get(path);
     if (hit !== undefined) return hit;
-    const file = picturePath(path);
+    const file = await pictureCopy(picturePath(path), screenBox());
     const data = await invoke<unknown>("plugin:fs|read_file", { path: file });
     const extension = file.split(".").pop()?.toLowerCase() ?? "";
     const blob = new Blob([bytesOf(data) as BlobPart], MIME[extension] ? { type: MIME[extension] } : undefined);

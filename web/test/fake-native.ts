@@ -14,7 +14,8 @@ export interface FakeNative extends TessivoNative {
 }
 
 export function installFakeNative(): FakeNative {
-  const handlers = new Map<string, Handler>();
+  // The shell answers the stored picture itself when it already fits the box asked for.
+  const handlers = new Map<string, Handler>([["picture_copy", (args) => args.path]]);
   const listeners = new Map<number, { event: string; handler: (r: EventRecord) => void }>();
   let nextId = 1;
   const fake: FakeNative = {

@@ -4,6 +4,7 @@ import { invoke, listen, reportError } from "../../bridge";
 import { SelectField } from "../../components/SelectField";
 import { useMonitors, NO_MONITOR_CHOSEN } from "../../projection/monitors";
 import { projectImage } from "../../projection/image";
+import { pictureCopy } from "../../projection/picture-cache";
 import { frozenImageContent, useGalleryStore, useProjectionStore } from "../../stores";
 import { DeleteImageDialog } from "./DeleteImageDialog";
 import { formatFileSize } from "./format-size";
@@ -51,6 +52,17 @@ export function ImageViewer() {
     },
     [],
   );
+
+  // The projector's copy is made while the operator looks, so "Projetar" does not wait for it.
+  const projector = monitors.find((m) => m.name === selectedMonitor);
+  const projectorWidth = projector?.width ?? 0;
+  const projectorHeight = projector?.height ?? 0;
+  useEffect(() => {
+    if (!selectedImage || projectorWidth <= 0 || projectorHeight <= 0) return;
+    pictureCopy(selectedImage.path, { width: projectorWidth, height: projectorHeight }).catch(() => {
+      // The projection says why, if the operator projects it.
+    });
+  }, [selectedImage, projectorWidth, projectorHeight]);
 
   const showToast = () => {
     if (toastTimer.current) clearTimeout(toastTimer.current);
@@ -150,6 +162,7 @@ export function ImageViewer() {
             <LocalImage
               path={selectedImage.path}
               alt={selectedImage.filename}
+              size="screen"
               className="max-h-full max-w-full rounded-lg object-contain shadow-xl"
             />
           </div>

@@ -1,0 +1,115 @@
+#include "images/picture_copy.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <semaphore>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "support/data_dir.h"
+#include "images/image_files.h"
+#include "images/picture_header.h"
+#include "images/picture_scale.h"
+#include "support/files.h"
+#include "support/os_error.h"
+
+namespace tessivo::images {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A decode of a large PNG holds it whole for a moment: a gallery opened on many such pictures takes turns.
+std::counting_semaphore<2> decoding(2);
+
+Result<fs::path> cache_dir() {
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return data_dir;
+  const fs::path dir = *data_dir / "cache" / "pictures";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return err(fmt::format("Erro ao criar diretório de cache: {}", os_error_text(ec)));
+  return dir;
+}
+
+// Below the folder component by component, both resolved.
+bool lies_inside(const fs::path& file, const fs::path& folder) {
+  auto [folder_end, file_at] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  return folder_end == folder.end() && file_at != file.end();
+}
+
+std::optional<fs::path> existing(const fs::path& stem) {
+  for (const char* ext : {".jpg", ".png"}) {
+    fs::path file = stem;
+    file += ext;
+    if (metadata_readable(file)) return file;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<fs::path> picture_copy(const std::string& path, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || width > kMaxCopySide || height > kMaxCopySide)
+    return err(fmt::format("Tamanho de cópia inválido: {} × {}", width, height));
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return std::move(data_dir).take_error();
+  std::error_code ec;
+  const fs::path file = fs::canonical(path, ec);
+  if (ec) return err(fmt::format("Imagem não encontrada: {}", fs::path(path).filename().string()));
+  const fs::path data = fs::canonical(*data_dir, ec);
+  if (ec || !lies_inside(file, data) || lies_inside(file, data / "cache"))
+    return err(fmt::format("Imagem fora da pasta de dados: {}", path));
+  Result<RegularFile> source = open_regular_file(file);
+  if (!source) return err(fmt::format("Erro ao ler imagem '{}': {}", path, source.error()));
+  const std::optional<PictureSize> size = read_picture_size(source->fd);
+  if (!size) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
+  if (Status fits = check_picture_pixels(source->fd); !fits) return std::move(fits).take_error();
+  // Either way round: an EXIF orientation may turn it.
+  const uint32_t side = std::min(width, height);
+  if (size->width <= side && size->height <= side) return fs::path(path);
+
+  struct stat st {};
+  if (::fstat(source->fd, &st) != 0) return err(fmt::format("Erro ao ler imagem '{}': {}", path, os_error_text(errno)));
+  Result<fs::path> dir = cache_dir();
+  if (!dir) return dir;
+  // Named by the original, its size and time, and the box: a picture replaced under its name is copied anew.
+  const fs::path stem = *dir / fmt::format("{}.{}-{}.{}x{}", file.filename().string(), st.st_size,
+                                           int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec, width,
+                                           height);
+  if (auto made = existing(stem)) return *made;
+  decoding.acquire();
+  struct Release {
+    ~Release() { decoding.release(); }
+  } release;
+  if (auto made = existing(stem)) return *made;  // made while this one waited
+  const fs::path temp = new_image_temporary(*dir);
+  Result<std::string> ext = write_fitted_picture(*source, width, height, temp);
+  if (!ext) {
+    fs::remove(temp, ec);
+    return err(fmt::format("Erro ao reduzir imagem '{}': {}", path, ext.error()));
+  }
+  fs::path copy = stem;
+  copy += "." + *ext;
+  fs::rename(temp, copy, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return err(fmt::format("Erro ao reduzir imagem '{}': {}", path, os_error_text(ec)));
+  }
+  return copy;
+}
+
+void forget_picture_copies(const std::string& filename) {
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir || filename.empty()) return;
+  std::error_code ec;
+  const std::string prefix = filename + ".";
+  for (fs::directory_iterator it(*data_dir / "cache" / "pictures", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix)) fs::remove(it->path(), ec);
+}
+
+}  // namespace tessivo::images

@@ -1,0 +1,192 @@
+#include "images/picture_copy.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webp/encode.h>
+
+#include <fstream>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "images/images.h"
+#include "unit/db/db_test_support.h"
+
+using namespace tessivo;
+using namespace tessivo::images;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Size {
+  int width;
+  int height;
+  bool operator==(const Size&) const = default;
+};
+
+// A picture of that size: left half red, right half blue (so a turn shows), optionally half transparent.
+GdkPixbuf* painted(int width, int height, bool alpha) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
+  const int channels = alpha ? 4 : 3;
+  guchar* pixels = gdk_pixbuf_get_pixels(pb);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      guchar* p = pixels + y * gdk_pixbuf_get_rowstride(pb) + x * channels;
+      p[0] = x < width / 2 ? 230 : 20;
+      p[1] = 20;
+      p[2] = x < width / 2 ? 20 : 230;
+      if (alpha) p[3] = 128;
+    }
+  return pb;
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// The EXIF segment of a photo taken with the camera turned: stored landscape, shown portrait (orientation 6).
+std::string turned_jpeg(const fs::path& p) {
+  const std::string jpeg = read(p);
+  const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                           std::string("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12) + std::string(4, '\0');
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = body.size() + 2;
+  const std::string app1 = std::string("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + body;
+  return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+std::optional<Size> size_of(const fs::path& p) {
+  int w = 0, h = 0;
+  if (!gdk_pixbuf_get_file_info(p.c_str(), &w, &h)) return std::nullopt;
+  return Size{w, h};
+}
+
+class PictureCopy : public ::testing::Test {
+ protected:
+  tessivo::testing::TempDataHome home;
+  fs::path images = home.data_dir() / "images";
+
+  void SetUp() override { fs::create_directories(images); }
+
+  fs::path save(const std::string& name, int width, int height, const char* type, bool alpha = false) {
+    GdkPixbuf* pb = painted(width, height, alpha);
+    const fs::path p = images / name;
+    if (std::string(type) == "webp") {
+      uint8_t* out = nullptr;
+      const size_t n = WebPEncodeRGB(gdk_pixbuf_get_pixels(pb), width, height, gdk_pixbuf_get_rowstride(pb), 80, &out);
+      write(p, std::string(reinterpret_cast<char*>(out), n));
+      WebPFree(out);
+    } else {
+      EXPECT_TRUE(gdk_pixbuf_save(pb, p.c_str(), type, nullptr, nullptr));
+    }
+    g_object_unref(pb);
+    return p;
+  }
+};
+
+}  // namespace
+
+TEST_F(PictureCopy, FitsTheBoxInTheCacheAndLeavesTheOriginal) {
+  const fs::path photo = save("foto.jpg", 4000, 3000, "jpeg");
+  const fs::path clear = save("clara.png", 3000, 1000, "png", true);
+  const fs::path web = save("web.webp", 2000, 2000, "webp");
+  const fs::path turned = images / "girada.jpg";
+  write(turned, turned_jpeg(save("base.jpg", 1200, 800, "jpeg")));
+  const fs::path small = save("pequena.png", 100, 80, "png");
+  const std::string photo_bytes = read(photo);
+
+  struct Case {
+    fs::path source;
+    uint32_t width, height;
+    Size expected;
+    std::string extension;  // empty: the original itself
+  } cases[] = {
+      {photo, 512, 512, {512, 384}, ".jpg"},
+      {photo, 1920, 1080, {1440, 1080}, ".jpg"},
+      {clear, 512, 512, {512, 171}, ".png"},  // transparency kept
+      {web, 512, 512, {512, 512}, ".jpg"},
+      {turned, 512, 512, {341, 512}, ".jpg"},  // turned upright: portrait
+      {small, 512, 512, {100, 80}, ""},
+  };
+  for (const Case& c : cases) {
+    auto copy = picture_copy(c.source.string(), c.width, c.height);
+    ASSERT_TRUE(copy) << c.source << ": " << copy.error();
+    if (c.extension.empty()) {
+      EXPECT_EQ(*copy, c.source);
+      continue;
+    }
+    EXPECT_EQ(copy->parent_path(), home.data_dir() / "cache" / "pictures") << c.source;
+    EXPECT_EQ(copy->extension(), c.extension) << c.source;
+    EXPECT_EQ(size_of(*copy), c.expected) << c.source << " in " << c.width << " × " << c.height;
+  }
+  // Turned a quarter clockwise, the stored left half (red) is the copy's top half.
+  auto upright = picture_copy(turned.string(), 512, 512);
+  ASSERT_TRUE(upright);
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(upright->c_str(), nullptr);
+  ASSERT_NE(pb, nullptr);
+  const guchar* top = gdk_pixbuf_get_pixels(pb) + 10 * gdk_pixbuf_get_rowstride(pb) + 170 * gdk_pixbuf_get_n_channels(pb);
+  const guchar* bottom = gdk_pixbuf_get_pixels(pb) + 500 * gdk_pixbuf_get_rowstride(pb) + 170 * gdk_pixbuf_get_n_channels(pb);
+  EXPECT_GT(top[0], 150);
+  EXPECT_GT(bottom[2], 150);
+  g_object_unref(pb);
+
+  EXPECT_EQ(read(photo), photo_bytes);
+}
+
+TEST_F(PictureCopy, MadeOnceKeptUntilThePictureGoes) {
+  const fs::path photo = save("foto.jpg", 2000, 1500, "jpeg");
+  auto first = picture_copy(photo.string(), 512, 512);
+  ASSERT_TRUE(first) << first.error();
+  const auto made = fs::last_write_time(*first);
+  auto again = picture_copy(photo.string(), 512, 512);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(fs::last_write_time(*again), made);  // not made again
+
+  ASSERT_TRUE(delete_image("foto.jpg"));
+  EXPECT_FALSE(fs::exists(*first));
+  // A cache removed by hand is made again.
+  const fs::path other = save("outra.jpg", 2000, 1500, "jpeg");
+  auto copy = picture_copy(other.string(), 512, 512);
+  ASSERT_TRUE(copy);
+  fs::remove_all(home.data_dir() / "cache");
+  auto remade = picture_copy(other.string(), 512, 512);
+  ASSERT_TRUE(remade) << remade.error();
+  EXPECT_TRUE(fs::exists(*remade));
+}
+
+TEST_F(PictureCopy, RefusesWhatIsNoStoredPicture) {
+  const fs::path text = images / "falso.png";
+  write(text, "isto não é uma imagem");
+  const fs::path outside = home.root() / "fora.jpg";
+  {
+    GdkPixbuf* pb = painted(800, 600, false);
+    gdk_pixbuf_save(pb, outside.c_str(), "jpeg", nullptr, nullptr);
+    g_object_unref(pb);
+  }
+  const fs::path photo = save("foto.jpg", 800, 600, "jpeg");
+  struct Case {
+    std::string path;
+    uint32_t width, height;
+    std::string error;
+  } cases[] = {
+      {text.string(), 512, 512, "Formato não suportado: " + text.string() + ". Use jpg, png ou webp."},
+      {outside.string(), 512, 512, "Imagem fora da pasta de dados: " + outside.string()},
+      {(images / "sumiu.jpg").string(), 512, 512, "Imagem não encontrada: sumiu.jpg"},
+      {photo.string(), 0, 512, "Tamanho de cópia inválido: 0 × 512"},
+      {photo.string(), 512, 9000, "Tamanho de cópia inválido: 512 × 9000"},
+  };
+  for (const Case& c : cases) {
+    auto copy = picture_copy(c.path, c.width, c.height);
+    ASSERT_FALSE(copy) << c.path;
+    EXPECT_EQ(copy.error(), c.error);
+  }
+  // A copy is never the source of another.
+  auto copy = picture_copy(photo.string(), 256, 256);
+  ASSERT_TRUE(copy) << copy.error();
+  auto of_copy = picture_copy(copy->string(), 128, 128);
+  ASSERT_FALSE(of_copy);
+  EXPECT_EQ(of_copy.error().rfind("Imagem fora da pasta de dados: ", 0), 0u);
+}
