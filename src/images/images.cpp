@@ -9,6 +9,7 @@
 #include "images/image_files.h"
 #include "images/picture_copy.h"
 #include "images/picture_header.h"
+#include "support/log.h"
 #include "support/os_error.h"
 
 namespace tessivo::images {
@@ -20,6 +21,18 @@ void to_json(Json& out, const ImageInfo& info) {
   out["filename"] = info.filename;
   out["path"] = info.path;
   out["size"] = info.size;
+}
+
+void to_json(Json& out, const ImportRefusal& refusal) {
+  out = Json::object();
+  out["path"] = refusal.path;
+  out["reason"] = refusal.reason;
+}
+
+void to_json(Json& out, const ImportOutcome& outcome) {
+  out = Json::object();
+  out["images"] = outcome.images;
+  out["refused"] = outcome.refused;
 }
 
 Result<fs::path> ensure_images_dir() {
@@ -56,20 +69,35 @@ Result<std::vector<ImageInfo>> list_images() {
   return out;
 }
 
-Result<std::vector<ImageInfo>> import_images(const std::vector<std::string>& paths) {
+namespace {
+
+Status import_image(const fs::path& dir, const std::string& path) {
+  if (!is_supported_image(path)) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
+  // The size is the opened descriptor's: a link to a device reads as a size of 0 from the path.
+  Result<RegularFile> source = open_regular_file(path);
+  if (!source) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, source.error()));
+  if (source->size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
+  if (Status fits = check_picture_pixels(source->fd, path); !fits) return fits;
+  Status copied = copy_file_into_place(*source, dir / new_stored_name(path));
+  if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
+  return ok_status();
+}
+
+}  // namespace
+
+Result<ImportOutcome> import_images(const std::vector<std::string>& paths) {
   Result<fs::path> dir = ensure_images_dir();
   if (!dir) return std::move(dir).take_error();
-  for (const std::string& path : paths) {
-    if (!is_supported_image(path)) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
-    // The size is the opened descriptor's: a link to a device reads as a size of 0 from the path.
-    Result<RegularFile> source = open_regular_file(path);
-    if (!source) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, source.error()));
-    if (source->size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
-    if (Status fits = check_picture_pixels(source->fd, path); !fits) return std::move(fits).take_error();
-    Status copied = copy_file_into_place(*source, *dir / new_stored_name(path));
-    if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
-  }
-  return list_images();
+  ImportOutcome outcome;
+  for (const std::string& path : paths)
+    if (Status imported = import_image(*dir, path); !imported) {
+      log_err(fmt::format("[projection] import_images recusado: {}", imported.error()));
+      outcome.refused.push_back(ImportRefusal{path, std::move(imported).take_error().text});
+    }
+  Result<std::vector<ImageInfo>> images = list_images();
+  if (!images) return std::move(images).take_error();
+  outcome.images = std::move(*images);
+  return outcome;
 }
 
 Result<std::vector<ImageInfo>> delete_image(const std::string& filename) {

@@ -48,7 +48,7 @@ describe('gallery pictures on the projector', { skip: process.env.TESSIVO_E2E_MO
     // The console prepares its hidden window on DUMMY1, the monitor it does not stand on.
     await s.waitForOutput("[projection] project_slide chamado — monitor='DUMMY1', item_type='empty', content_len=0", 20000);
     const imported = await s.run(`return window.__TESSIVO__.invoke('import_images', { paths: arguments[0] })`, [portrait, landscape]);
-    const bySize = (bytes) => imported.find((i) => i.size === bytes).filename;
+    const bySize = (bytes) => imported.images.find((i) => i.size === bytes).filename;
     pictures = { portrait: bySize(fs.statSync(portrait).size), landscape: bySize(fs.statSync(landscape).size) };
     x('xdotool', 'windowactivate', '--sync', await waitFor(consoleWindow, 5000, 'the console window'));
     await click(`document.querySelector('[data-testid="nav-gallery"]')`);

@@ -51,14 +51,14 @@ describe('pictures declaring too many pixels', () => {
       const attempt = async (f) => { try { await f(); return 'read'; } catch (e) { return 'refused:' + e; } };
       const load = async (p) => { try { const r = await fetch(t.convertFileSrc(p)); return r.ok ? 'read' : 'status ' + r.status; } catch (e) { return 'failed'; } };
       return {
-        imported: await attempt(() => t.invoke('import_images', { paths: [arguments[2]] })),
+        imported: (await t.invoke('import_images', { paths: [arguments[2]] })).refused.map((r) => r.reason),
         read: await attempt(() => t.invoke('plugin:fs|read_file', { path: arguments[0] })),
         fetched: await load(arguments[0]),
         small: await attempt(() => t.invoke('plugin:fs|read_file', { path: arguments[1] })),
         fetchedSmall: await load(arguments[1]),
       };`, stored, small, outside);
     assert.deepEqual(r, {
-      imported: `refused:Imagem muito grande: '${outside}', 20000 × 20000 pixels. Máximo 120 megapixels.`,
+      imported: [`Imagem muito grande: '${outside}', 20000 × 20000 pixels. Máximo 120 megapixels.`],
       read: `refused:${REFUSAL}`,
       fetched: 'failed',
       small: 'read',

@@ -1,7 +1,7 @@
 // The image library as the gallery shows it; every native answer is the whole sorted list.
 import { create } from "zustand";
-import { invoke, reportError } from "../bridge";
-import type { FrozenContent, ImageInfo } from "./types";
+import { errorText, invoke, reportError } from "../bridge";
+import type { FrozenContent, ImageInfo, ImportOutcome, ImportRefusal } from "./types";
 
 export const IMAGE_DIALOG_OPTIONS = {
   multiple: true,
@@ -13,6 +13,9 @@ export interface GalleryState {
   selectedImage: ImageInfo | null;
   galleryLoading: boolean;
   importingImages: boolean;
+  /** What the last import did not take, each with its reason; shown until the next import or dismissed. */
+  importRefusals: ImportRefusal[];
+  dismissImportRefusals: () => void;
   /** Pictures the projection refused since the list was loaded: file name -> why. */
   unreadableImages: Record<string, string>;
   loadGalleryImages: () => Promise<void>;
@@ -42,6 +45,7 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
   selectedImage: null,
   galleryLoading: false,
   importingImages: false,
+  importRefusals: [],
   unreadableImages: {},
 
   loadGalleryImages: async () => {
@@ -62,16 +66,18 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
       if (chosen === null || chosen === undefined) return;
       const paths = Array.isArray(chosen) ? chosen : [chosen];
       if (paths.length === 0) return;
-      set({ importingImages: true });
-      const images = await invoke<ImageInfo[]>("import_images", { paths });
-      set({ galleryImages: images ?? [], importingImages: false });
+      set({ importingImages: true, importRefusals: [] });
+      const outcome = await invoke<ImportOutcome>("import_images", { paths });
+      set({ galleryImages: outcome?.images ?? [], importRefusals: outcome?.refused ?? [], importingImages: false });
+      for (const refusal of outcome?.refused ?? []) console.error("Erro ao importar imagens:", refusal.reason);
     } catch (error) {
-      // Pictures copied before a refused one stay in the library and show at the next load.
       console.error("Erro ao importar imagens:", error);
       reportError("store.importImages", error);
-      set({ importingImages: false });
+      set({ importingImages: false, importRefusals: [{ path: "", reason: `Erro ao importar imagens: ${errorText(error)}` }] });
     }
   },
+
+  dismissImportRefusals: () => set({ importRefusals: [] }),
 
   deleteImage: async (filename) => {
     try {

@@ -28,6 +28,18 @@ export interface ImageInfo {
   size: number;
 }
 
+/** A chosen file that was not imported, and why (the text names the file). */
+export interface ImportRefusal {
+  path: string;
+  reason: string;
+}
+
+/** What `import_images` answers: the whole gallery after the import, and what of it was refused. */
+export interface ImportOutcome {
+  images: ImageInfo[];
+  refused: ImportRefusal[];
+}
+
 /** What the live panel shows while the projection screen is frozen. */
 export type FrozenContent = Record<string, unknown>;
 

@@ -49,6 +49,12 @@ class ImageLibrary : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Why the one picture was not imported; empty when it was.
+  static std::string import_refusal(const std::string& path) {
+    auto r = import_images({path});
+    if (!r) return r.error();
+    return r->refused.empty() ? std::string() : r->refused[0].reason;
+  }
   std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
     for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -83,8 +89,10 @@ TEST(ImageFormat, SuffixTestAndStoredExtension) {
 TEST_F(ImageLibrary, ImportCopiesUnderNewNamesAndListsSorted) {
   fs::path a = picture("Culto.JPG", "aaa");
   fs::path b = picture("b.webp", "bb");
-  auto list = import_images({a.string(), b.string()});
-  ASSERT_TRUE(list) << list.error();
+  auto imported = import_images({a.string(), b.string()});
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_TRUE(imported->refused.empty());
+  const std::vector<ImageInfo>* list = &imported->images;
   ASSERT_EQ(list->size(), 2u);
   for (const ImageInfo& info : *list) {
     EXPECT_TRUE(std::regex_match(info.filename, kStoredName)) << info.filename;
@@ -124,23 +132,27 @@ TEST_F(ImageLibrary, ListCreatesTheFolderOrSaysWhyNot) {
   EXPECT_EQ(refused.error().rfind("Erro ao criar diretório de imagens: ", 0), 0u) << refused.error();
 }
 
-TEST_F(ImageLibrary, ImportStopsAtTheFirstRefusal) {
+// Every picture is tried: the refused ones are answered with their reasons, in order, and the others copied.
+TEST_F(ImageLibrary, ImportGoesOnPastARefusalAndSaysWhy) {
   fs::path first = picture("um.png");
   fs::path gif = picture("dois.gif");
-  fs::path third = picture("tres.png");
-  auto r = import_images({first.string(), gif.string(), third.string()});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Formato não suportado: " + gif.string() + ". Use jpg, png ou webp.");
-  EXPECT_EQ(names_in(data / "images").size(), 1u);
-
   const std::string missing = (sources / "sumiu.jpg").string();
-  r = import_images({missing});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Erro ao ler metadata de '" + missing + "': No such file or directory (os error 2)");
+  fs::path third = picture("tres.png");
+  auto r = import_images({first.string(), gif.string(), missing, third.string()});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->images.size(), 2u);
+  EXPECT_EQ(names_in(data / "images").size(), 2u);
+  ASSERT_EQ(r->refused.size(), 2u);
+  EXPECT_EQ(r->refused[0].path, gif.string());
+  EXPECT_EQ(r->refused[0].reason, "Formato não suportado: " + gif.string() + ". Use jpg, png ou webp.");
+  EXPECT_EQ(r->refused[1].path, missing);
+  EXPECT_EQ(r->refused[1].reason, "Erro ao ler metadata de '" + missing + "': No such file or directory (os error 2)");
+  EXPECT_EQ(to_json_text(Json(r->refused[0])).rfind("{\"path\":", 0), 0u);
 
   auto none = import_images({});
   ASSERT_TRUE(none);
-  EXPECT_EQ(none->size(), 1u);
+  EXPECT_EQ(none->images.size(), 2u);
+  EXPECT_TRUE(none->refused.empty());
 }
 
 // The refusal names the picture as its header declares it, width first: a tall picture is not told as wide.
@@ -161,11 +173,8 @@ TEST_F(ImageLibrary, APictureOfTooManyPixelsIsRefusedWithItsWidthThenHeight) {
 TEST_F(ImageLibrary, TwentyMebibytesIsTheLimit) {
   fs::path at_limit = sized_picture("grande.png", kMaxImageBytes);
   fs::path over = sized_picture("enorme.png", kMaxImageBytes + 1);
-  auto ok = import_images({at_limit.string()});
-  ASSERT_TRUE(ok) << ok.error();
-  auto refused = import_images({over.string()});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Imagem muito grande: '" + over.string() + "'. Máximo 20MB.");
+  EXPECT_EQ(import_refusal(at_limit.string()), "");
+  EXPECT_EQ(import_refusal(over.string()), "Imagem muito grande: '" + over.string() + "'. Máximo 20MB.");
 
   EXPECT_TRUE(save_projection_background(at_limit.string()));
   auto bg = save_projection_background(over.string());
@@ -308,7 +317,7 @@ TEST_F(ImageLibrary, CopyThatFailsHalfWayLeavesNothingBehind) {
   const fs::path small = picture("pequena.jpg");
   fs::create_directories(data);
   ASSERT_TRUE(save_clock_background(small.string()).ok());
-  ASSERT_TRUE(import_images({small.string()}).ok());
+  ASSERT_EQ(import_refusal(small.string()), "");
   const auto gallery_before = names_in(data / "images");
   const std::string clock_before = read(data / "clock-bg.jpg");
 
@@ -317,7 +326,7 @@ TEST_F(ImageLibrary, CopyThatFailsHalfWayLeavesNothingBehind) {
     std::function<bool()> fails;
     fs::path folder;
   } steps[] = {
-      {"gallery import", [&] { return !import_images({big.string()}).ok(); }, data / "images"},
+      {"gallery import", [&] { return !import_refusal(big.string()).empty(); }, data / "images"},
       {"projection background", [&] { return !save_projection_background(big.string()).ok(); }, data / "backgrounds"},
       {"clock background", [&] { return !save_clock_background(big.string()).ok(); }, data},
   };
@@ -370,7 +379,7 @@ TEST_F(ImageLibrary, OnlyRegularFilesAreCopied) {
       std::function<std::string()> run;  // the error, empty for success
       std::string expected;
     } commands[] = {
-        {"import_images", [&] { auto r = import_images({p}); return r ? std::string() : r.error(); },
+        {"import_images", [&] { return import_refusal(p); },
          "Erro ao ler metadata de '" + p + "': " + source.why},
         {"save_projection_background", [&] { auto r = save_projection_background(p); return r ? std::string() : r.error(); },
          "Erro ao ler metadata: " + source.why},

@@ -106,8 +106,9 @@ TEST_F(PictureFile, AddingAPictureOfTooManyPixelsIsRefused) {
   ASSERT_LT(fs::file_size(bomb), 100u);
 
   auto imported = import_images({limit.string(), plain.string(), bomb.string()});
-  ASSERT_FALSE(imported);
-  EXPECT_EQ(imported.error(), "Imagem muito grande: '" + bomb.string() + "', 20000 × 20000 pixels. Máximo 120 megapixels.");
+  ASSERT_TRUE(imported) << imported.error();
+  ASSERT_EQ(imported->refused.size(), 1u);
+  EXPECT_EQ(imported->refused[0].reason, "Imagem muito grande: '" + bomb.string() + "', 20000 × 20000 pixels. Máximo 120 megapixels.");
   auto listed = list_images();
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(listed->size(), 2u);

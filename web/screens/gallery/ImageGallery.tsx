@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { ImageOff, ImagePlus, Images, LoaderCircle } from "lucide-react";
-import { useGalleryStore } from "../../stores";
+import { ImageOff, ImagePlus, Images, LoaderCircle, X } from "lucide-react";
+import { useGalleryStore, type ImportRefusal } from "../../stores";
 import { LocalImage } from "../../components/LocalImage";
 
 /** The gallery's left column: the import button and the thumbnails. */
@@ -10,6 +10,7 @@ export function ImageGallery() {
   const loading = useGalleryStore((s) => s.galleryLoading);
   const importing = useGalleryStore((s) => s.importingImages);
   const unreadable = useGalleryStore((s) => s.unreadableImages);
+  const refusals = useGalleryStore((s) => s.importRefusals);
   const { loadGalleryImages, importImages, setSelectedImage } = useGalleryStore.getState();
 
   // Reloaded each time the gallery tab is opened.
@@ -28,6 +29,8 @@ export function ImageGallery() {
         {importing ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden /> : <ImagePlus className="h-4 w-4" aria-hidden />}
         {importing ? "Importando..." : "Importar Imagens"}
       </button>
+
+      {refusals.length > 0 && <ImportRefusals refusals={refusals} onDismiss={() => useGalleryStore.getState().dismissImportRefusals()} />}
 
       <div className="min-h-0 flex-1 overflow-y-auto">
         {loading ? (
@@ -85,6 +88,28 @@ export function ImageGallery() {
     </div>
   );
 }
+
+/** The files an import did not take, each with the reason (which names the file). */
+function ImportRefusals({ refusals, onDismiss }: { refusals: ImportRefusal[]; onDismiss: () => void }) {
+  const files = refusals.filter((r) => r.path !== "").length;
+  const heading =
+    files === 0 ? "Nenhuma imagem foi importada:" : files === 1 ? "1 arquivo não foi importado:" : `${files} arquivos não foram importados:`;
+  return (
+    <div role="alert" className="relative max-h-48 shrink-0 overflow-y-auto rounded-lg border border-destructive/20 bg-destructive/10 p-3 pr-8 text-[12px] text-destructive">
+      <p className="font-semibold">{heading}</p>
+      <ul className="mt-1 space-y-1 break-words">
+        {refusals.map((r, i) => (
+          <li key={i}>{r.path === "" || r.reason.includes(r.path) ? r.reason : `${fileName(r.path)}: ${r.reason}`}</li>
+        ))}
+      </ul>
+      <button type="button" aria-label="Fechar aviso" onClick={onDismiss} className="absolute right-2 top-2 rounded p-0.5 opacity-70 hover:opacity-100">
+        <X className="h-3.5 w-3.5" aria-hidden />
+      </button>
+    </div>
+  );
+}
+
+const fileName = (path: string) => path.split(/[\\/]/).pop() ?? path;
 
 /** In place of a thumbnail the projection refused: the picture is gone or cannot be read. */
 function UnreadablePicture({ reason }: { reason: string }) {

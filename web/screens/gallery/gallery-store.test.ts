@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, flush, installFakeNative, type FakeNative } from "../../test/fake-native";
 import { resetStores } from "../../test/reset-stores";
-import { useGalleryStore, useProjectionStore, type ImageInfo } from "../../stores";
+import { useGalleryStore, useProjectionStore, type ImageInfo, type ImportOutcome } from "../../stores";
 import { useProjectionNotice } from "../../projection/notice";
 import { ensureProjectionWindow } from "../../projection/window-manager";
 import { projectImage } from "../../projection/image";
@@ -61,18 +61,29 @@ describe("loadGalleryImages", () => {
 describe("importImages", () => {
   it("asks for pictures with the image filter and imports the chosen paths", async () => {
     native.on("plugin:dialog|open", () => ["/fotos/a.png", "/fotos/b.jpg"]);
-    const answer = deferred<ImageInfo[]>();
+    const answer = deferred<ImportOutcome>();
     native.on("import_images", () => answer.promise);
     const run = store().importImages();
     await flush();
     expect(store().importingImages).toBe(true);
-    answer.resolve([A, C, B]);
+    answer.resolve({ images: [A, C, B], refused: [] });
     await run;
     expect(native.callsOf("plugin:dialog|open")).toEqual([
       { options: { multiple: true, filters: [{ name: "Imagens", extensions: ["jpg", "jpeg", "png", "webp"] }] } },
     ]);
     expect(native.callsOf("import_images")).toEqual([{ paths: ["/fotos/a.png", "/fotos/b.jpg"] }]);
-    expect(store()).toMatchObject({ galleryImages: [A, C, B], importingImages: false });
+    expect(store()).toMatchObject({ galleryImages: [A, C, B], importingImages: false, importRefusals: [] });
+  });
+
+  it("keeps what the native import refused, with its reasons, beside the pictures it took", async () => {
+    native.on("plugin:dialog|open", () => ["/fotos/a.png", "/fotos/c.gif"]);
+    const refused = [{ path: "/fotos/c.gif", reason: "Formato não suportado: /fotos/c.gif. Use jpg, png ou webp." }];
+    native.on("import_images", () => ({ images: [A], refused }));
+    await store().importImages();
+    expect(store()).toMatchObject({ galleryImages: [A], importingImages: false, importRefusals: refused });
+    expect(console.error).toHaveBeenCalledWith("Erro ao importar imagens:", refused[0].reason);
+    store().dismissImportRefusals();
+    expect(store().importRefusals).toEqual([]);
   });
 
   it.each([
@@ -81,7 +92,7 @@ describe("importImages", () => {
   ])("%s", async (_name, answer, imports) => {
     useGalleryStore.setState({ galleryImages: [A] });
     native.on("plugin:dialog|open", () => answer);
-    native.on("import_images", () => [A, B]);
+    native.on("import_images", () => ({ images: [A, B], refused: [] }));
     await store().importImages();
     expect(native.callsOf("import_images")).toEqual(imports);
     expect(store().importingImages).toBe(false);
@@ -89,9 +100,9 @@ describe("importImages", () => {
   });
 
   it.each([
-    ["the native refusal of a GIF", "import_images", "Formato não suportado: /fotos/c.gif. Use jpg, png ou webp."],
+    ["a gallery folder that cannot be made", "import_images", "Erro ao criar diretório de imagens: Permission denied (os error 13)"],
     ["a failed dialog", "plugin:dialog|open", "dialog unavailable"],
-  ])("%s is logged and reported, and the list shown stays as it was", async (_name, cmd, text) => {
+  ])("%s is logged, reported and shown, and the list stays as it was", async (_name, cmd, text) => {
     useGalleryStore.setState({ galleryImages: [A] });
     native.on("plugin:dialog|open", () => ["/fotos/a.png", "/fotos/b.png", "/fotos/c.gif"]);
     fail(cmd, text);
@@ -99,6 +110,7 @@ describe("importImages", () => {
     expect(store()).toMatchObject({ galleryImages: [A], importingImages: false });
     expect(errors()).toEqual([{ source: "store.importImages", message: text }]);
     expect(console.error).toHaveBeenCalledWith("Erro ao importar imagens:", text);
+    expect(store().importRefusals).toEqual([{ path: "", reason: `Erro ao importar imagens: ${text}` }]);
   });
 });
 

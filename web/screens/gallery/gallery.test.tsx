@@ -4,7 +4,7 @@ import { deferred, installFakeNative, type FakeNative } from "../../test/fake-na
 import { monitor } from "../../test/fake-shell";
 import { resetStores } from "../../test/reset-stores";
 import { useProjectionNotice } from "../../projection/notice";
-import { useGalleryStore, useProjectionStore, useUiStore, type ImageInfo } from "../../stores";
+import { useGalleryStore, useProjectionStore, useUiStore, type ImageInfo, type ImportOutcome } from "../../stores";
 import { ImageGallery } from "./ImageGallery";
 import { ImageViewer } from "./ImageViewer";
 
@@ -67,7 +67,7 @@ describe("ImageGallery", () => {
   it("an empty library offers an import; the running import disables the main button", async () => {
     native.on("list_images", () => []);
     native.on("plugin:dialog|open", () => "/fotos/a.png");
-    const imported = deferred<ImageInfo[]>();
+    const imported = deferred<ImportOutcome>();
     native.on("import_images", () => imported.promise);
     render(<ImageGallery />);
     await settle();
@@ -75,10 +75,48 @@ describe("ImageGallery", () => {
     await click("Importar");
     expect(button(/Importando\.\.\./).hasAttribute("disabled")).toBe(true);
     expect(button("Importar").hasAttribute("disabled")).toBe(false);
-    imported.resolve([A]);
+    imported.resolve({ images: [A], refused: [] });
     await settle();
     expect(screen.getByTestId("gallery-thumbnail-1b0c.png")).toBeTruthy();
     expect(button("Importar Imagens").hasAttribute("disabled")).toBe(false);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("says which chosen files were not imported and why, shows the others at once, and the notice can be closed", async () => {
+    native.on("list_images", () => [A]);
+    const chosen = ["/fotos/b.jpg", "/fotos/anim.gif", "/fotos/enorme.png", "/fotos/falso.png"];
+    native.on("plugin:dialog|open", () => chosen);
+    const refused = [
+      { path: "/fotos/anim.gif", reason: "Formato não suportado: /fotos/anim.gif. Use jpg, png ou webp." },
+      { path: "/fotos/enorme.png", reason: "Imagem muito grande: '/fotos/enorme.png'. Máximo 20MB." },
+      { path: "/fotos/falso.png", reason: "O arquivo não é uma imagem PNG, JPEG ou WebP" },
+    ];
+    native.on("import_images", () => ({ images: [A, B], refused }));
+    render(<ImageGallery />);
+    await settle();
+    await click("Importar Imagens");
+    expect(screen.getByTestId("gallery-thumbnail-7f3e.jpg")).toBeTruthy();
+    const alert = screen.getByRole("alert");
+    expect([...alert.querySelectorAll("p, li")].map((e) => e.textContent)).toEqual([
+      "3 arquivos não foram importados:",
+      "Formato não suportado: /fotos/anim.gif. Use jpg, png ou webp.",
+      "Imagem muito grande: '/fotos/enorme.png'. Máximo 20MB.",
+      "falso.png: O arquivo não é uma imagem PNG, JPEG ou WebP",
+    ]);
+    await click("Fechar aviso");
+    expect(screen.queryByRole("alert")).toBeNull();
+
+    // A failed import says so too; the next import that takes everything clears the notice.
+    native.on("import_images", () => {
+      throw "Erro ao criar diretório de imagens: Permission denied (os error 13)";
+    });
+    await click("Importar Imagens");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Nenhuma imagem foi importada:Erro ao importar imagens: Erro ao criar diretório de imagens: Permission denied (os error 13)",
+    );
+    native.on("import_images", () => ({ images: [A, B], refused: [] }));
+    await click("Importar Imagens");
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 
