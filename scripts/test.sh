@@ -15,5 +15,5 @@ if [ -x build/tessivo-e2e ] && [ -d tests/e2e ]; then
     tests/e2e/projection_monitor_loss.test.mjs tests/e2e/gallery_projection.test.mjs \
     tests/e2e/projection_first_key.test.mjs tests/e2e/projection_steps.test.mjs \
     tests/e2e/projection_background.test.mjs tests/e2e/hostile_settings.test.mjs tests/e2e/new_library.test.mjs \
-    tests/e2e/console_fit.test.mjs
+    tests/e2e/console_fit.test.mjs tests/e2e/gallery_large_picture.test.mjs
 fi
