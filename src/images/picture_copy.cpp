@@ -53,9 +53,11 @@ std::optional<fs::path> existing(const fs::path& stem) {
 
 }  // namespace
 
-Result<fs::path> picture_copy(const std::string& path, uint32_t width, uint32_t height) {
-  if (width == 0 || height == 0 || width > kMaxCopySide || height > kMaxCopySide)
-    return err(fmt::format("Tamanho de cópia inválido: {} × {}", width, height));
+Result<fs::path> picture_copy(const std::string& path, int64_t asked_width, int64_t asked_height) {
+  if (asked_width < 1 || asked_height < 1 || asked_width > kMaxCopySide || asked_height > kMaxCopySide)
+    return err(fmt::format("Tamanho de cópia inválido: {} × {}", asked_width, asked_height));
+  const auto width = static_cast<uint32_t>(asked_width);
+  const auto height = static_cast<uint32_t>(asked_height);
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return std::move(data_dir).take_error();
   std::error_code ec;

@@ -16,7 +16,7 @@ inline constexpr uint32_t kMaxCopySide = 8192;
 // The picture at `path` (inside the data folder) fitted inside width × height pixels: the original when it
 // already fits either way round, else a copy made now (or earlier) in the cache. At most two pictures are
 // decoded at once.
-Result<std::filesystem::path> picture_copy(const std::string& path, uint32_t width, uint32_t height);
+Result<std::filesystem::path> picture_copy(const std::string& path, int64_t width, int64_t height);
 
 // Removes the copies made of the stored picture `filename`; failures are ignored (they are a cache).
 void forget_picture_copies(const std::string& filename);

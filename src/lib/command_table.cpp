@@ -223,8 +223,8 @@ Result<Json> cmd_delete_image(const CommandArgs& a) {
 
 Result<Json> cmd_picture_copy(const CommandArgs& a) {
   TRY_ARG(path, a.text("path"));
-  TRY_ARG(width, a.u32("width"));
-  TRY_ARG(height, a.u32("height"));
+  TRY_ARG(width, a.i64("width"));
+  TRY_ARG(height, a.i64("height"));
   Result<std::filesystem::path> copy = images::picture_copy(path, width, height);
   if (!copy) return std::move(copy).take_error();
   return Json(copy->string());

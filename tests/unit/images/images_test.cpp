@@ -159,9 +159,7 @@ TEST_F(ImageLibrary, ImportGoesOnPastARefusalAndSaysWhy) {
 TEST_F(ImageLibrary, APictureOfTooManyPixelsIsRefusedWithItsWidthThenHeight) {
   const fs::path tall = picture("torre.png", tessivo::testing::png_declaring(6000, 24000));
   const std::string size = "6000 × 24000 pixels. Máximo 120 megapixels.";
-  auto imported = import_images({tall.string()});
-  ASSERT_FALSE(imported);
-  EXPECT_EQ(imported.error(), "Imagem muito grande: '" + tall.string() + "', " + size);
+  EXPECT_EQ(import_refusal(tall.string()), "Imagem muito grande: '" + tall.string() + "', " + size);
   auto background = save_projection_background(tall.string());
   ASSERT_FALSE(background);
   EXPECT_EQ(background.error(), "Imagem muito grande: " + size);
