@@ -135,6 +135,7 @@ describe("LocalImage", () => {
     const first = deferred<unknown>();
     native.on("plugin:fs|read_file", (args) => (args.path === "/i/a.png" ? first.promise : [9]));
     const view = render(<LocalImage path="/i/a.png" alt="foto" />);
+    await settle(); // the first read is under way
     view.rerender(<LocalImage path="/i/b.png" alt="foto" />);
     await settle();
     first.reject("gone");
