@@ -6,7 +6,8 @@ import { invoke, listen, reportError, trackEvent, type UnlistenFn } from "../bri
 import { getItemSlides, isBibleItem, type SlideItem } from "../slides";
 import { useBibleSelectionStore, useClockStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore } from "../stores";
 import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "../projection/window-manager";
-import { beginProjectionSend, projectionSendFailed, showProjectionNotice } from "../projection/notice";
+import { showProjectionNotice } from "../projection/notice";
+import { sendToProjection } from "../projection/send";
 import { settlePendingClick } from "../components/click";
 import { stopClockProjection } from "../projection/clock";
 import {
@@ -103,24 +104,26 @@ export function useProjectionController(monitor: string): ProjectionController {
     const { monitor, settings } = latest.current;
     lastSentSlideKey.current = slideKey(monitor, request);
     console.log("[projection] Enviando slide para projeção:", request.itemType, "monitor:", monitor);
-    const mine = beginProjectionSend();
     // With the window in place the slide is posted before this task ends, ahead of the console's own
     // render of the change (the projector first).
     const inPlace = unposted.current === 0 ? projectionWindowInPlace(monitor) : null;
     let posted = false;
     unposted.current++;
     try {
-      const used = inPlace ?? (await ensureProjectionWindow(monitor));
-      // Stopped while the window was being prepared: the stop stands.
-      if (!useProjectionStore.getState().isProjecting) return;
-      const answer = invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
-      unposted.current--;
-      posted = true;
-      await answer;
-    } catch (error) {
-      console.error("[projection] Erro ao projetar:", error);
-      reportError("projection", error);
-      if (projectionSendFailed(mine, error)) lastSentSlideKey.current = "";
+      const outcome = await sendToProjection({
+        window: () => inPlace ?? ensureProjectionWindow(monitor),
+        // Stopped while the window was being prepared: the stop stands.
+        wanted: () => useProjectionStore.getState().isProjecting,
+        post: (used) => {
+          const answer = invoke("project_slide", projectSlideArgs(used, request, settings.projectionMode));
+          unposted.current--;
+          posted = true;
+          return answer;
+        },
+        log: "[projection] Erro ao projetar:",
+        source: "projection",
+      });
+      if (outcome === "failed") lastSentSlideKey.current = "";
     } finally {
       if (!posted) unposted.current--;
     }

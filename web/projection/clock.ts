@@ -1,7 +1,7 @@
 // The clock and countdown on the projection screen: one shared one-second tick per page, the
 // clock store as its state, and one payload per tick sent with project_slide.
 import { invoke, reportError } from "../bridge";
-import { beginProjectionSend, projectionSendFailed } from "./notice";
+import { sendToProjection } from "./send";
 import { ensureProjectionWindow } from "./window-manager";
 import { useClockStore, useProjectionStore, useSettingsStore, useUiStore } from "../stores";
 import { countDownOneSecond, formatClockTime, formatTimeOfDay, isZero, type Duration } from "./clock-time";
@@ -72,11 +72,6 @@ function endSession() {
   prepared = null;
 }
 
-const failedProjection = (error: unknown) => {
-  console.error("Erro ao projetar relógio:", error);
-  reportError("clock.project", error);
-};
-
 function closeProjection(reportAs: string | null) {
   invoke("close_projection").catch((error: unknown) => {
     if (reportAs === null) return;
@@ -94,14 +89,16 @@ export function projectClockText(text: string, isFinished: boolean): void {
     prepared = { monitor, ready: ensureProjectionWindow(monitor) };
   }
   const mine = session;
-  const send = beginProjectionSend();
-  prepared.ready
-    .then((used) => (mine === session ? invoke("project_slide", { ...args, monitor: used }) : undefined))
-    .catch((error: unknown) => {
-      failedProjection(error);
-      // Clearing the live state stops the clock through the projection-stop watcher below.
-      if (mine === session) projectionSendFailed(send, error);
-    });
+  const ready = prepared.ready;
+  void sendToProjection({
+    window: () => ready,
+    post: (used) => invoke("project_slide", { ...args, monitor: used }),
+    // A failure clears the live state, which stops the clock through the projection-stop watcher below.
+    wanted: () => mine === session,
+    counts: () => mine === session,
+    log: "Erro ao projetar relógio:",
+    source: "clock.project",
+  });
 }
 
 function projectTimeOfDay() {
@@ -197,11 +194,16 @@ export function restartTimer(): void {
   startTimer(hours, minutes, seconds);
 }
 
-export function stopClockProjection(): void {
+/** The clock no longer projects: no tick, no watch, no session, nothing running. */
+function endClock(): void {
   clearClockTick();
   unwatchClockSettings();
   endSession();
   useClockStore.setState({ isProjectingClock: false, timerRunning: false, timerPaused: false });
+}
+
+export function stopClockProjection(): void {
+  endClock();
   useProjectionStore.setState({ isProjecting: false });
   closeProjection("clock.closeProjection");
 }
@@ -216,10 +218,7 @@ export function installClockProjectionWatcher(): void {
     const ended = wasProjecting && !state.isProjecting;
     wasProjecting = state.isProjecting;
     if (!ended || !useClockStore.getState().isProjectingClock) return;
-    clearClockTick();
-    unwatchClockSettings();
-    endSession();
-    useClockStore.setState({ isProjectingClock: false, timerRunning: false, timerPaused: false });
+    endClock();
   });
 }
 installClockProjectionWatcher();
@@ -228,9 +227,7 @@ installClockProjectionWatcher();
 export function dropClockProjection(): void {
   clearClockTick();
   if (!useClockStore.getState().isProjectingClock) return;
-  unwatchClockSettings();
-  endSession();
-  useClockStore.setState({ isProjectingClock: false });
+  endClock();
   useProjectionStore.setState({ isProjecting: false });
   closeProjection(null);
 }

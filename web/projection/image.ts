@@ -1,7 +1,7 @@
 // A picture of the library put on the wall.
-import { errorText, invoke, logAction, reportError, trackEvent } from "../bridge";
+import { errorText, invoke, logAction, trackEvent } from "../bridge";
 import { useGalleryStore, type ImageInfo } from "../stores";
-import { beginProjectionSend, projectionSendFailed, projectionSendRefused } from "./notice";
+import { sendToProjection } from "./send";
 import { ensureProjectionWindow } from "./window-manager";
 
 /**
@@ -11,27 +11,20 @@ import { ensureProjectionWindow } from "./window-manager";
 export type ProjectImageOutcome = "shown" | "refused" | "failed";
 
 export async function projectImage(image: ImageInfo, monitor: string): Promise<ProjectImageOutcome> {
-  const mine = beginProjectionSend();
-  let used: string;
-  try {
-    used = await ensureProjectionWindow(monitor);
-  } catch (error) {
-    console.error("Erro ao projetar imagem:", error);
-    reportError("store.projectImage", error);
-    projectionSendFailed(mine, error);
-    return "failed";
-  }
-  try {
-    await invoke("project_image", { path: image.path, monitor: used });
-  } catch (error) {
+  const outcome = await sendToProjection({
+    window: () => ensureProjectionWindow(monitor),
+    post: (used) => invoke("project_image", { path: image.path, monitor: used }),
     // Refused before anything reached the window: what the audience sees stays as it was.
-    console.error("Erro ao projetar imagem:", error);
-    reportError("store.projectImage", error);
-    const reason = errorText(error);
-    useGalleryStore.setState((s) => ({ unreadableImages: { ...s.unreadableImages, [image.filename]: reason } }));
-    projectionSendRefused(mine, reason);
-    return "refused";
-  }
+    refusal: (error) => {
+      const reason = errorText(error);
+      useGalleryStore.setState((s) => ({ unreadableImages: { ...s.unreadableImages, [image.filename]: reason } }));
+      return reason;
+    },
+    log: "Erro ao projetar imagem:",
+    source: "store.projectImage",
+  });
+  if (outcome === "refused") return "refused";
+  if (outcome !== "posted") return "failed";
   trackEvent("image_projected", { filename: image.filename });
   logAction("project_image", { filename: image.filename });
   return "shown";
