@@ -3,12 +3,17 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { BIBLE_MODULE_NAMES, bibleModules, bibleChunkName } from "./tools/bible-modules.ts";
 import { paintFirstPlugin } from "./tools/paint-first.ts";
+import { readFileSync } from "node:fs";
+
+// The program's version, from the file the native build reads too.
+const VERSION = readFileSync(new URL("../VERSION", import.meta.url), "utf8").trim();
 
 // The built pages are embedded in the executable and served from its own origin,
 // so every asset lives under /assets with a content hash, and nothing is inlined
 // (the asset table lists the logo and the Bible modules as files of their own).
 export default defineConfig({
   base: "/",
+  define: { __TESSIVO_VERSION__: JSON.stringify(VERSION) },
   plugins: [react(), tailwindcss(), bibleModules(), paintFirstPlugin()],
   build: {
     outDir: "dist",

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "@testing-library/react";
 import { createElement } from "react";
+import { readFileSync } from "node:fs";
 import { installFakeNative, flush, type FakeNative } from "../test/fake-native";
 import {
   backgroundSrc,
@@ -15,6 +16,9 @@ import {
   trackEvent,
   useTelemetry,
 } from ".";
+
+// The version the build hands the pages comes from the one VERSION file.
+const VERSION_FILE = readFileSync(`${__dirname}/../../VERSION`, "utf8").trim();
 
 let native: FakeNative;
 
@@ -171,7 +175,7 @@ describe("useTelemetry", () => {
     const first = render(createElement(Shell));
     first.unmount();
     const second = render(createElement(Shell));
-    expect(native.callsOf("track_event")).toEqual([{ eventType: "app_opened", payload: '{"app_version":"0.3.2"}' }]);
+    expect(native.callsOf("track_event")).toEqual([{ eventType: "app_opened", payload: JSON.stringify({ app_version: VERSION_FILE }) }]);
     window.dispatchEvent(new Event("online"));
     window.dispatchEvent(new Event("online"));
     expect(native.callsOf("flush_telemetry")).toHaveLength(2);

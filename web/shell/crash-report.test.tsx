@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { installFakeNative, flush, deferred, type FakeNative } from "../test/fake-native";
+import { APP_VERSION } from "../bridge";
 import { ErrorBoundary, BOUNDARY_SOURCE, RENDER_PHASE } from "./ErrorBoundary";
 import { useCrashReport, formatReportTime, type CrashData } from "./crash-report";
 import { CrashReportDialog } from "./CrashReportDialog";
@@ -89,7 +90,7 @@ describe("error boundary", () => {
       </ErrorBoundary>,
     );
     expect(screen.queryByText("console")).toBeNull();
-    expect(screen.getByText(`v0.3.2 · ${navigator.platform || "unknown"}`)).toBeTruthy();
+    expect(screen.getByText(`v${APP_VERSION} · ${navigator.platform || "unknown"}`)).toBeTruthy();
     // Once failed it stays failed, even when the children would draw again.
     rerender(
       <ErrorBoundary>
