@@ -20,4 +20,14 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": "off",
     },
   },
+  {
+    // The bridge's page script runs as it is, in every page, before the page's own modules.
+    files: ["bridge/page-script.js"],
+    extends: [js.configs.recommended],
+    languageOptions: {
+      ecmaVersion: 2022,
+      sourceType: "script",
+      globals: { ...globals.browser, __LABEL__: "readonly", __KEY__: "readonly", __TRACE__: "readonly" },
+    },
+  },
 );

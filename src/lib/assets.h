@@ -24,6 +24,7 @@ struct AssetTable {
 // Generated at build time.
 const AssetTable& web_assets();
 const AssetTable& icon_assets();
+const AssetTable& script_assets();  // the scripts the shell injects into its pages
 
 const PackedAsset* find_asset(const AssetTable& table, std::string_view key);
 Result<std::string> unpack_asset(const PackedAsset& asset);

@@ -1,154 +1,17 @@
-// The page side of the bridge, injected into every page before its own scripts run.
+// The page side of the bridge (web/bridge/page-script.js, embedded by the build), injected into every page
+// before its own scripts run.
 #include <sodium.h>
 
 #include <string>
 #include <utility>
 
+#include "lib/assets.h"
 #include "support/exceptions.h"
 #include "shell/shell_internal.h"
 #include "support/json.h"
 #include "support/trace.h"
 
 namespace tessivo::shell {
-
-namespace {
-constexpr const char* kScript = R"JS(
-(() => {
-  'use strict';
-  if (window.__TESSIVO__) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessivo;
-  const post = channel ? channel.postMessage.bind(channel) : null;
-  const stringify = JSON.stringify;
-  const label = __LABEL__;
-  // Known only here, in the top frame of our own page: the native side refuses messages without it, so a
-  // frame of another origin that reaches the message handler gets nothing.
-  const key = __KEY__;
-  // With the shell's trace switch on, each post is stamped on the wall clock (the benches' clock).
-  const posts = __TRACE__ ? [] : null;
-  const handlers = new Map(); // listener id -> { event, handler, target }
-
-  function decodeBytes(b64) {
-    const text = atob(b64);
-    const out = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
-    return out;
-  }
-
-  function invoke(cmd, args = {}) {
-    return new Promise((resolve, reject) => {
-      let message;
-      try {
-        const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-        message = stringify({ cmd: String(cmd), args: bytes ? {} : args === undefined ? {} : args, bytes, key });
-      } catch (e) {
-        reject(String(e && e.message ? e.message : e));
-        return;
-      }
-      if (posts) posts.push({ cmd: String(cmd), t: performance.timeOrigin + performance.now() });
-      post(message).then((reply) => {
-        const answer = JSON.parse(reply);
-        if ('err' in answer) reject(answer.err);
-        else if ('bytes' in answer) resolve(decodeBytes(answer.bytes));
-        else resolve(answer.ok);
-      }, (e) => reject(String(e && e.message ? e.message : e)));
-    });
-  }
-
-  async function listen(event, handler, options) {
-    const target = options && typeof options.target === 'string' ? options.target : null;
-    const id = await invoke('plugin:event|listen', { event, target });
-    handlers.set(id, { event, handler, target });
-    return id;
-  }
-
-  function unlisten(event, id) {
-    if (!handlers.delete(id)) return Promise.resolve();
-    return invoke('plugin:event|unlisten', { event, eventId: id });
-  }
-
-  function emit(event, payload) {
-    return invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload }).then(() => undefined);
-  }
-
-  function convertFileSrc(path) {
-    return 'tessivo-file://localhost' + String(path).split('/').map(encodeURIComponent).join('/');
-  }
-
-  // Native side -> this page: one call per emitted event that this page listens to.
-  function deliver(event, payload, source) {
-    for (const [id, h] of Array.from(handlers)) {
-      if (h.event !== event || (h.target !== null && h.target !== source)) continue;
-      try {
-        h.handler({ event, id, payload });
-      } catch (e) {
-        console.error(e);
-      }
-    }
-  }
-
-  // The key events this page has been given: the native side holds a click until the page has had every
-  // key it handed to the engine before that click, or until no key has come for `stallMs`. Releases reach
-  // the page one for one; presses may not (an input method makes some into composition steps, one keydown
-  // or more of their own), so a press is known only as a keydown since the last keyup.
-  let keyups = 0;
-  let downsSinceUp = 0;
-  const keyWaiters = new Set();
-  const reached = (w) => keyups > w.ups || (keyups === w.ups && downsSinceUp >= w.downs);
-  const giveUp = (w) => {
-    keyWaiters.delete(w);
-    w.resolve(keyups);
-  };
-  const countKey = (e) => {
-    if (!e.isTrusted) return;
-    if (e.type === 'keyup') {
-      keyups++;
-      downsSinceUp = 0;
-    } else downsSinceUp++;
-    for (const w of keyWaiters) {
-      clearTimeout(w.timer);
-      if (reached(w)) giveUp(w);
-      else w.timer = setTimeout(() => giveUp(w), w.stallMs);
-    }
-  };
-  window.addEventListener('keydown', countKey, true);
-  window.addEventListener('keyup', countKey, true);
-  // Resolves with the page's count of keyups once it has `ups` keyups and `downs` keydowns after the last.
-  function keysReached(ups, downs, stallMs) {
-    const w = { ups, downs, stallMs };
-    if (reached(w)) return Promise.resolve(keyups);
-    return new Promise((resolve) => {
-      w.resolve = resolve;
-      w.timer = setTimeout(() => giveUp(w), stallMs);
-      keyWaiters.add(w);
-    });
-  }
-
-  const api = { invoke, listen, unlisten, emit, convertFileSrc, label };
-  Object.defineProperty(api, '__deliver', { value: deliver });
-  Object.defineProperty(api, '__keysReached', { value: keysReached });
-  if (posts) Object.defineProperty(api, '__posts', { value: posts });
-  Object.freeze(api);
-  Object.defineProperty(window, '__TESSIVO__', { value: api, writable: false, configurable: false });
-
-  // External links go to the system's handler instead of this window.
-  window.addEventListener('click', (e) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    const a = e.target && e.target.closest ? e.target.closest('a') : null;
-    if (!a || !a.href) return;
-    let url;
-    try {
-      url = new URL(a.href, location.href);
-    } catch (_) {
-      return;
-    }
-    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
-    if (!(a.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
-    e.preventDefault();
-    invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
-  });
-})();
-)JS";
-}  // namespace
 
 const std::string& bridge_secret() {
   static const std::string secret = [] {
@@ -165,7 +28,13 @@ const std::string& bridge_secret() {
 }
 
 std::string bridge_script(const std::string& label) {
-  std::string s = kScript;
+  static const std::string script = [] {
+    const PackedAsset* asset = find_asset(script_assets(), "/bridge.js");
+    auto text = asset ? unpack_asset(*asset) : Result<std::string>(err("script da ponte não embutido"));
+    if (!text) fatal_error("Falha ao carregar o script da ponte: " + text.error());
+    return std::move(text).value();
+  }();
+  std::string s = script;
   for (const auto& [token, value] : {std::pair<std::string, std::string>{"__LABEL__", to_json_text(Json(label))},
                                      {"__KEY__", to_json_text(Json(bridge_secret()))},
                                      {"__TRACE__", trace_on() ? "true" : "false"}})
