@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/data_dir.h"
+#include "net/file_download.h"
 #include "net/http.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
@@ -85,45 +86,23 @@ Result<std::string> download_audio(const std::string& audio_url, std::uint64_t m
 
   // Hidden, unique per download: concurrent downloads of one address never share a file.
   const fs::path partial = path->parent_path() / ("." + path->filename().string() + "." + new_uuid_v4() + ".part");
-  std::optional<TempFile> file;
-  std::string failure;
-  net::StreamHandlers handlers{
-      [&](const net::Response& head) {
-        if (!head.success()) {
-          failure = fmt::format("Download retornou status {}", net::status_with_phrase(head.status));
-          return false;
-        }
-        auto created = create_temp_file(partial);
-        if (!created) {
-          failure = fmt::format("Erro ao salvar áudio em cache: {}", created.error());
-          return false;
-        }
-        file = *created;
-        return true;
-      },
-      [&](std::string_view chunk) {
-        if (Status written = write_temp_file(*file, chunk); !written) {
-          failure = fmt::format("Erro ao salvar áudio em cache: {}", written.error());
-          return false;
-        }
-        return true;
-      }};
   // No total time-out (recordings are large and links slow); a server that stops sending ends it.
   net::Request request;
   request.url = audio_url;
   request.max_body_bytes = max_bytes;
   net::Client client;
-  auto response = client.stream(request, handlers);
-
-  auto discard = [&](std::string text) -> Result<std::string> {
-    if (file) discard_temp_file(*file);
-    return err(std::move(text));
-  };
-  if (!response) return discard(fmt::format("Erro ao baixar áudio: {}", response.error()));
-  if (!failure.empty()) return discard(failure);
-  if (!response->body_error.empty()) return discard(fmt::format("Erro ao ler bytes do áudio: {}", response->body_error));
-  if (!file) return discard("Erro ao salvar áudio em cache: arquivo não criado");
-  if (Status committed = commit_temp_file(*file, *path); !committed)
+  net::FileDownload got = net::download_to_temp_file(client, request, partial);
+  switch (got.fault) {
+    case net::FileDownloadFault::none: break;
+    case net::FileDownloadFault::request: return err(fmt::format("Erro ao baixar áudio: {}", got.error));
+    case net::FileDownloadFault::status:
+      return err(fmt::format("Download retornou status {}", net::status_with_phrase(got.status)));
+    case net::FileDownloadFault::create:
+    case net::FileDownloadFault::write: return err(fmt::format("Erro ao salvar áudio em cache: {}", got.error));
+    case net::FileDownloadFault::body: return err(fmt::format("Erro ao ler bytes do áudio: {}", got.error));
+    case net::FileDownloadFault::no_body: return err("Erro ao salvar áudio em cache: arquivo não criado");
+  }
+  if (Status committed = commit_temp_file(*got.file, *path); !committed)
     return err(fmt::format("Erro ao salvar áudio em cache: {}", committed.error()));
   return path->string();
 }

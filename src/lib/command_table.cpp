@@ -179,8 +179,8 @@ Result<Json> cmd_project_image(const CommandArgs& a) {
   TRY_ARG(db, a.state<DbState>("dbState"));
   TRY_ARG(path, a.text("path"));
   TRY_ARG(monitor, a.text("monitor"));
-  if (Status picture = projection::check_projectable_picture(path); !picture) return answer(std::move(picture));
-  projection::project_image_with(p, path, monitor, persist_on_database_lane(a, db));
+  if (Status shown = projection::project_image(p, path, monitor, persist_on_database_lane(a, db)); !shown)
+    return answer(std::move(shown));
   return Json(nullptr);
 }
 

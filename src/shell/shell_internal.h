@@ -154,9 +154,7 @@ class ShellApp : public App {
 
   const AppConfig& config() const { return config_; }
   ManagedStates& states() { return *states_; }
-  TaskPool& event_thread() { return event_thread_; }
   bool has_plugin(PluginId id) const;
-  WebKitWebContext* web_context() const { return context_; }
   bool automation() const;
   int exit_code = 0;
 

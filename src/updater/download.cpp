@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "net/file_download.h"
 #include "net/http.h"
 #include "support/files.h"
 #include "support/os_error.h"
@@ -62,53 +63,38 @@ Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::
   request.timeout = std::chrono::milliseconds(0);  // a large file on a slow line may take long; a drip may not
   request.max_body_bytes = settings.max_download_bytes;
 
-  std::optional<TempFile> file;
-  uint64_t downloaded = 0;
-  std::string create_error, write_error;
-  net::StreamHandlers handlers;
-  handlers.on_head = [&](const net::Response& head) {
-    if (!head.success()) return false;
-    // Created new and never through a link: the name may lie in a folder that others can write. A file that
-    // cannot be removed (another user's) stays, and the writer refuses to write into it.
-    ::unlink(target.c_str());
-    auto created = create_temp_file(target, 0600, *settings.file_calls);
-    if (!created) {
-      create_error = created.error();
-      return false;
-    }
-    file = std::move(*created);
-    if (observer.on_start) {
-      std::optional<uint64_t> announced;
-      if (head.header("Content-Length")) announced = head.content_length();
-      observer.on_start(announced);
-    }
-    return true;
+  net::FileDownloadOptions options;
+  // Created new and never through a link: the name may lie in a folder that others can write.
+  options.mode = 0600;
+  options.replace = true;
+  options.calls = settings.file_calls;
+  options.on_start = [&](const net::Response& head) {
+    if (!observer.on_start) return;
+    std::optional<uint64_t> announced;
+    if (head.header("Content-Length")) announced = head.content_length();
+    observer.on_start(announced);
   };
-  handlers.on_chunk = [&](std::string_view chunk) {
-    if (Status written = write_temp_file(*file, chunk); !written) {
-      write_error = written.error();
-      return false;
-    }
-    downloaded += chunk.size();
-    if (observer.on_chunk) observer.on_chunk(chunk.size(), downloaded);
-    return true;
+  options.on_chunk = [&](uint64_t chunk, uint64_t downloaded) {
+    if (observer.on_chunk) observer.on_chunk(chunk, downloaded);
   };
-
   net::Client client;  // each download has its own
-  auto response = client.stream(request, handlers);
+  net::FileDownload got = net::download_to_temp_file(client, request, target, options);
+  switch (got.fault) {
+    case net::FileDownloadFault::none: break;
+    case net::FileDownloadFault::request:
+      return err(fmt::format("{}: {}", got.had_file ? "Erro durante download" : "Erro ao iniciar download", got.error));
+    case net::FileDownloadFault::status:
+      return err(fmt::format("Download falhou: HTTP {}", net::status_with_phrase(got.status)));
+    case net::FileDownloadFault::create: return err(fmt::format("Erro ao criar arquivo temporario: {}", got.error));
+    case net::FileDownloadFault::write: return err(fmt::format("Erro ao escrever arquivo: {}", got.error));
+    case net::FileDownloadFault::body: return err(fmt::format("Erro durante download: {}", got.error));
+    case net::FileDownloadFault::no_body: return err("Erro durante download: resposta sem corpo");
+  }
+  TempFile* file = &*got.file;
   const auto drop = [&](std::string text) -> Result<uint64_t> {
-    if (file) discard_temp_file(*file);
+    discard_temp_file(*file);
     return err(std::move(text));
   };
-  if (!response) {
-    if (file) return drop(fmt::format("Erro durante download: {}", response.error()));
-    return err(fmt::format("Erro ao iniciar download: {}", response.error()));
-  }
-  if (!response->success()) return err(fmt::format("Download falhou: HTTP {}", net::status_with_phrase(response->status)));
-  if (!create_error.empty()) return err(fmt::format("Erro ao criar arquivo temporario: {}", create_error));
-  if (!write_error.empty()) return drop(fmt::format("Erro ao escrever arquivo: {}", write_error));
-  if (!response->body_error.empty()) return drop(fmt::format("Erro durante download: {}", response->body_error));
-  if (!file) return err("Erro durante download: resposta sem corpo");
   // On the disk before anything renames it: a power cut must not leave an empty executable.
   if (file->calls->fsync(file->fd) != 0) return drop(fmt::format("Erro ao escrever arquivo: {}", last_os_error()));
   if (::close(std::exchange(file->fd, -1)) != 0)

@@ -50,10 +50,4 @@ UpdaterExePaths exe_paths_for(const std::filesystem::path& exe) {
   return paths;
 }
 
-Result<UpdaterExePaths> updater_exe_paths() {
-  auto exe = running_exe_path();
-  if (!exe) return std::move(exe).take_error();
-  return exe_paths_for(*exe);
-}
-
 }  // namespace tessivo::updater

@@ -22,7 +22,4 @@ Result<std::filesystem::path> running_exe_path();
 
 UpdaterExePaths exe_paths_for(const std::filesystem::path& exe);
 
-// UpdaterExePaths of the running executable; same error as running_exe_path.
-Result<UpdaterExePaths> updater_exe_paths();
-
 }  // namespace tessivo::updater

@@ -73,17 +73,13 @@ void veil_in_place(shell::Window& window) {
 
 constexpr const char* kSyncLine = "[projection] Sincronizando monitor state com janela existente (frontend prewarm)";
 
-}  // namespace
-
-void project_slide_with(const Projection& p, const std::string& monitor, SlidePayload slide,
-                        const PersistMonitor& persist) {
-  log_out(fmt::format("[projection] project_slide chamado — monitor='{}', item_type='{}', content_len={}", monitor,
-                      slide.item_type, slide.content.size()));
+void place_slide(const Projection& p, const std::string& monitor, SlidePayload slide, const PersistMonitor& persist) {
   store_current_slide(p, slide);
   std::shared_ptr<shell::Window> window = p.app->get_window(kProjectionLabel);
   const bool window_exists = window != nullptr;
   const std::string current = current_monitor(p);
   const bool ready = is_ready(p);
+  // A window with no recorded monitor is the one the console pre-created: it is kept.
   const bool needs_new_window = !window_exists || (!current.empty() && current != monitor);
   log_out(fmt::format(
       "[projection] needs_new_window={} (window_exists={}, is_ready={}, current_monitor='{}', requested='{}')",
@@ -121,42 +117,25 @@ void project_slide_with(const Projection& p, const std::string& monitor, SlidePa
   if (synchronise) persist(monitor);
 }
 
+}  // namespace
+
+void project_slide_with(const Projection& p, const std::string& monitor, SlidePayload slide,
+                        const PersistMonitor& persist) {
+  log_out(fmt::format("[projection] project_slide chamado — monitor='{}', item_type='{}', content_len={}", monitor,
+                      slide.item_type, slide.content.size()));
+  place_slide(p, monitor, std::move(slide), persist);
+}
+
 void project_image_with(const Projection& p, const std::string& path, const std::string& monitor,
                         const PersistMonitor& persist) {
-  SlidePayload slide = image_payload(path);
-  store_current_slide(p, slide);
-  std::shared_ptr<shell::Window> window = p.app->get_window(kProjectionLabel);
-  const bool window_exists = window != nullptr;
-  const std::string current = current_monitor(p);
-  // A window with no recorded monitor is the one the console pre-created: keep it, as project_slide does,
-  // so the first picture after a reset is shown.
-  const bool needs_new_window = !window_exists || (!current.empty() && current != monitor);
-  log_out(fmt::format(
-      "[projection] project_image: needs_new_window={} (window_exists={}, current_monitor='{}', requested='{}')",
-      needs_new_window, window_exists, current, monitor));
+  place_slide(p, monitor, image_payload(path), persist);
+}
 
-  const bool synchronise = window_exists && current.empty();
-  if (synchronise) {
-    log_out(kSyncLine);
-    set_current_monitor(p, monitor);
-  }
-  if (needs_new_window) {
-    if (window_exists) {
-      log_out("[projection] project_image: destruindo janela antiga (monitor mudou)");
-      destroy_for_monitor_change(p, *window);
-    }
-    record_monitor(p, monitor, persist);
-    log_out("[projection] project_image: payload salvo, aguardando frontend criar janela");
-    return;
-  }
-
-  log_out("[projection] project_image: reutilizando janela existente");
-  if (visible(*window)) {
-    emit_or_wait_ready(p, std::move(slide));
-  } else {
-    hand_over_with_show(p, slide);
-  }
-  if (synchronise) persist(monitor);
+Status project_image(const Projection& p, const std::string& path, const std::string& monitor,
+                     const PersistMonitor& persist) {
+  if (Status picture = check_projectable_picture(path); !picture) return picture;
+  project_image_with(p, path, monitor, persist);
+  return ok_status();
 }
 
 void persist_last_monitor(DbState& db, const std::string& monitor) {
@@ -168,18 +147,6 @@ void persist_last_monitor(DbState& db, const std::string& monitor) {
   // Written by the JSON writer: valid whatever the database's text holds.
   const Json payload = {{"source", "projection.persistMonitor"}, {"message", saved.error()}};
   (void)enqueue_telemetry_event(db.connection.get(), "error", to_json_text(payload));
-}
-
-Status project_slide(const Projection& p, DbState& db, ProjectSlideArgs args) {
-  project_slide_with(p, args.monitor, std::move(args.slide),
-                     [&db](const std::string& monitor) { persist_last_monitor(db, monitor); });
-  return ok_status();
-}
-
-Status project_image(const Projection& p, DbState& db, const std::string& path, const std::string& monitor) {
-  if (Status picture = check_projectable_picture(path); !picture) return picture;
-  project_image_with(p, path, monitor, [&db](const std::string& m) { persist_last_monitor(db, m); });
-  return ok_status();
 }
 
 }  // namespace tessivo::projection

@@ -21,19 +21,19 @@ class PersistLastMonitor : public MigratedDatabase {
     db_state.connection = std::move(conn_);
   }
   sqlite3* conn() { return db_state.connection.get(); }
+  PersistMonitor persist() {
+    return [this](const std::string& monitor) { persist_last_monitor(db_state, monitor); };
+  }
 };
 
 }  // namespace
 
 TEST_F(PersistLastMonitor, ProjectionsRecordTheMonitorInTheSettings) {
-  ProjectSlideArgs args;
-  args.monitor = "HDMI-1";
-  args.slide = slide();
-  stdout_lines([&] { EXPECT_TRUE(project_slide(p, db_state, args)); });
+  stdout_lines([&] { project_slide_with(p, "HDMI-1", slide(), persist()); });
   EXPECT_EQ(query_text(conn(), "SELECT value FROM settings WHERE key = 'last_projected_monitor'"), "HDMI-1");
   write_file(home_.data_dir() / "images" / "a.png", "png");
   const std::string picture = (home_.data_dir() / "images" / "a.png").string();
-  stdout_lines([&] { EXPECT_TRUE(project_image(p, db_state, picture, "DP-2")); });
+  stdout_lines([&] { EXPECT_TRUE(project_image(p, picture, "DP-2", persist())); });
   EXPECT_EQ(query_text(conn(), "SELECT value FROM settings WHERE key = 'last_projected_monitor'"), "DP-2");
   EXPECT_EQ(query_text(conn(), "SELECT COUNT(*) FROM telemetry_events"), "0");
 }
@@ -43,12 +43,7 @@ TEST_F(PersistLastMonitor, FailedWriteIsPrintedAndQueuedAsValidJson) {
   exec_sql(conn(),
            "CREATE TRIGGER no_settings BEFORE INSERT ON settings BEGIN "
            "SELECT RAISE(ABORT, 'bloqueado \"x\" \\ y'); END;");
-  ProjectSlideArgs args;
-  args.monitor = "HDMI-1";
-  args.slide = slide();
-  Status answered = ok_status();
-  auto lines = stdout_lines([&] { answered = project_slide(p, db_state, args); });
-  EXPECT_TRUE(answered);
+  auto lines = stdout_lines([&] { project_slide_with(p, "HDMI-1", slide(), persist()); });
   const std::string failure = "Erro ao salvar setting: bloqueado \"x\" \\ y";
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "Erro ao salvar último monitor: " + failure);

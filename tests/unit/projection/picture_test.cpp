@@ -82,7 +82,7 @@ TEST_F(ProjectablePicture, ARefusedPictureLeavesTheWallAsItWas) {
     p.states->current_slide.slide = slide();
   }
   Status answered = ok_status();
-  stdout_lines([&] { answered = project_image(p, db_state, (images / "apagada.png").string(), "DP-2"); });
+  stdout_lines([&] { answered = project_image(p, (images / "apagada.png").string(), "DP-2", [](const std::string&) {}); });
   ASSERT_FALSE(answered);
   EXPECT_EQ(answered.error(), "Imagem não encontrada: apagada.png");
   EXPECT_TRUE(app->events().empty());

@@ -197,10 +197,11 @@ TEST_F(ProjectImage, WindowWithoutRecordedMonitorIsKeptAndShowsThePicture) {
   set_ready(true);
   auto lines = stdout_lines([&] { project_image_with(p, "/dados/images/a.png", "DP-2", persist()); });
   const std::vector<std::string> expected = {
-      "[projection] project_image: needs_new_window=false (window_exists=true, current_monitor='', "
+      "[projection] needs_new_window=false (window_exists=true, is_ready=true, current_monitor='', "
       "requested='DP-2')",
       "[projection] Sincronizando monitor state com janela existente (frontend prewarm)",
-      "[projection] project_image: reutilizando janela existente",
+      "[projection] Reutilizando janela existente no monitor ''",
+      "[projection] reuse: already_visible=false, item_type='image'",
       "[projection] emit_or_wait_ready: is_ready=true"};
   EXPECT_EQ(lines, expected);
   EXPECT_FALSE(window->destroyed);
@@ -232,15 +233,15 @@ TEST_F(ProjectImage, MonitorChangeAndNoWindow) {
   set_ready(true);
   auto lines = stdout_lines([&] { project_image_with(p, "/x/c.jpg", "DP-2", persist()); });
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "[projection] project_image: needs_new_window=true (window_exists=true, current_monitor='DP-1', "
-                       "requested='DP-2')",
-                       "[projection] project_image: destruindo janela antiga (monitor mudou)",
-                       "[projection] project_image: payload salvo, aguardando frontend criar janela"}));
+                       "[projection] needs_new_window=true (window_exists=true, is_ready=true, "
+                       "current_monitor='DP-1', requested='DP-2')",
+                       "[projection] Monitor mudou, destruindo janela antiga",
+                       "[projection] Payload salvo, aguardando frontend criar janela de projeção"}));
   EXPECT_TRUE(window->destroyed);
   EXPECT_FALSE(is_ready());
   app->remove_window();
   lines = stdout_lines([&] { project_image_with(p, "/x/d.jpg", "DP-2", persist()); });
-  EXPECT_EQ(lines.back(), "[projection] project_image: payload salvo, aguardando frontend criar janela");
+  EXPECT_EQ(lines.back(), "[projection] Payload salvo, aguardando frontend criar janela de projeção");
   EXPECT_EQ(persisted, (std::vector<std::string>{"DP-2", "DP-2"}));
   EXPECT_TRUE(app->events().empty());
 }
