@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
 
 namespace tessivo::net {
 
@@ -50,10 +49,10 @@ Result<const CurlApi*> open_curl() {
 }  // namespace
 
 Result<const CurlApi*> curl_api() {
-  static std::once_flag once;
-  static Result<const CurlApi*> opened = err("");
-  std::call_once(once, [] { opened = open_curl(); });
-  return opened;
+  // Never destroyed: a client kept for the process's life frees its handle through it during exit, after
+  // the function statics made later than that client are gone.
+  static const Result<const CurlApi*>* opened = new Result<const CurlApi*>(open_curl());
+  return *opened;
 }
 
 }  // namespace tessivo::net

@@ -22,13 +22,14 @@ using tessivo::testing::DiagnosticsDataHome;
 
 namespace {
 
-// Real faults, not raise(): the handler must cope with the state a crash leaves.
-void null_write() {
+// Real faults, not raise(): the handler must cope with the state a crash leaves. The undefined-behaviour
+// sanitizer would report the first two before the fault itself: it is kept out of them.
+__attribute__((no_sanitize("undefined"))) void null_write() {
   volatile int* volatile target = nullptr;
   *target = 1;
 }
 
-void divide_by_zero() {
+__attribute__((no_sanitize("undefined"))) void divide_by_zero() {
   volatile int zero = 0, seven = 7;  // 1 / x would be compiled without a division
   volatile int result = seven / zero;
   (void)result;

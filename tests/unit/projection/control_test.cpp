@@ -167,6 +167,7 @@ TEST_F(CloseProjection, AStopWinsOverEveryShowWaitingWhateverTheOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto lane = std::make_shared<ManualLane>();
+    app->forget_listeners();
     app = std::make_shared<FakeShell>();
     p = make_projection(app, ManualLane::of(lane));
     register_projection_listeners(p);

@@ -96,6 +96,12 @@ class FakeShell : public shell::App {
     }
     for (auto& l : targets) l(payload);
   }
+  // The listeners hold the projection, which holds this shell: a test drops them when done, so neither leaks.
+  void forget_listeners() {
+    std::vector<std::pair<std::string, shell::Listener>> gone;
+    std::lock_guard lock(mutex_);
+    gone.swap(listeners_);
+  }
   uint64_t listen(const std::string& event, shell::Listener listener) override {
     std::lock_guard lock(mutex_);
     listeners_.emplace_back(event, std::move(listener));

@@ -28,6 +28,7 @@ class ProjectionTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    app->forget_listeners();
     {
       std::lock_guard lock(p.states->pending_show.mutex);
       p.states->pending_show.token.reset();
