@@ -5,6 +5,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 (cd build && ctest --output-on-failure -j "$(nproc)")
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer: their own lean build (only
+# the unit tests, -O1, the stand-in page), any report a failure. Not -Werror: the sanitizers make GCC warn of
+# uninitialised members inside the standard library (std::regex, std::function) where there are none.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DTESSIVO_SANITIZE=ON -DTESSIVO_WERROR=OFF -DTESSIVO_BUILD_PAGES=OFF >/dev/null
+cmake --build build-asan -j "$(nproc)" --target tessivo_tests
+(cd build-asan && ctest --output-on-failure -j "$(nproc)" -E '^layers$')
 (cd web && npm test)
 # End-to-end: the real program on a private X display, driven through WebKitWebDriver.
 if [ -x build/tessivo-e2e ] && [ -d tests/e2e ]; then

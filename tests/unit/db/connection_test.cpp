@@ -170,13 +170,17 @@ TEST(WriteGate, WritesWaitForTheCheckAndAreRefusedWhenItFails) {
     {
       // Whether or not the writer holds the lock yet, the file is what it was.
       std::unique_lock lock(mutex, std::try_to_lock);
-      if (lock.owns_lock()) EXPECT_EQ(query_text(conn->get(), "SELECT count(*) FROM settings"), "0");
+      if (lock.owns_lock()) {
+        EXPECT_EQ(query_text(conn->get(), "SELECT count(*) FROM settings"), "0");
+      }
       EXPECT_TRUE(read_file(home.db_file()) == before);
     }
     verdict.set_value(sound ? ok_status() : Status(err("*** in database main ***\nTree 4 page 7: btreeInitPage() returns error code 11")));
     writer.join();
     EXPECT_EQ(query_text(conn->get(), "SELECT count(*) FROM settings"), sound ? "1" : "0");
-    if (!sound) EXPECT_TRUE(read_file(home.db_file()) == before) << "the file changed";
+    if (!sound) {
+      EXPECT_TRUE(read_file(home.db_file()) == before) << "the file changed";
+    }
   }
 }
 

@@ -125,7 +125,9 @@ class SearchAgainstEarlierStatements : public MigratedDatabase {
     auto now = search_songs_page(db(), query, category, limit, offset);
     EXPECT_EQ(shown(now), shown(before)) << "query '" << query << "' in '" << category << "' limit " << limit
                                          << " offset " << offset;
-    if (before && now) EXPECT_EQ(Json(*now), Json(*before));
+    if (before && now) {
+      EXPECT_EQ(Json(*now), Json(*before));
+    }
     EXPECT_EQ(sqlite3_get_autocommit(db()), 1) << "read transaction left open";
     return before ? before->total_count : 0;
   }
