@@ -8,6 +8,8 @@
 #include "support/data_dir.h"
 #include "net/file_download.h"
 #include "net/http.h"
+#include "support/files.h"
+#include "support/log.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
 #include "support/uuid.h"
@@ -37,10 +39,11 @@ std::optional<std::string> address_extension(std::string_view address) {
   return std::string(extension.substr(0, extension.find('?')));
 }
 
+// A recording of ours: a file, not a link in its place (the download then replaces the link itself).
 bool metadata_readable(const fs::path& path) {
   std::error_code ec;
-  auto status = fs::status(path, ec);
-  return !ec && fs::exists(status);
+  auto status = fs::symlink_status(path, ec);
+  return !ec && fs::exists(status) && !fs::is_symlink(status);
 }
 
 }  // namespace
@@ -57,10 +60,9 @@ Result<fs::path> audio_cache_dir() {
   auto data = app_data_dir();
   if (!data) return std::move(data).take_error();
   fs::path dir = *data / "audio_cache";
-  if (!metadata_readable(dir)) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return err(fmt::format("Erro ao criar diretório de cache de áudio: {}", os_error_text(ec)));
+  if (Status real = ensure_real_folder(dir); !real) {
+    if (is_symbolic_link(dir)) log_err(fmt::format("[audio_cache] Pasta do cache de áudio recusada: {}", real.error()));
+    return err(fmt::format("Erro ao criar diretório de cache de áudio: {}", real.error()));
   }
   return dir;
 }

@@ -8,6 +8,8 @@
 #include "images/image_files.h"
 #include "images/picture_copy.h"
 #include "images/picture_header.h"
+#include "support/files.h"
+#include "support/log.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
 #include "support/uuid.h"
@@ -25,13 +27,14 @@ Result<std::string> save_projection_background(const std::string& path) {
   Result<RegularFile> source = open_regular_file(path);
   if (!source) return err(fmt::format("Erro ao ler metadata: {}", source.error()));
   if (source->size > kMaxImageBytes) return err("Imagem muito grande. Máximo 20MB.");
-  if (Status fits = check_picture_pixels(source->fd); !fits) return std::move(fits).take_error();
+  if (Status fits = check_picture(source->fd); !fits) return std::move(fits).take_error();
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return std::move(data_dir).take_error();
   const fs::path dir = *data_dir / "backgrounds";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return err(fmt::format("Erro ao criar diretório backgrounds: {}", os_error_text(ec)));
+  if (Status real = ensure_real_folder(dir); !real) {
+    if (is_symbolic_link(dir)) log_err(fmt::format("[images] Pasta de fundos recusada: {}", real.error()));
+    return err(fmt::format("Erro ao criar diretório backgrounds: {}", real.error()));
+  }
   const fs::path target = dir / new_stored_name(path);
   Status copied = copy_file_into_place(*source, target);
   if (!copied) return err(fmt::format("Erro ao copiar imagem: {}", copied.error()));
@@ -43,7 +46,7 @@ Result<std::string> save_clock_background(const std::string& path) {
   // No byte limit here, but a picture declaring more pixels than a page can decode is refused; a file that
   // cannot be opened fails in the copy as before.
   if (Result<RegularFile> source = open_regular_file(path))
-    if (Status fits = check_picture_pixels(source->fd); !fits) return std::move(fits).take_error();
+    if (Status fits = check_picture(source->fd); !fits) return std::move(fits).take_error();
   Result<fs::path> found = app_data_dir();
   if (!found) return std::move(found).take_error();
   const fs::path& data_dir = *found;

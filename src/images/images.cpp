@@ -1,5 +1,9 @@
 #include "images/images.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -9,6 +13,7 @@
 #include "images/image_files.h"
 #include "images/picture_copy.h"
 #include "images/picture_header.h"
+#include "support/files.h"
 #include "support/log.h"
 #include "support/os_error.h"
 
@@ -39,10 +44,10 @@ Result<fs::path> ensure_images_dir() {
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return data_dir;
   fs::path dir = *data_dir / "images";
-  if (!metadata_readable(dir)) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return err(fmt::format("Erro ao criar diretório de imagens: {}", os_error_text(ec)));
+  if (Status real = ensure_real_folder(dir); !real) {
+    if (!is_symbolic_link(dir)) return err(fmt::format("Erro ao criar diretório de imagens: {}", real.error()));
+    log_err(fmt::format("[images] Pasta de imagens recusada: {}", real.error()));
+    return err(fmt::format("Erro ao ler diretório de imagens: {}", real.error()));
   }
   return dir;
 }
@@ -77,7 +82,7 @@ Status import_image(const fs::path& dir, const std::string& path) {
   Result<RegularFile> source = open_regular_file(path);
   if (!source) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, source.error()));
   if (source->size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
-  if (Status fits = check_picture_pixels(source->fd, path); !fits) return fits;
+  if (Status fits = check_picture(source->fd, path); !fits) return fits;
   Status copied = copy_file_into_place(*source, dir / new_stored_name(path));
   if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
   return ok_status();
@@ -103,23 +108,35 @@ Result<ImportOutcome> import_images(const std::vector<std::string>& paths) {
 Result<std::vector<ImageInfo>> delete_image(const std::string& filename) {
   // An empty name or "." would name the folder itself.
   if (filename.empty() || filename == "." || filename.find('/') != std::string::npos ||
-      filename.find('\\') != std::string::npos || filename.find("..") != std::string::npos)
+      filename.find('\\') != std::string::npos || filename.find("..") != std::string::npos ||
+      filename.find('\0') != std::string::npos)
     return err("Nome de arquivo inválido");
   Result<fs::path> dir = ensure_images_dir();
   if (!dir) return std::move(dir).take_error();
-  const fs::path joined = *dir / filename;
-  if (!metadata_readable(joined)) return list_images();
-  std::error_code ec;
-  const fs::path file = fs::canonical(joined, ec);
-  if (ec) return err(fmt::format("Erro ao resolver caminho: {}", os_error_text(ec)));
-  const fs::path folder = fs::canonical(*dir, ec);
-  if (ec) return err(fmt::format("Erro ao resolver diretório: {}", os_error_text(ec)));
-  // Inside means below the folder, component by component; a link resolving elsewhere is refused.
-  auto [folder_end, file_at] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
-  if (folder_end != folder.end() || file_at == file.end()) return err("Nome de arquivo inválido");
-  Status removed = remove_file(file);
-  if (!removed) return err(fmt::format("Erro ao excluir imagem '{}': {}", filename, removed.error()));
-  forget_picture_copies(file.filename().string());
+  // Relative to the folder just checked: the name is looked at and removed in that folder, whatever
+  // replaces it meanwhile.
+  const int folder = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return err(fmt::format("Erro ao ler diretório de imagens: {}", last_os_error()));
+  struct stat st {};
+  Status removed = ok_status();
+  bool deleted = false;
+  if (::fstatat(folder, filename.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Missing: nothing to delete.
+  } else if (S_ISLNK(st.st_mode)) {
+    const std::string refusal = link_refused_text(*dir / filename);
+    log_err(fmt::format("[images] delete_image recusado: {}", refusal));
+    removed = err(fmt::format("Erro ao excluir imagem '{}': {}", filename, refusal));
+  } else if (!is_gallery_name(filename)) {
+    // Only what the gallery lists is the gallery's to delete.
+    removed = err("Nome de arquivo inválido");
+  } else if (::unlinkat(folder, filename.c_str(), 0) != 0) {
+    removed = err(fmt::format("Erro ao excluir imagem '{}': {}", filename, last_os_error()));
+  } else {
+    deleted = true;
+  }
+  ::close(folder);
+  if (!removed) return std::move(removed).take_error();
+  if (deleted) forget_picture_copies(filename);
   return list_images();
 }
 

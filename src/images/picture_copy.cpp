@@ -15,6 +15,7 @@
 #include "images/picture_header.h"
 #include "images/picture_scale.h"
 #include "support/files.h"
+#include "support/log.h"
 #include "support/os_error.h"
 
 namespace tessivo::images {
@@ -30,9 +31,12 @@ Result<fs::path> cache_dir() {
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return data_dir;
   const fs::path dir = *data_dir / "cache" / "pictures";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return err(fmt::format("Erro ao criar diretório de cache: {}", os_error_text(ec)));
+  // The copies are written there: neither folder may be a link out of the data folder.
+  for (const fs::path& folder : {*data_dir / "cache", dir})
+    if (Status real = ensure_real_folder(folder); !real) {
+      if (is_symbolic_link(folder)) log_err(fmt::format("[images] Pasta de cópias recusada: {}", real.error()));
+      return err(fmt::format("Erro ao criar diretório de cache: {}", real.error()));
+    }
   return dir;
 }
 
@@ -70,7 +74,7 @@ Result<fs::path> picture_copy(const std::string& path, int64_t asked_width, int6
   if (!source) return err(fmt::format("Erro ao ler imagem '{}': {}", path, source.error()));
   const std::optional<PictureSize> size = read_picture_size(source->fd);
   if (!size) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
-  if (Status fits = check_picture_pixels(source->fd); !fits) return std::move(fits).take_error();
+  if (Status fits = check_picture(source->fd); !fits) return std::move(fits).take_error();
   // Either way round: an EXIF orientation may turn it.
   const uint32_t side = std::min(width, height);
   if (size->width <= side && size->height <= side) return fs::path(path);

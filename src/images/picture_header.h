@@ -1,6 +1,7 @@
 #pragma once
-// The pixel size a picture's header declares (PNG IHDR, JPEG SOFn, WebP VP8, VP8L and VP8X), read without
-// decoding anything: a file of a few kilobytes may declare a picture that takes gigabytes once decoded.
+// The pixel size a picture's header declares (PNG IHDR and acTL, JPEG SOFn, WebP VP8, VP8L, VP8X and its
+// frames), read without decoding anything: a file of a few kilobytes may declare a picture that takes
+// gigabytes once decoded.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,21 +11,33 @@
 
 namespace tessivo::images {
 
+// What a page may decode of one picture: every frame of an animation counts.
 inline constexpr uint64_t kMaxPicturePixels = 120'000'000;
 
 struct PictureSize {
   uint32_t width = 0;
   uint32_t height = 0;
+  uint32_t frames = 1;  // an animated PNG or WebP: each frame is a whole canvas to the decoder
 };
 
-// Read with pread, so the descriptor's offset stays where it was. None when the file is none of these
+// Read with pread, so the descriptor's offset stays where it was; the walks to the size go as far as the
+// file does, however many segments or chunks stand before it. None when the file is none of the three
 // formats or its header ends before the size.
 std::optional<PictureSize> read_picture_size(int fd);
 
-// "Imagem muito grande: W × H pixels. Máximo 120 megapixels.", with `name` after the colon when given.
+// "Imagem muito grande: W × H pixels. Máximo 120 megapixels.", with `name` after the colon when given and
+// the frames when there are more than one.
 std::string picture_too_large_text(const PictureSize& size, std::string_view name = {});
 
-// Refuses a header that declares more than kMaxPicturePixels; a header that cannot be read passes.
-Status check_picture_pixels(int fd, std::string_view name = {});
+// "O arquivo não é uma imagem PNG, JPEG ou WebP.", or with `name`: "'name' não é uma imagem PNG, JPEG ou WebP."
+std::string not_a_picture_text(std::string_view name = {});
+
+// Where a picture is added or handed to a page: refuses a file that cannot be read as PNG, JPEG or WebP,
+// and one that declares more than kMaxPicturePixels.
+Status check_picture(int fd, std::string_view name = {});
+
+// For the pages' file reads, which also carry what is no picture (recordings): a file named as a picture,
+// or whose first bytes are those of any picture format a page could decode, must pass check_picture.
+Status check_page_file(int fd, std::string_view path);
 
 }  // namespace tessivo::images

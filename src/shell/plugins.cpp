@@ -116,7 +116,7 @@ void read_file(const std::string& path, const GrantedScopes& scopes, ReplyPtr re
     return;
   }
   // The page decodes what it is given: a picture declaring too many pixels never leaves here.
-  if (Status fits = images::check_picture_pixels(file->fd); !fits) {
+  if (Status fits = images::check_page_file(file->fd, *canonical); !fits) {
     reply->answer(std::move(fits).take_error());
     return;
   }

@@ -157,7 +157,7 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   // An <img> would decode the whole picture: one declaring too many pixels is refused unread.
-  if (Status fits = images::check_picture_pixels(file->fd); !fits) {
+  if (Status fits = images::check_page_file(file->fd, canonical); !fits) {
     finish_error(request, G_IO_ERROR_FAILED, fits.error().c_str());
     return;
   }

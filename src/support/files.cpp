@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "support/os_error.h"
 
 namespace tessivo {
@@ -29,6 +31,29 @@ int RegularFile::release() {
   const int out = fd;
   fd = -1;
   return out;
+}
+
+bool is_symbolic_link(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string link_refused_text(const std::filesystem::path& path) {
+  return fmt::format("'{}' é um link simbólico: o programa não segue links na sua pasta de dados", path.string());
+}
+
+Status ensure_real_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT) return err(last_os_error());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return err(os_error_text(ec));
+    if (::lstat(folder.c_str(), &st) != 0) return err(last_os_error());
+  }
+  if (S_ISLNK(st.st_mode)) return err(link_refused_text(folder));
+  if (!S_ISDIR(st.st_mode)) return err(fmt::format("'{}' não é uma pasta", folder.string()));
+  return ok_status();
 }
 
 Result<RegularFile> open_regular_file(const std::filesystem::path& path, bool no_follow) {

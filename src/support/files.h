@@ -12,6 +12,18 @@ namespace tessivo {
 // Answered for a FIFO, a device, a socket or a folder where a file was expected.
 inline constexpr const char* kNotRegularFile = "Não é um arquivo regular";
 
+// A folder of the program's own inside its data folder (images, backgrounds, the audio cache): created when
+// missing, with the folders above it, and answered only when it is a real folder. A link in its place is
+// refused, never followed, so that no read, write or delete leaves the data folder through it. The error is
+// the system's text, or says that the path is a link or no folder (naming the path).
+Status ensure_real_folder(const std::filesystem::path& folder);
+
+// `path` itself (not what it points to) is a symbolic link.
+bool is_symbolic_link(const std::filesystem::path& path);
+
+// "'{path}' é um link simbólico: o programa não segue links na sua pasta de dados".
+std::string link_refused_text(const std::filesystem::path& path);
+
 // A regular file opened for reading; closed when it goes. `size` is the size its descriptor had when
 // opened: readers go no further, so a file that grows (or a device posing as one) is never read without end.
 struct RegularFile {

@@ -50,7 +50,7 @@ Status check_projectable_picture(const std::string& path) {
   const bool stated = ::fstat(fd, &st) == 0;
   const std::string stat_error = stated ? std::string() : last_os_error();
   // Only the header: the page would decode the whole picture, however many gigabytes it declares.
-  Status fits = stated && S_ISREG(st.st_mode) ? images::check_picture_pixels(fd) : ok_status();
+  Status fits = stated && S_ISREG(st.st_mode) ? images::check_picture(fd) : ok_status();
   ::close(fd);
   if (!stated) return refuse(fmt::format("Erro ao ler imagem '{}': {}", name, stat_error));
   if (!S_ISREG(st.st_mode)) return refuse(fmt::format("Erro ao ler imagem '{}': não é um arquivo", name));

@@ -34,14 +34,14 @@ class ImageLibrary : public ::testing::Test {
 
   void SetUp() override { fs::create_directories(sources); }
 
-  fs::path picture(const std::string& name, const std::string& bytes = "pixels") {
+  // A real picture (a PNG of one pixel) whose bytes end with `tag`, so copies can be told apart.
+  fs::path picture(const std::string& name, const std::string& tag = "pixels") {
     fs::path p = sources / name;
-    std::ofstream(p, std::ios::binary) << bytes;
+    std::ofstream(p, std::ios::binary) << tessivo::testing::png_declaring(1, 1) + tag;
     return p;
   }
   fs::path sized_picture(const std::string& name, uint64_t size) {
-    fs::path p = sources / name;
-    std::ofstream(p, std::ios::binary).close();
+    fs::path p = picture(name, "");
     fs::resize_file(p, size);
     return p;
   }
@@ -100,8 +100,8 @@ TEST_F(ImageLibrary, ImportCopiesUnderNewNamesAndListsSorted) {
   }
   std::map<std::string, uint64_t> sizes;
   for (const ImageInfo& info : *list) sizes[fs::path(info.filename).extension().string()] = info.size;
-  EXPECT_EQ(sizes[".jpg"], 3u);
-  EXPECT_EQ(sizes[".webp"], 2u);
+  EXPECT_EQ(sizes[".jpg"], fs::file_size(a));
+  EXPECT_EQ(sizes[".webp"], fs::file_size(b));
   EXPECT_LT((*list)[0].filename, (*list)[1].filename);
   EXPECT_EQ(to_json_text(Json((*list)[0])).rfind("{\"filename\":", 0), 0u);
 }
@@ -186,7 +186,7 @@ TEST_F(ImageLibrary, DeleteRefusesNamesLeadingOutside) {
   std::ofstream(data / "images" / "fica.png") << "x";
   std::ofstream(data / "segredo.png") << "s";
   fs::create_symlink(data / "segredo.png", data / "images" / "atalho.png");
-  for (const char* name : {"a/b.png", "..\\x.png", "x..png", "", ".", "../segredo.png", "atalho.png"}) {
+  for (const char* name : {"a/b.png", "..\\x.png", "x..png", "", ".", "../segredo.png"}) {
     auto r = delete_image(name);
     ASSERT_FALSE(r) << name;
     EXPECT_EQ(r.error(), "Nome de arquivo inválido") << name;
@@ -194,6 +194,62 @@ TEST_F(ImageLibrary, DeleteRefusesNamesLeadingOutside) {
   EXPECT_TRUE(fs::exists(data / "segredo.png"));
   EXPECT_TRUE(fs::is_directory(data / "images"));
   EXPECT_TRUE(fs::exists(data / "images" / "fica.png"));
+}
+
+// The data folder's own folders replaced by links to folders elsewhere (the test's own), and links and
+// other files in the gallery's folder: nothing is read, stored or deleted through them, and each refusal
+// says why and is logged.
+TEST_F(ImageLibrary, LinksInTheDataFolderAreNeverFollowed) {
+  const fs::path elsewhere = root / "alheia";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "precious.txt") << "meu";
+  std::ofstream(elsewhere / "a.png") << "meu";
+  fs::create_directories(data);
+  fs::create_directory_symlink(elsewhere, data / "images");
+  fs::create_directory_symlink(elsewhere, data / "backgrounds");
+  const std::string images_link = "'" + (data / "images").string() + "' é um link simbólico: o programa não segue links na sua pasta de dados";
+  const std::string backgrounds_link = "'" + (data / "backgrounds").string() + "' é um link simbólico: o programa não segue links na sua pasta de dados";
+  const fs::path photo = picture("foto.png");
+  struct Case {
+    const char* what;
+    std::function<std::string()> run;  // the error
+    std::string expected;
+  } cases[] = {
+      {"list_images", [&] { auto r = list_images(); return r ? std::string() : r.error(); }, "Erro ao ler diretório de imagens: " + images_link},
+      {"import_images", [&] { auto r = import_images({photo.string()}); return r ? std::string() : r.error(); },
+       "Erro ao ler diretório de imagens: " + images_link},
+      {"delete_image precious.txt", [&] { auto r = delete_image("precious.txt"); return r ? std::string() : r.error(); },
+       "Erro ao ler diretório de imagens: " + images_link},
+      {"delete_image a.png", [&] { auto r = delete_image("a.png"); return r ? std::string() : r.error(); },
+       "Erro ao ler diretório de imagens: " + images_link},
+      {"save_projection_background", [&] { auto r = save_projection_background(photo.string()); return r ? std::string() : r.error(); },
+       "Erro ao criar diretório backgrounds: " + backgrounds_link},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c.run(), c.expected) << c.what;
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(logged.starts_with("[images] ") && logged.find("link simbólico") != std::string::npos) << c.what << ": " << logged;
+  }
+  EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"a.png", "precious.txt"})) << "nothing stored or deleted there";
+
+  // A real folder: a link in it and a file the gallery does not list are not the gallery's to delete.
+  fs::remove(data / "images");
+  fs::create_directories(data / "images");
+  fs::create_symlink(elsewhere / "a.png", data / "images" / "atalho.png");
+  std::ofstream(data / "images" / "precious.txt") << "meu";
+  ::testing::internal::CaptureStderr();
+  auto link = delete_image("atalho.png");
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error(), "Erro ao excluir imagem 'atalho.png': '" + (data / "images" / "atalho.png").string() +
+                              "' é um link simbólico: o programa não segue links na sua pasta de dados");
+  EXPECT_TRUE(logged.starts_with("[images] delete_image recusado: ")) << logged;
+  auto text = delete_image("precious.txt");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "Nome de arquivo inválido");
+  EXPECT_EQ(names_in(data / "images"), (std::vector<std::string>{"atalho.png", "precious.txt"}));
+  EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"a.png", "precious.txt"}));
 }
 
 TEST_F(ImageLibrary, DeleteRemovesOneFileAndAnswersTheList) {
@@ -226,7 +282,7 @@ TEST_F(ImageLibrary, ProjectionBackgroundsAccumulate) {
   EXPECT_NE(*first, *second);
   EXPECT_EQ(fs::path(*first).parent_path(), data / "backgrounds");
   EXPECT_TRUE(std::regex_match(fs::path(*first).filename().string(), kStoredName));
-  EXPECT_EQ(read(*second), "fundo");
+  EXPECT_EQ(read(*second), read(src));
   EXPECT_EQ(names_in(data / "backgrounds").size(), 2u);
 
   struct Case {
@@ -256,7 +312,7 @@ TEST_F(ImageLibrary, ClockBackgroundIsReplacedWhole) {
   // The current file chosen again.
   auto again = save_clock_background(*png);
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(read(data / "clock-bg.png"), "png");
+  EXPECT_EQ(read(data / "clock-bg.png"), read(sources / "relogio.PNG"));
 
   // A copy that fails keeps the old background.
   auto failed = save_clock_background((sources / "sumiu.webp").string());

@@ -26,4 +26,53 @@ inline std::string png_declaring(uint32_t width, uint32_t height) {
          png_chunk("IEND", "");
 }
 
+inline std::string le16_bytes(uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+inline std::string le24_bytes(uint32_t v) { return le16_bytes(v) + static_cast<char>(v >> 16); }
+inline std::string le32_bytes(uint32_t v) { return le16_bytes(v) + le16_bytes(v >> 16); }
+
+inline std::string webp(const std::string& chunk, const std::string& data) {
+  const std::string body = "WEBP" + chunk + le32_bytes(static_cast<uint32_t>(data.size())) + data;
+  return "RIFF" + le32_bytes(static_cast<uint32_t>(body.size())) + body;
+}
+
+// An animated WebP: a VP8X canvas of `width` × `height` and `frames` tiny ANMF frames.
+inline std::string animated_webp(uint32_t width, uint32_t height, uint32_t frames) {
+  std::string body = "VP8X" + le32_bytes(10) + std::string("\x12\0\0\0", 4) + le24_bytes(width - 1) + le24_bytes(height - 1);
+  body += "ANIM" + le32_bytes(6) + std::string(6, '\0');
+  for (uint32_t i = 0; i < frames; ++i) body += "ANMF" + le32_bytes(40) + std::string(40, '\0');
+  return "RIFF" + le32_bytes(static_cast<uint32_t>(body.size() + 4)) + "WEBP" + body;
+}
+
+inline std::string jpeg_segment(unsigned char marker, const std::string& data) {
+  const uint32_t length = static_cast<uint32_t>(data.size()) + 2;
+  return std::string{'\xff', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)} + data;
+}
+
+// A JPEG with metadata before its frame header (marker `sof`), then the scan.
+inline std::string jpeg(unsigned char sof, uint32_t width, uint32_t height) {
+  const std::string frame = std::string("\x08", 1) + be32_bytes(height << 16 | width).substr(0, 4) + "\x01\x01\x11\x00";
+  return std::string("\xff\xd8", 2) + jpeg_segment(0xe0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)) +
+         jpeg_segment(0xe1, "Exif" + std::string(3000, 'x')) + jpeg_segment(0xc4, std::string(20, '\0')) +
+         jpeg_segment(sof, frame) + jpeg_segment(0xda, std::string(8, '\0'));
+}
+
+// The same JPEG with `comments` comment segments before everything else.
+inline std::string jpeg_after_comments(uint32_t width, uint32_t height, int comments, size_t comment_size) {
+  std::string out("\xff\xd8", 2);
+  for (int i = 0; i < comments; ++i) out += jpeg_segment(0xfe, std::string(comment_size, 'c'));
+  return out + jpeg(0xc0, width, height).substr(2);
+}
+
+// A BMP's first bytes (RLE-compressed, so small on disk): file header, then an info header declaring its size.
+inline std::string bmp(uint32_t width, uint32_t height) {
+  return "BM" + le32_bytes(4096) + le32_bytes(0) + le32_bytes(54) + le32_bytes(40) + le32_bytes(width) +
+         le32_bytes(height) + le16_bytes(1) + le16_bytes(8) + le32_bytes(1) + std::string(4000, '\0');
+}
+
+// A PNG whose acTL makes it an animation of `frames` frames.
+inline std::string apng(uint32_t width, uint32_t height, uint32_t frames) {
+  const std::string png = png_declaring(width, height);
+  return png.substr(0, 33) + png_chunk("acTL", be32_bytes(frames) + be32_bytes(0)) + png.substr(33);
+}
+
 }  // namespace tessivo::testing

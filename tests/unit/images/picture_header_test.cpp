@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "images/backgrounds.h"
@@ -19,28 +21,6 @@ using namespace tessivo::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string le16_bytes(uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
-std::string le24_bytes(uint32_t v) { return le16_bytes(v) + static_cast<char>(v >> 16); }
-std::string le32_bytes(uint32_t v) { return le16_bytes(v) + le16_bytes(v >> 16); }
-
-std::string webp(const std::string& chunk, const std::string& data) {
-  const std::string body = "WEBP" + chunk + le32_bytes(static_cast<uint32_t>(data.size())) + data;
-  return "RIFF" + le32_bytes(static_cast<uint32_t>(body.size())) + body;
-}
-
-std::string jpeg_segment(unsigned char marker, const std::string& data) {
-  const uint32_t length = static_cast<uint32_t>(data.size()) + 2;
-  return std::string{'\xff', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)} + data;
-}
-
-// A JPEG with metadata before its frame header (marker `sof`), then the scan.
-std::string jpeg(unsigned char sof, uint32_t width, uint32_t height) {
-  const std::string frame = std::string("\x08", 1) + be32_bytes(height << 16 | width).substr(0, 4) + "\x01\x01\x11\x00";
-  return std::string("\xff\xd8", 2) + jpeg_segment(0xe0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)) +
-         jpeg_segment(0xe1, "Exif" + std::string(3000, 'x')) + jpeg_segment(0xc4, std::string(20, '\0')) +
-         jpeg_segment(sof, frame) + jpeg_segment(0xda, std::string(8, '\0'));
-}
 
 class PictureFile : public ::testing::Test {
  protected:
@@ -87,10 +67,16 @@ TEST_F(PictureFile, SizeFromEachFormatsHeader) {
       {"webp lossless", webp("VP8L", vp8l), std::pair{16000u, 9000u}},
       {"webp extended", webp("VP8X", vp8x), std::pair{30000u, 20000u}},
       {"webp of another chunk", webp("ALPH", std::string(20, '\0')), std::nullopt},
+      {"jpeg after 1100 comments", jpeg_after_comments(23000, 23000, 1100, 5600), std::pair{23000u, 23000u}},
+      {"jpeg after 20000 empty comments", jpeg_after_comments(640, 480, 20000, 0), std::pair{640u, 480u}},
+      {"animated webp", animated_webp(6000, 6000, 10), std::pair{6000u, 6000u}},
+      {"animated png", apng(4000, 4000, 20), std::pair{4000u, 4000u}},
+      {"bmp", bmp(23000, 23000), std::nullopt},
       {"no picture", "pixels", std::nullopt},
       {"empty", "", std::nullopt},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto got = size_of(c.bytes);
     ASSERT_EQ(got.has_value(), c.size.has_value()) << c.name;
     if (got) {
@@ -99,13 +85,32 @@ TEST_F(PictureFile, SizeFromEachFormatsHeader) {
   }
 }
 
+TEST_F(PictureFile, EveryFrameOfAnAnimationCounts) {
+  const std::string small = animated_webp(6000, 6000, 10);
+  ASSERT_EQ(small.size(), 524u);  // the attack's own file: a few hundred bytes, 360 megapixels decoded
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint32_t frames;
+  } cases[] = {
+      {"webp", small, 10},
+      {"webp of one frame", animated_webp(6000, 6000, 1), 1},
+      {"png", apng(4000, 4000, 40), 40},
+      {"still webp", webp("VP8X", std::string(4, '\0') + le24_bytes(99) + le24_bytes(99)), 1},
+  };
+  for (const Case& c : cases) {
+    const auto got = size_of(c.bytes);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(got->frames, c.frames) << c.name;
+  }
+}
+
 TEST_F(PictureFile, AddingAPictureOfTooManyPixelsIsRefused) {
   const fs::path bomb = write("bomba.png", png_declaring(20000, 20000));
   const fs::path limit = write("limite.png", png_declaring(12000, 10000));  // 120 megapixels exactly
-  const fs::path plain = write("texto.png", "pixels");                      // no header: as before, copied
   ASSERT_LT(fs::file_size(bomb), 100u);
 
-  auto imported = import_images({limit.string(), plain.string(), bomb.string()});
+  auto imported = import_images({limit.string(), limit.string(), bomb.string()});
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->refused.size(), 1u);
   EXPECT_EQ(imported->refused[0].reason, "Imagem muito grande: '" + bomb.string() + "', 20000 × 20000 pixels. Máximo 120 megapixels.");
@@ -121,4 +126,60 @@ TEST_F(PictureFile, AddingAPictureOfTooManyPixelsIsRefused) {
   ASSERT_FALSE(clock);
   EXPECT_EQ(clock.error(), "Imagem muito grande: 20000 × 20000 pixels. Máximo 120 megapixels.");
   EXPECT_TRUE(save_projection_background(limit.string()));
+}
+
+// Each hostile file of the attack, through each command that adds a picture: refused with its reason, and
+// nothing of it stored.
+TEST_F(PictureFile, WhatIsNoPictureOrTooLargeIsRefusedWhereAPictureIsAdded) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string import_error;  // {} is the path
+    std::string background_error;
+  } cases[] = {
+      {"falso.png", "isto é um texto, não uma imagem", "'{}' não é uma imagem PNG, JPEG ou WebP.",
+       "O arquivo não é uma imagem PNG, JPEG ou WebP."},
+      {"bitmap.png", bmp(23000, 23000), "'{}' não é uma imagem PNG, JPEG ou WebP.",
+       "O arquivo não é uma imagem PNG, JPEG ou WebP."},
+      {"comentada.jpg", jpeg_after_comments(23000, 23000, 1100, 5600),
+       "Imagem muito grande: '{}', 23000 × 23000 pixels. Máximo 120 megapixels.",
+       "Imagem muito grande: 23000 × 23000 pixels. Máximo 120 megapixels."},
+      {"animada.webp", animated_webp(6000, 6000, 10),
+       "Imagem muito grande: '{}', 6000 × 6000 pixels em 10 quadros. Máximo 120 megapixels.",
+       "Imagem muito grande: 6000 × 6000 pixels em 10 quadros. Máximo 120 megapixels."},
+      {"animada.png", apng(4000, 4000, 20),
+       "Imagem muito grande: '{}', 4000 × 4000 pixels em 20 quadros. Máximo 120 megapixels.",
+       "Imagem muito grande: 4000 × 4000 pixels em 20 quadros. Máximo 120 megapixels."},
+      {"vazia.jpg", "", "'{}' não é uma imagem PNG, JPEG ou WebP.", "O arquivo não é uma imagem PNG, JPEG ou WebP."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = write(c.name, c.bytes);
+    auto imported = import_images({p.string()});
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error(), fmt::format(fmt::runtime(c.import_error), p.string()));
+    auto background = save_projection_background(p.string());
+    ASSERT_FALSE(background);
+    EXPECT_EQ(background.error(), c.background_error);
+    auto clock = save_clock_background(p.string());
+    ASSERT_FALSE(clock);
+    EXPECT_EQ(clock.error(), c.background_error);
+  }
+  auto listed = list_images();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE(listed->empty());
+  EXPECT_FALSE(fs::exists(home.data_dir() / "backgrounds") && !fs::is_empty(home.data_dir() / "backgrounds"));
+  EXPECT_FALSE(fs::exists(home.data_dir() / "clock-bg.png") || fs::exists(home.data_dir() / "clock-bg.jpg"));
+
+  // What the pages read besides pictures still reads; what looks like a picture must be one.
+  const fs::path recording = write("louvor.mp3", "ID3\x03 audio");
+  const fs::path disguised = write("louvor2.mp3", bmp(23000, 23000));
+  const fs::path text = write("falso.png", "texto");
+  for (auto [file, passes] : {std::pair{recording, true}, {disguised, false}, {text, false},
+                              {write("boa.png", png_declaring(10, 10)), true}}) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(check_page_file(fd, file.string()).ok(), passes) << file;
+    ::close(fd);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "lib/projection/project.h"
 #include "unit/db/db_test_support.h"
+#include "unit/images/picture_bytes.h"
 #include "unit/projection/projection_fixture.h"
 
 using namespace tessivo;
@@ -31,7 +32,7 @@ class PersistLastMonitor : public MigratedDatabase {
 TEST_F(PersistLastMonitor, ProjectionsRecordTheMonitorInTheSettings) {
   stdout_lines([&] { project_slide_with(p, "HDMI-1", slide(), persist()); });
   EXPECT_EQ(query_text(conn(), "SELECT value FROM settings WHERE key = 'last_projected_monitor'"), "HDMI-1");
-  write_file(home_.data_dir() / "images" / "a.png", "png");
+  write_file(home_.data_dir() / "images" / "a.png", png_declaring(2, 2));
   const std::string picture = (home_.data_dir() / "images" / "a.png").string();
   stdout_lines([&] { EXPECT_TRUE(project_image(p, picture, "DP-2", persist())); });
   EXPECT_EQ(query_text(conn(), "SELECT value FROM settings WHERE key = 'last_projected_monitor'"), "DP-2");

@@ -28,7 +28,7 @@ class ProjectablePicture : public MigratedDatabase {
     MigratedDatabase::SetUp();
     db_state.connection = std::move(conn_);
     images = home_.data_dir() / "images";
-    write_file(images / "foto.png", "png");
+    write_file(images / "foto.png", png_declaring(4, 4));
   }
 };
 
@@ -38,6 +38,10 @@ TEST_F(ProjectablePicture, RefusesWhatTheProjectionCouldNotRead) {
   write_file(images / "vazia.png", "");
   write_file(images / "bomba.png", png_declaring(20000, 20000));
   write_file(images / "faixa.png", png_declaring(24000, 6000));
+  write_file(images / "falso.png", "um texto com nome de imagem");
+  write_file(images / "bitmap.png", bmp(23000, 23000));
+  write_file(images / "comentada.jpg", jpeg_after_comments(23000, 23000, 1100, 5600));
+  write_file(images / "animada.webp", animated_webp(6000, 6000, 10));
   fs::create_directories(images / "pasta.png");
   ASSERT_EQ(mkfifo((images / "fila.png").c_str(), 0600), 0);
   write_file(home_.root() / "fora.png", "png");
@@ -53,6 +57,11 @@ TEST_F(ProjectablePicture, RefusesWhatTheProjectionCouldNotRead) {
       {(images / "vazia.png").string(), "Erro ao ler imagem 'vazia.png': arquivo vazio"},
       {(images / "bomba.png").string(), "Imagem muito grande: 20000 × 20000 pixels. Máximo 120 megapixels."},
       {(images / "faixa.png").string(), "Imagem muito grande: 24000 × 6000 pixels. Máximo 120 megapixels."},
+      {(images / "falso.png").string(), "O arquivo não é uma imagem PNG, JPEG ou WebP."},
+      {(images / "bitmap.png").string(), "O arquivo não é uma imagem PNG, JPEG ou WebP."},
+      {(images / "comentada.jpg").string(), "Imagem muito grande: 23000 × 23000 pixels. Máximo 120 megapixels."},
+      {(images / "animada.webp").string(),
+       "Imagem muito grande: 6000 × 6000 pixels em 10 quadros. Máximo 120 megapixels."},
       {outside, "Imagem fora da pasta do programa: " + outside},
       {"images/foto.png", "Imagem fora da pasta do programa: images/foto.png"},
   };
