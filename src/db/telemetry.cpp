@@ -89,4 +89,14 @@ std::vector<std::string> sql_placeholders(std::size_t count, std::size_t start) 
   return texts;
 }
 
+Result<std::int64_t> trim_unsent_events(sqlite3* db, std::uint32_t keep) {
+  // The partial index on unsent rows walks them newest first; the row past the newest `keep` bounds the rest.
+  auto done = execute(db,
+                      "DELETE FROM telemetry_events WHERE sent = 0 AND id <= (SELECT id FROM telemetry_events "
+                      "WHERE sent = 0 ORDER BY id DESC LIMIT 1 OFFSET ?1)",
+                      static_cast<int64_t>(keep));
+  if (!done) return err(fmt::format("Erro ao descartar eventos antigos: {}", done.error()));
+  return *done;
+}
+
 }  // namespace tessivo

@@ -32,6 +32,13 @@ Result<std::vector<TelemetryEvent>> fetch_unsent_events(sqlite3* db, std::uint32
 // An empty list runs no statement. Ids that match no row are ignored.
 Status mark_events_sent(sqlite3* db, const std::vector<std::string>& event_ids);
 
+// Unsent events kept, at most: with payloads of at most 16 KiB, some 80 MB of database. Far more than a
+// service's events; past it the oldest go.
+inline constexpr std::uint32_t kMaxUnsentEvents = 5000;
+
+// Deletes the oldest unsent events past the newest `keep`; answers how many went.
+Result<std::int64_t> trim_unsent_events(sqlite3* db, std::uint32_t keep);
+
 // Deletes sent events created more than `days` days ago; unsent ones stay however old.
 Status purge_sent_events(sqlite3* db, std::uint32_t days);
 

@@ -309,7 +309,8 @@ Result<Json> cmd_track_event(const CommandArgs& a) {
   TRY_ARG(event_type, a.text("eventType"));
   TRY_ARG(payload, a.opt_text("payload"));
   // Answered once held: the row is written with others when the database lane is quiet.
-  hold_event(held_events(), std::move(db), std::move(event_type), std::move(payload));
+  if (Status held = hold_event(held_events(), std::move(db), std::move(event_type), std::move(payload)); !held)
+    return std::move(held).take_error();
   return Json(nullptr);
 }
 

@@ -34,6 +34,7 @@ bool pause(std::chrono::milliseconds how_long, const std::stop_token& stop) {
 }  // namespace
 
 Status track_event(DbState& db, std::string event_type, std::optional<std::string> payload) {
+  if (Status fits = check_event_bounds(event_type, payload); !fits) return fits;
   std::lock_guard lock(db.mutex);
   return enqueue_telemetry_event(db.connection.get(), event_type, payload);
 }

@@ -306,7 +306,7 @@ TEST_F(Lanes, HeldEventsReachTheQueueOnceTheDatabaseLaneIsQuiet) {
   std::unique_lock busy(db_->mutex);
   send("search_songs", {{"query", "a"}, {"category", "Todas"}}, answers_.responder("search 1"));
   for (const char* type : {"search_performed", "tab_changed", "song_projected"})
-    hold_event(held, db_, type, std::string("{\"q\":\"a\"}"));
+    ASSERT_TRUE(hold_event(held, db_, type, std::string("{\"q\":\"a\"}")).ok());
   // The write never slips in before a search that was already queued: when the last one answers, the
   // table is still empty.
   std::string rows_when_searched;
