@@ -1,5 +1,8 @@
 #include "crash_report/crash_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "support/files.h"
@@ -68,12 +71,82 @@ Status write_crash_report_file(const fs::path& folder, std::string_view text) {
   return commit_temp_file(*temp, folder / kCrashReportFileName);
 }
 
-Result<std::string> read_crash_report_text(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return bytes;
-  std::string text = std::move(*bytes);
-  if (!is_utf8(text)) return err("stream did not contain valid UTF-8");
-  return text;
+namespace {
+
+// Cuts `text` to at most `bytes` at a character's start, marked as cut.
+void cut_text(std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  text.resize(bytes);
+  text += "…";
+}
+
+void set_aside(const fs::path& folder, const std::string& reason) {
+  const fs::path from = folder / kCrashReportFileName;
+  const fs::path to = folder / kSetAsideReportFileName;
+  // rename moves a link itself, never what it points to.
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    log_err(fmt::format("[crash_report] {} posto de lado como {}: {}", kCrashReportFileName, kSetAsideReportFileName,
+                        reason));
+    return;
+  }
+  const std::string rename_error = last_os_error();
+  if (::unlink(from.c_str()) == 0)
+    log_err(fmt::format("[crash_report] {} removido ({}): {}", kCrashReportFileName, rename_error, reason));
+  else
+    log_err(fmt::format("[crash_report] {} não pôde ser posto de lado ({}): {}", kCrashReportFileName, rename_error,
+                        reason));
+}
+
+}  // namespace
+
+std::string crash_report_text(CrashData report) {
+  // Generous first cuts, so that the loop below runs a few times at most.
+  cut_text(report.error_message, 64 * 1024);
+  cut_text(report.error_details, 256 * 1024);
+  for (ActionEntry& entry : report.action_log) {
+    cut_text(entry.action, 1024);
+    cut_text(entry.details, 8 * 1024);
+  }
+  for (std::string text = to_json_pretty(Json(report));; text = to_json_pretty(Json(report))) {
+    if (text.size() <= kMaxCrashReportBytes) return text;
+    // Escapes may still make it too long: halve the longest text until it fits.
+    std::string* longest = &report.error_details;
+    for (std::string* field : {&report.error_message, &report.os_info, &report.timestamp})
+      if (field->size() > longest->size()) longest = field;
+    for (ActionEntry& entry : report.action_log)
+      for (std::string* field : {&entry.action, &entry.details})
+        if (field->size() > longest->size()) longest = field;
+    if (longest->size() <= 8) report.action_log.clear();  // nothing left to cut but the log's own shape
+    cut_text(*longest, longest->size() / 2);
+  }
+}
+
+SavedReportText read_saved_report(const fs::path& folder) {
+  const fs::path path = folder / kCrashReportFileName;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  SavedReportText out;
+  if (S_ISLNK(st.st_mode)) {
+    out.error = "o arquivo é um link simbólico e não é seguido";
+  } else {
+    auto file = open_regular_file(path, true);
+    if (!file) {
+      out.error = file.error();
+    } else if (file->size > kMaxCrashReportBytes) {
+      out.too_large = true;
+      out.error = fmt::format("arquivo de {} bytes, acima do máximo de {} bytes", file->size, kMaxCrashReportBytes);
+    } else if (auto bytes = read_file_bytes(*file); !bytes) {
+      out.error = bytes.error();
+    } else if (!is_utf8(*bytes)) {
+      out.error = "stream did not contain valid UTF-8";
+    } else {
+      out.text = std::move(*bytes);
+      return out;
+    }
+  }
+  set_aside(folder, out.error);
+  return out;
 }
 
 Status report_boot_error(ActionLogState& log, std::string phase, std::string message, std::optional<std::string> stack) {
@@ -84,7 +157,7 @@ Status report_boot_error(ActionLogState& log, std::string phase, std::string mes
   if (!folder) return std::move(folder).take_error();
   std::string text;
   try {
-    text = to_json_pretty(Json(report));
+    text = crash_report_text(report);
   } catch (const std::exception& e) {
     return err(fmt::format("Erro ao serializar boot error: {}", e.what()));
   }
@@ -101,14 +174,17 @@ Status report_boot_error(ActionLogState& log, std::string phase, std::string mes
 Result<std::optional<CrashData>> check_crash_report() {
   auto folder = app_data_dir();
   if (!folder) return std::move(folder).take_error();
-  const fs::path path = *folder / kCrashReportFileName;
-  std::error_code ec;
-  if (!fs::exists(path, ec) || ec) return std::optional<CrashData>();
-
-  auto text = read_crash_report_text(path);
-  if (!text) return err(fmt::format("Erro ao ler crash report: {}", text.error()));
-  auto report = parse_crash_data(*text);
+  SavedReportText saved = read_saved_report(*folder);
+  // Too large to be a report of ours: set aside, and the operator is not asked to send it.
+  if (saved.too_large) return std::optional<CrashData>();
+  // Told once; the file is no longer there to tell it again.
+  if (!saved.text) {
+    if (saved.error.empty()) return std::optional<CrashData>();
+    return err(fmt::format("Erro ao ler crash report: {}", saved.error));
+  }
+  auto report = parse_crash_data(*saved.text);
   if (!report) {
+    const fs::path path = *folder / kCrashReportFileName;
     ::unlink(path.c_str());  // unreadable as a report: never offer it again; a failure changes nothing
     return std::optional<CrashData>();
   }

@@ -55,7 +55,7 @@ void crash_panic_hook(ActionLogState* log, const PanicInfo& info) noexcept {
   try {
     details = fmt::format("{} at {}:{}:{}", info.message, info.file, info.line, info.column);
     const CrashData report = new_crash_data(info.message, details, snapshot_action_log(log), kNativePanicPhase);
-    if (auto folder = app_data_dir()) (void)write_crash_report_file(*folder, to_json_pretty(Json(report)));
+    if (auto folder = app_data_dir()) (void)write_crash_report_file(*folder, crash_report_text(report));
   } catch (...) {
     // the crash path never fails a second time
   }

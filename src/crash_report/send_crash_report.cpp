@@ -15,9 +15,10 @@ Status send_crash_report(DbState& db, const WebhookSettings& settings) {
   if (!folder) return std::move(folder).take_error();
   const auto path = *folder / kCrashReportFileName;
 
-  auto text = read_crash_report_text(path);
-  if (!text) return err("Nenhum crash report encontrado");
-  auto report = parse_crash_data(*text);
+  // A link, an oversized or unreadable file is set aside, never sent.
+  SavedReportText saved = read_saved_report(*folder);
+  if (!saved.text) return err("Nenhum crash report encontrado");
+  auto report = parse_crash_data(*saved.text);
   if (!report) return err(fmt::format("Erro ao deserializar crash report: {}", report.error()));
 
   auto installation_id = webhook_installation_id(db);

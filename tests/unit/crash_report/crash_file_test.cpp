@@ -178,13 +178,79 @@ TEST(CheckCrashReport, DamagedReportIsDeletedAndAnsweredAsNone) {
   }
 }
 
-TEST(CheckCrashReport, BytesThatAreNotUtf8AreAReadError) {
+// Told once, logged, and set aside: the same error does not come back at every check.
+TEST(CheckCrashReport, BytesThatAreNotUtf8AreAReadErrorOnce) {
   DiagnosticsDataHome home;
-  home.write_report(std::string(kFullReport) + ",\"phase\":\"\xFF\"}");
+  const std::string bytes = std::string(kFullReport) + ",\"phase\":\"\xFF\"}";
+  home.write_report(bytes);
+  CaptureStderr();
   auto read = check_crash_report();
+  const std::string logged = GetCapturedStderr();
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "Erro ao ler crash report: stream did not contain valid UTF-8");
-  EXPECT_TRUE(std::filesystem::exists(home.report_file()));
+  EXPECT_EQ(logged, "[crash_report] crash_report.json posto de lado como crash_report.rejected.json: stream did "
+                    "not contain valid UTF-8\n");
+  EXPECT_EQ(tessivo::testing::read_file(home.data_dir() / "crash_report.rejected.json"), bytes);
+  CaptureStderr();
+  auto again = check_crash_report();
+  EXPECT_EQ(GetCapturedStderr(), "");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(again->has_value());
+}
+
+// A report of 100 MB is never read whole: set aside unread, logged, and the operator is not asked to send it.
+TEST(CheckCrashReport, AReportPastTheBoundIsSetAsideUnasked) {
+  DiagnosticsDataHome home;
+  std::string big = std::string(kFullReport) + "}";
+  big.insert(big.find("\"d\"") + 1, std::string(100 * 1024 * 1024, 'd'));
+  home.write_report(big);
+  const std::string size = std::to_string(big.size());
+  big.clear();
+  CaptureStderr();
+  auto read = check_crash_report();
+  const std::string logged = GetCapturedStderr();
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_FALSE(read->has_value());
+  EXPECT_EQ(logged, "[crash_report] crash_report.json posto de lado como crash_report.rejected.json: arquivo de " +
+                        size + " bytes, acima do máximo de 1048576 bytes\n");
+  EXPECT_FALSE(std::filesystem::exists(home.report_file()));
+  EXPECT_EQ(std::to_string(std::filesystem::file_size(home.data_dir() / "crash_report.rejected.json")), size);
+}
+
+// The name is a link to a report-shaped file elsewhere: neither read nor offered, and the file it points
+// to is left as it was.
+TEST(CheckCrashReport, AReportThatIsALinkIsNotFollowed) {
+  DiagnosticsDataHome home;
+  const std::filesystem::path elsewhere = home.root() / "alheio.json";
+  const std::string theirs = std::string(kFullReport) + "}";
+  tessivo::testing::write_file(elsewhere, theirs);
+  std::filesystem::create_directories(home.data_dir());
+  std::filesystem::create_symlink(elsewhere, home.report_file());
+  CaptureStderr();
+  auto read = check_crash_report();
+  const std::string logged = GetCapturedStderr();
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "Erro ao ler crash report: o arquivo é um link simbólico e não é seguido");
+  EXPECT_NE(logged.find("[crash_report] crash_report.json posto de lado"), std::string::npos) << logged;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.report_file())));
+  EXPECT_EQ(tessivo::testing::read_file(elsewhere), theirs);
+}
+
+// Whatever the page sends, the program's own report fits the bound it reads with, and still reads.
+TEST(ReportBootError, AReportOfHugeTextsIsWrittenWithinTheBound) {
+  DiagnosticsDataHome home;
+  ActionLogState log;
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(log_action(log, "tab_changed", std::string(100 * 1024, '"')).ok());
+  ASSERT_TRUE(boot_error(log, "bootstrap", "começo " + std::string(5 * 1024 * 1024, 'm'),
+                         std::string(5 * 1024 * 1024, '\x01')).ok());
+  const std::string text = home.read_report();
+  EXPECT_LE(text.size(), kMaxCrashReportBytes);
+  auto read = check_crash_report();
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_TRUE(read->has_value());
+  EXPECT_TRUE((*read)->error_message.starts_with("começo mmm")) << (*read)->error_message.substr(0, 20);
+  EXPECT_TRUE((*read)->error_message.ends_with("…"));
+  EXPECT_EQ((*read)->phase, "bootstrap");
 }
 
 TEST(DismissCrashReport, RemovesTheReportAndIsQuietWithoutOne) {

@@ -97,6 +97,32 @@ TEST_F(SendCrashReport, FailuresKeepTheFile) {
   EXPECT_TRUE(std::filesystem::exists(home_.report_file()));
 }
 
+// A link to a report elsewhere and a report past the bound are never posted.
+TEST_F(SendCrashReport, ALinkOrAnOversizedReportIsNotSent) {
+  const std::filesystem::path elsewhere = home_.root() / "alheio.json";
+  tessivo::testing::write_file(elsewhere, kReportWithVersion);
+  std::filesystem::create_directories(home_.data_dir());
+  std::filesystem::create_symlink(elsewhere, home_.report_file());
+  ::testing::internal::CaptureStderr();
+  Status sent = send_crash_report(*db_, server_.settings());
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error(), "Nenhum crash report encontrado");
+  EXPECT_NE(logged.find("link simbólico"), std::string::npos) << logged;
+
+  std::string big = kReportWithoutVersion;
+  big.insert(big.find("\"d\"") + 1, std::string(kMaxCrashReportBytes, 'd'));
+  home_.write_report(big);
+  ::testing::internal::CaptureStderr();
+  sent = send_crash_report(*db_, server_.settings());
+  logged = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error(), "Nenhum crash report encontrado");
+  EXPECT_NE(logged.find("acima do máximo"), std::string::npos) << logged;
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(tessivo::testing::read_file(elsewhere), kReportWithVersion);
+}
+
 TEST_F(SendCrashReport, DiscardedWhileInFlightIsAnErrorAfterDelivery) {
   home_.write_report(kReportWithoutVersion);
   server_.on_request = [this] { std::filesystem::remove(home_.report_file()); };
