@@ -56,7 +56,10 @@ Status prepare_database(ManagedStates& states, std::shared_future<Status>& check
     }
   if (Status s = run_migrations(conn->get()); !s) {
     conn->reset();
-    return err(fmt::format("Erro nas migrações: {}", s.error()));
+    // The dialog's text in the log too: the operator may close it unread, or the program be killed under it.
+    const std::string text = fmt::format("Erro nas migrações: {}", s.error());
+    log_err(fmt::format("[migrations] {}", text));
+    return err(text);
   }
   auto db = std::make_shared<DbState>();
   db->write_gate = std::move(gate);

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
@@ -83,4 +87,30 @@ TEST(FatalStartupError, DatabaseDamagedInItsMiddlePagesIsRefusedUntouched) {
   std::vector<std::string> entries;
   for (const auto& e : std::filesystem::directory_iterator(home.data_dir())) entries.push_back(e.path().filename());
   EXPECT_EQ(entries, std::vector<std::string>{"zorvane.db"}) << "no journal, no copy";
+}
+
+// The disk fills up while the first start migrates: the dialog's text is in the log too, under its area.
+TEST(FatalStartupError, AFullDiskDuringTheMigrationsIsLoggedAsShown) {
+  tessivo::testing::TempDataHome home;
+  tessivo::testing::write_file(home.db_file(), "");  // the seed as the build makes it: every migration runs
+  AppThatRecordsTheFatalError app;
+  ManagedStates states;
+
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = saved;
+  full.rlim_cur = 16 * 1024;  // files stop growing here, as on a full disk
+  ::testing::internal::CaptureStderr();
+  setrlimit(RLIMIT_FSIZE, &full);
+  Status s = setup_app(app, states);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.error().starts_with("Erro nas migrações: Erro ao aplicar migração v")) << s.error();
+  ASSERT_EQ(app.shown.size(), 1u);
+  EXPECT_EQ(app.shown[0].first, s.error());
+  EXPECT_NE(logged.find("[migrations] " + s.error() + "\n"), std::string::npos) << logged;
 }
