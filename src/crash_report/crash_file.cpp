@@ -195,8 +195,7 @@ Status dismiss_crash_report() {
   auto folder = app_data_dir();
   if (!folder) return std::move(folder).take_error();
   const fs::path path = *folder / kCrashReportFileName;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return ok_status();
+  if (!exists_no_follow(path)) return ok_status();
   if (::unlink(path.c_str()) != 0) return err(fmt::format("Erro ao remover crash report: {}", last_os_error()));
   return ok_status();
 }

@@ -78,7 +78,8 @@ Status remove_clock_backgrounds(const fs::path& folder, const fs::path& keep) {
   for (const char* ext : {"jpg", "jpeg", "png", "webp"}) {
     const fs::path file = folder / (std::string("clock-bg.") + ext);
     if (file == keep) continue;
-    if (!metadata_readable(file)) continue;
+    // A link in its place goes as a link: unlink never follows it.
+    if (!exists_no_follow(file)) continue;
     Status removed = remove_file(file);
     if (!removed) return err(fmt::format("Erro ao excluir background: {}", removed.error()));
     forget_picture_copies(file.filename().string());

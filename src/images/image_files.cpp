@@ -46,11 +46,6 @@ bool is_gallery_name(const std::filesystem::path& name) {
   return ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "webp";
 }
 
-bool metadata_readable(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 std::filesystem::path new_image_temporary(const std::filesystem::path& folder) {
   return folder / ("." + new_uuid_v4() + ".part");
 }

@@ -22,9 +22,6 @@ std::string image_extension(const std::filesystem::path& path);
 // A gallery entry: its own extension, lower-cased, is exactly jpg, jpeg, png or webp.
 bool is_gallery_name(const std::filesystem::path& name);
 
-// The entry's metadata can be read, links followed.
-bool metadata_readable(const std::filesystem::path& path);
-
 // Copies the whole of `from` (opened and checked by the caller) under a hidden temporary name beside `to` (see is_image_temporary) and renames it to
 // `to` when whole: a failure, a full disk or a kill never leaves part of a picture under a gallery name.
 // The error is the system's text.
