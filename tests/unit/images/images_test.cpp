@@ -34,10 +34,12 @@ class ImageLibrary : public ::testing::Test {
 
   void SetUp() override { fs::create_directories(sources); }
 
-  // A real picture (a PNG of one pixel) whose bytes end with `tag`, so copies can be told apart.
-  fs::path picture(const std::string& name, const std::string& tag = "pixels") {
+  // A real picture: `bytes` as they are when they are a PNG already, else a PNG of one pixel ending with
+  // them, so that copies can be told apart.
+  fs::path picture(const std::string& name, const std::string& bytes = "pixels") {
     fs::path p = sources / name;
-    std::ofstream(p, std::ios::binary) << tessivo::testing::png_declaring(1, 1) + tag;
+    const bool png = bytes.starts_with("\x89PNG");
+    std::ofstream(p, std::ios::binary) << (png ? bytes : tessivo::testing::png_declaring(1, 1) + bytes);
     return p;
   }
   fs::path sized_picture(const std::string& name, uint64_t size) {
