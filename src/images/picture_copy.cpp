@@ -50,7 +50,8 @@ std::optional<fs::path> existing(const fs::path& stem) {
   for (const char* ext : {".jpg", ".png"}) {
     fs::path file = stem;
     file += ext;
-    if (metadata_readable(file)) return file;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(file, ec))) return file;  // a link in a copy's place is none
   }
   return std::nullopt;
 }

@@ -120,7 +120,7 @@ describe('pictures declaring too many pixels', () => {
         const attempt = async (f) => { try { await f(); return 'accepted'; } catch (e) { return 'refused:' + e; } };
         const load = async (p) => { try { const r = await fetch(t.convertFileSrc(p)); return r.ok ? 'read' : 'status ' + r.status; } catch (e) { return 'failed'; } };
         return {
-          imported: await attempt(() => t.invoke('import_images', { paths: [arguments[0]] })),
+          imported: (await t.invoke('import_images', { paths: [arguments[0]] })).refused.map((r) => r.reason),
           background: await attempt(() => t.invoke('save_projection_background', { path: arguments[0] })),
           read: await attempt(() => t.invoke('plugin:fs|read_file', { path: arguments[1] })),
           fetched: await load(arguments[1]),
@@ -129,7 +129,7 @@ describe('pictures declaring too many pixels', () => {
       const named = refusal.startsWith('O arquivo') ? `'${source}' não é uma imagem PNG, JPEG ou WebP.`
         : refusal.replace('Imagem muito grande: ', `Imagem muito grande: '${source}', `);
       assert.deepEqual(r, {
-        imported: `refused:${named}`, background: `refused:${refusal}`, read: `refused:${refusal}`, fetched: 'failed',
+        imported: [named], background: `refused:${refusal}`, read: `refused:${refusal}`, fetched: 'failed',
         projected: `refused:${refusal}`,
       }, name);
     }

@@ -156,8 +156,9 @@ TEST_F(PictureFile, WhatIsNoPictureOrTooLargeIsRefusedWhereAPictureIsAdded) {
     SCOPED_TRACE(c.name);
     const fs::path p = write(c.name, c.bytes);
     auto imported = import_images({p.string()});
-    ASSERT_FALSE(imported);
-    EXPECT_EQ(imported.error(), fmt::format(fmt::runtime(c.import_error), p.string()));
+    ASSERT_TRUE(imported) << imported.error();
+    ASSERT_EQ(imported->refused.size(), 1u);
+    EXPECT_EQ(imported->refused[0].reason, fmt::format(fmt::runtime(c.import_error), p.string()));
     auto background = save_projection_background(p.string());
     ASSERT_FALSE(background);
     EXPECT_EQ(background.error(), c.background_error);
