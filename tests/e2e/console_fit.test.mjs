@@ -160,6 +160,24 @@ describe('the console on a 1024 × 700 screen and on full HD', { skip: process.e
     x('xdotool', 'key', 'Escape');
     await s.run(`await __wait(() => document.body.textContent.includes('Preview'))`);
     assert.deepEqual(await s.run(covered), []);
+
+    // The Bible tab's live header, a passage live: the same at every width.
+    await clickElement(s, id, `document.querySelector('[data-testid="nav-bible"]')`);
+    const inView = (find) => `(() => { const el = ${find}; el?.scrollIntoView({ block: 'center' }); return el; })()`;
+    await clickElement(s, id, inView(`[...document.querySelectorAll('[data-testid="bible-books"] button')].find((b) => b.textContent.startsWith('João'))`));
+    await clickElement(s, id, `[...document.querySelectorAll('[data-testid="bible-chapters"] button')].find((b) => b.textContent === '3')`);
+    await clickElement(s, id, `document.querySelector('[data-testid="bible-verses"] button[aria-label^="Versículo"]')`);
+    await s.run(`await __wait(() => document.body.textContent.includes('versículos'))`);
+    x('xdotool', 'key', 'F5');
+    await s.run(`await __wait(() => document.body.textContent.includes('AO VIVO'))`);
+    for (let w = narrowest; w <= 1920; w += 2) for (const p of await s.run(headerAt, w)) found.push(`Bible ${w}: ${p}`);
+    await s.run(`document.getElementById('root').style.width = ''`);
+    assert.deepEqual(found, []);
+    assert.deepEqual(await s.run(covered), []);
+    shot(`console-${width}x${height}-bible-live`, 0, 0, width, height);
+    x('xdotool', 'key', 'Escape');
+    await s.run(`await __wait(() => document.body.textContent.includes('Preview'))`);
+    await clickElement(s, id, `document.querySelector('[data-testid="nav-songs"]')`);
   }
 
   test('1024 × 700: the window with its frame fits, and the console is whole while live', async (t) => {
