@@ -302,8 +302,7 @@ export function useProjectionController(monitor: string): ProjectionController {
   useEffect(() => {
     if (!liveKey || !liveRequest || liveKey === lastSentSlideKey.current) return;
     void send(liveRequest);
-    // The key stands for the whole request.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the key stands for the whole request
   }, [liveKey, send]);
 
   // A freeze that ends on another tab hands the projection to the tab in view.

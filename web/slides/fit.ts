@@ -146,7 +146,7 @@ function useFit<T extends HTMLElement>(fit: (box: T) => void, dependencies: Depe
   useLayoutEffect(() => {
     const box = ref.current;
     if (box) fit(box);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the caller names what the fit depends on
   }, dependencies);
   const watched = useRef<{ box: T; stop: () => void } | null>(null);
   useLayoutEffect(() => {
