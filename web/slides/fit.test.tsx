@@ -283,8 +283,10 @@ describe("measureSubtitleFontSize on a model of the whole measuring box", () => 
   // Each text element of the measuring box (one that holds no other) is 0.5 em a character on its
   // longest line and 2 px of side bearings, rounded to whole pixels as offsetWidth is, and 1.3 em a
   // line high; its font size is the nearest set on it or above; a canvas measures text the same way,
-  // unrounded. A layout is counted when a size is read after the document changed.
-  function modelLayout() {
+  // unrounded. A layout is counted when a size is read after the document changed. With `overflow`,
+  // the box itself reports its size in whole pixels and what its text takes past it, rounded up, as
+  // scrollWidth and scrollHeight do: a line a fraction of a pixel too wide fits by offsetWidth, not there.
+  function modelLayout({ overflow = false } = {}) {
     const changes = new MutationObserver(() => {});
     changes.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
     let layouts = 0;
@@ -297,17 +299,33 @@ describe("measureSubtitleFontSize on a model of the whole measuring box", () => 
     };
     const lines = (element: HTMLElement) =>
       element.querySelector("div") || !element.closest('[style*="-9999px"]') ? [] : element.innerHTML.split(/<br\s*\/?>/).map((l) => l.replace(/<[^>]*>/g, ""));
+    const exactWidth = (element: HTMLElement) => {
+      const text = lines(element);
+      return text.length === 0 ? 0 : Math.max(...text.map((l) => l.length)) * 0.5 * fontSize(element) + 2;
+    };
+    const exactHeight = (element: HTMLElement) => lines(element).length * 1.3 * fontSize(element);
     vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockImplementation(function (this: HTMLElement) {
       read();
-      const text = lines(this);
-      return text.length === 0 ? 0 : Math.round(Math.max(...text.map((l) => l.length)) * 0.5 * fontSize(this) + 2);
+      return Math.round(exactWidth(this));
     });
     vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
       read();
-      return Math.round(lines(this).length * 1.3 * fontSize(this));
+      return Math.round(exactHeight(this));
     });
+    // The measuring box: the element placed off screen, its text its first child.
+    const boxSize = (element: Element, name: "scrollWidth" | "scrollHeight" | "clientWidth" | "clientHeight") => {
+      if (!overflow || !(element instanceof HTMLElement) || element.style.left !== "-9999px") return 0;
+      const inner = element.firstElementChild as HTMLElement;
+      const padding = 2 * px(element.style.padding);
+      const client = Math.round(px(name.endsWith("Width") ? element.style.width : element.style.height));
+      if (name.startsWith("client")) return client;
+      return Math.max(client, Math.ceil((name === "scrollWidth" ? exactWidth(inner) : exactHeight(inner)) + padding));
+    };
     for (const name of ["scrollWidth", "scrollHeight", "clientWidth", "clientHeight"] as const)
-      vi.spyOn(Element.prototype, name, "get").mockImplementation(() => (read(), 0));
+      vi.spyOn(Element.prototype, name, "get").mockImplementation(function (this: Element) {
+        read();
+        return boxSize(this, name);
+      });
     const canvas = { font: "", measureText: (text: string) => ({ width: text.length * 0.5 * px(/([\d.]+)px/.exec(canvas.font)?.[1] ?? "") }) };
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation((() => canvas) as unknown as HTMLCanvasElement["getContext"]);
     return {
@@ -365,6 +383,21 @@ describe("measureSubtitleFontSize on a model of the whole measuring box", () => 
     const model = modelLayout();
     const expected = walkedSize(createMeasuringBox(), slides, target);
     expect(measureSubtitleFontSize(createMeasuringBox(), slides, target)).toBe(expected);
+    model.stop();
+  });
+
+  // The probe reads whole pixels; the box, walked from the probe's step, has the last word. A line 0.1 px wider
+  // than the room passes the probe and overflows the box: the size is then one step further down, wherever the
+  // longest line stands and whichever slide is the tallest.
+  const edge = { width: 1903.1, height: 400, padding: 20 }; // 1863.1 px inside; 60 characters at 62.04 px take 1863.2
+  it.each([
+    ["the longest line first, a taller slide after it", buildSubtitleSlidesFromApi(["X".repeat(60), "A\nB\nC"], "Avulsos")],
+    ["the longest line last, a taller slide before it", buildSubtitleSlidesFromApi(["A\nB\nC", "X".repeat(60)], "Avulsos")],
+  ])("%s: a line a fraction of a pixel too wide for the box is drawn a step smaller", (_name, slides) => {
+    const model = modelLayout({ overflow: true });
+    const size = measureSubtitleFontSize(createMeasuringBox(), slides, edge);
+    expect(size).toBeCloseTo(66 - 3 * 1.98, 5);
+    expect(size).toBe(walkedSize(createMeasuringBox(), slides, edge));
     model.stop();
   });
 
