@@ -448,6 +448,7 @@ TEST_F(ImageLibrary, OnlyRegularFilesAreCopied) {
         tessivo::testing::FifoUnblocker unblock(fifo);
         DiskFullAfter full(1 << 20);  // a copy of /dev/zero stops here instead of at a full disk
         error = command.run();
+        EXPECT_FALSE(unblock.needed()) << command.name << " of " << p << " waited in open() for a writer";
       }
       EXPECT_EQ(error, command.expected) << command.name << " of " << p;
     }

@@ -10,6 +10,7 @@
 #include "unit/db/db_test_support.h"
 #include "unit/images/picture_bytes.h"
 #include "unit/projection/projection_fixture.h"
+#include "unit/support/fifo_unblocker.h"
 
 using namespace tessivo;
 using namespace tessivo::projection;
@@ -67,7 +68,9 @@ TEST_F(ProjectablePicture, RefusesWhatTheProjectionCouldNotRead) {
   };
   for (const Case& c : cases) {
     Status checked = ok_status();
+    tessivo::testing::FifoUnblocker unblock(images / "fila.png");
     auto lines = stdout_lines([&] { checked = check_projectable_picture(c.path); });
+    EXPECT_FALSE(unblock.needed()) << c.path << " waited in open() for a writer";
     if (c.refusal.empty()) {
       EXPECT_TRUE(checked) << c.path << ": " << checked.error();
       EXPECT_TRUE(lines.empty()) << c.path;

@@ -227,6 +227,7 @@ TEST(Files, OnlyRegularFilesAreRead) {
   for (const Case& c : cases) {
     tessivo::testing::FifoUnblocker unblock(dir / "fila.png");
     Result<std::string> read = read_file_bytes(dir / c.name, c.no_follow);
+    EXPECT_FALSE(unblock.needed()) << c.name << " waited in open() for a writer";
     if (c.bytes) {
       ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
       EXPECT_EQ(*read, c.bytes) << c.name;

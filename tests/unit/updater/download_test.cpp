@@ -202,6 +202,7 @@ TEST(VerifyDownload, OnlyARegularFileIsChecked) {
   {
     tessivo::testing::FifoUnblocker unblock(u.paths.new_path);  // writes "x" if the check waits in open()
     verified = verify_download(u.settings, u.paths.new_path, key().sign_b64("x"));
+    EXPECT_FALSE(unblock.needed()) << "the check waited in open() for a writer";
   }
   EXPECT_EQ(verified.ok() ? "" : verified.error(), "Erro ao ler arquivo baixado: Não é um arquivo regular");
   EXPECT_FALSE(present(u.paths.new_path));
