@@ -143,12 +143,19 @@ describe('subtitle common size (real layout)', () => {
       const wait = async (fn) => { for (let i = 0; i < 200; i++) { const v = fn(); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } throw 'timeout'; };
       (await wait(() => document.querySelector('[role="button"][data-testid^="song-"]'))).click();
       (await wait(() => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'LEGENDA'))).click();
+      // The cards are the subtitle slides: two, where the stanza was one.
+      await wait(() => document.querySelector('[data-testid="slide-card-1"]'));
       const fits = [];
       let size = 0;
       for (const index of [0, 1]) {
-        document.querySelector('[data-testid="slide-card-' + index + '"]').click();
-        await new Promise((r) => setTimeout(r, 400));
-        const inner = await wait(() => document.querySelector('[data-testid="preview-stage"] .whitespace-nowrap'));
+        const card = document.querySelector('[data-testid="slide-card-' + index + '"]');
+        card.click();
+        // This card's slide drawn in the preview, in the fonts it is measured in.
+        const slide = card.querySelector('.leading-relaxed').innerHTML;
+        const inner = await wait(() => {
+          const drawn = document.querySelector('[data-testid="preview-stage"] .whitespace-nowrap');
+          return drawn && drawn.innerHTML === slide && document.fonts.status === 'loaded' ? drawn : null;
+        });
         const box = inner.parentElement;
         const pad = parseFloat(getComputedStyle(box).paddingTop);
         size = parseFloat(box.style.fontSize);
