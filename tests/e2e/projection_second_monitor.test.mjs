@@ -56,7 +56,10 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     await s.waitForOutput('[projection] Sincronizando monitor state com janela existente (frontend prewarm)');
     assert.match(s.output, /\[projection\] needs_new_window=false \(window_exists=true, is_ready=(true|false), current_monitor='', requested='DUMMY1'\)/);
     await s.waitForOutput("[projection] reuse: already_visible=false, item_type='empty'");
-    await sleep(1000); // past both fallbacks
+    // The blank slide reached its page, at once or by the ready signal's wait (its own line either way).
+    const after = s.output.lastIndexOf("item_type='empty'");
+    await waitFor(() => /emit_or_wait_ready: is_ready=true|Emitindo payload pendente|Fallback: emitindo payload/.test(s.output.slice(after)),
+      5000, 'the blank slide handed to its page');
     assert.equal(await visible(), false);
     assert.equal((await invoke('init_database')).settings.last_projected_monitor, 'DUMMY1');
     // Veiled in its place: mapped full screen over DUMMY1 with nothing of it on the screen, the console
@@ -69,14 +72,17 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), true);
     assert.notEqual(quietly('xdotool', 'getactivewindow'), prepared);
 
+    // The first show the program arms is this slide's (token 1): the blank slide armed none that could
+    // uncover the window later.
     const song = { monitor: 'DUMMY1', title: 'Hino', content: 'Santo, santo, santo', itemType: 'song' };
     assert.equal(await invoke('project_slide', song), null);
     await s.waitForOutput("[projection] Reutilizando janela existente no monitor 'DUMMY1'");
     await s.waitForOutput("[projection] reuse: already_visible=false, item_type='song'");
+    const songAt = s.output.lastIndexOf("item_type='song'");
     await waitFor(
-      () => s.output.includes('[projection] Paint-ack recebido (token=1), exibindo janela') ||
-        s.output.includes('[projection] Fallback: show após 700ms sem paint-ack (token=1)'),
-      5000, 'the show line');
+      () => /\[projection\] (Paint-ack recebido \(token=1\), exibindo janela|Fallback: show após 700ms sem paint-ack \(token=1\))/
+        .test(s.output.slice(songAt)),
+      5000, 'the show line of token 1');
     await waitFor(visible, 5000, 'the window to be shown');
     const id = await waitFor(windowId, 5000, 'the projection window on the display');
     await waitFor(() => /_NET_WM_STATE_FULLSCREEN/.test(quietly('xprop', '-id', id, '_NET_WM_STATE')), 5000, 'full screen');
