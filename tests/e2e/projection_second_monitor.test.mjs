@@ -159,9 +159,10 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
       ]);
       const end = Date.now() + 5000;
       while (painted.length === 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
-      return painted.length;`);
-    assert.ok(painted > 0, 'the projection page painted the slide');
-    await sleep(1000); // past the show fallback
+      return painted.map((p) => p.token);`);
+    assert.ok(painted.length > 0, 'the projection page painted the slide');
+    // The show that slide armed, found cancelled by its fallback: nothing can uncover the window after it.
+    await s.waitForOutput(`[projection] Fallback: show após 700ms dispensado (token=${painted.at(-1)})`);
     assert.equal(await visible(), false);
     assert.ok(veiled(windowId()), 'the window veiled');
     assert.equal(await invoke('get_current_slide'), null);

@@ -107,7 +107,11 @@ void projection_show_fallback(const Projection& p, uint64_t token) {
   {
     auto& pending = p.states->pending_show;
     std::lock_guard lock(pending.mutex);
-    if (pending.token != token) return;
+    if (pending.token != token) {
+      // Shown by its acknowledgement, replaced by a later slide, or closed: said, so a wait can end here.
+      log_out(fmt::format("[projection] Fallback: show após 700ms dispensado (token={})", token));
+      return;
+    }
     pending.token.reset();
   }
   if (auto window = p.app->get_window(kProjectionLabel)) {

@@ -106,10 +106,10 @@ TEST_F(Handshake, PaintAckReleasesTheWaitForItsTokenOrANewerOne) {
   EXPECT_FALSE(pending_show());
   EXPECT_EQ(app->window_ops(), (std::vector<std::string>{"fullscreen=1", "on_top=1", "show", "raise"}));
 
-  // Token 5's own fallback then has nothing to do.
+  // Token 5's own fallback then has nothing to do, and says so.
   app->clear_log();
   lines = stdout_lines([&] { projection_show_fallback(p, 5); });
-  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(lines, std::vector<std::string>{"[projection] Fallback: show após 700ms dispensado (token=5)"});
   EXPECT_TRUE(app->window_ops().empty());
 }
 
@@ -141,8 +141,9 @@ TEST_F(Handshake, ShowFallbackActsOnlyForTheLatestToken) {
     p.states->pending_show.token = 6;
   }
   auto lines = stdout_lines([&] { projection_show_fallback(p, 5); });
-  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(lines, std::vector<std::string>{"[projection] Fallback: show após 700ms dispensado (token=5)"});
   EXPECT_EQ(pending_show(), 6u);
+  EXPECT_TRUE(app->window_ops().empty());
   lines = stdout_lines([&] { projection_show_fallback(p, 6); });
   EXPECT_EQ(lines, std::vector<std::string>{"[projection] Fallback: show após 700ms sem paint-ack (token=6)"});
   EXPECT_FALSE(pending_show());
