@@ -72,12 +72,24 @@ const state = () => ({
 });
 
 describe("keys", () => {
-  // The keys "Projetar (F5)", "Congelar (F10)" and "Parar (Esc)" name act wherever the focus is on the songs
-  // and Bible tabs; only the arrows are the text field's own.
-  it.each([
-    ["the search box", () => screen.getByLabelText("Buscar louvor")],
-    ["a playlist row's button", () => screen.getByRole("button", { name: "Remover 12 - Grandioso És Tu do culto" })],
-  ])("in %s: F5 starts, arrows do nothing, F10 freezes and again thaws, Escape stops", async (_, target) => {
+  it("F5 in the search box starts, and again stops; Escape and arrows there do nothing", async () => {
+    const view = await mount();
+    const box = view.getByLabelText("Buscar louvor");
+    box.focus();
+    await press("F5", box);
+    expect(state()).toMatchObject({ projecting: true, index: 0 });
+    expect(sent()).toEqual(["PRIMEIRA"]);
+    expect(native.callsOf("project_slide")[0]).toMatchObject({ monitor: "HDMI-1", title: "12 - Grandioso És Tu", itemType: "song", background: "/backgrounds/bg-song.png" });
+    await press("ArrowRight", box);
+    await press("Escape", box);
+    expect(state()).toMatchObject({ projecting: true, index: 0 });
+    await press("F5", box);
+    expect(state().projecting).toBe(false);
+    expect(closes()).toBe(1);
+  });
+
+  // A playlist row's buttons are no text field: the keys "Congelar (F10)" and "Parar (Esc)" name act from them.
+  it("on a playlist row's button: F5 starts, F10 freezes and again thaws, Escape stops, the focus stays", async () => {
     const user = userEvent.setup();
     useSongsStore.setState({ selectedSong: hymn, activeSlideIndex: 0, playlist: [hymn] });
     render(
@@ -87,16 +99,12 @@ describe("keys", () => {
       </>,
     );
     await flush();
-    act(() => target().focus());
+    const target = screen.getByRole("button", { name: "Remover 12 - Grandioso És Tu do culto" });
+    act(() => target.focus());
     await act(() => user.keyboard("{F5}"));
     await flush();
     expect(state()).toMatchObject({ projecting: true, index: 0 });
     expect(sent()).toEqual(["PRIMEIRA"]);
-    expect(native.callsOf("project_slide")[0]).toMatchObject({ monitor: "HDMI-1", title: "12 - Grandioso És Tu", itemType: "song", background: "/backgrounds/bg-song.png" });
-    if (target() instanceof HTMLInputElement) {
-      await act(() => user.keyboard("{ArrowRight}"));
-      expect(state()).toMatchObject({ projecting: true, index: 0 });
-    }
     await act(() => user.keyboard("{F10}"));
     expect(state()).toMatchObject({ projecting: true, frozen: true });
     await act(() => user.keyboard("{F10}"));
@@ -105,7 +113,7 @@ describe("keys", () => {
     await flush();
     expect(state().projecting).toBe(false);
     expect(closes()).toBe(1);
-    expect(document.activeElement).toBe(target());
+    expect(document.activeElement).toBe(target);
   });
 
   it("→ on the last slide ends the projection; ← on the first sends nothing", async () => {

@@ -225,19 +225,14 @@ export function useProjectionController(monitor: string): ProjectionController {
         return;
       }
       const { isProjecting } = useProjectionStore.getState();
-      // The keys the buttons name ("Congelar (F10)", "Parar (Esc)") act wherever the focus is: a text field
-      // has no use for them. Arrows stay the field's.
+      // A text field keeps Escape, F10 and the arrows for itself; only F5 acts from inside one.
+      if (inField) return;
       if (key === "F10") {
         event.preventDefault?.();
         toggleFreeze();
-        return;
-      }
-      if (key === "Escape") {
+      } else if (key === "Escape") {
         if (isProjecting) handleStopProjection();
-        return;
-      }
-      if (inField) return;
-      if (isProjecting && ["ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp"].includes(key)) {
+      } else if (isProjecting && ["ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp"].includes(key)) {
         // A click still waiting out its window counts first: the key steps what was clicked, never the
         // song the operator has just left.
         settlePendingClick();
