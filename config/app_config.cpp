@@ -1,7 +1,5 @@
 #include "config/app_config.h"
 
-#include "support/build_settings.h"
-
 namespace tessivo {
 
 namespace {
@@ -93,14 +91,8 @@ AppConfig build_app_config() {
   c.webkit_data_folder = "webkit";
   c.bundle_icons = {"icons/32x32.png", "icons/64x64.png", "icons/128x128.png", "icons/128x128@2x.png",
                     "icons/icon.png",  "icons/icon.icns", "icons/icon.ico"};
-  const auto& bs = build_settings();
-  c.plugins = Json::object();
-  c.plugins["updater"] = Json{{"endpoints", Json::array({std::string(bs.updater_endpoint)})},
-                              {"pubkey", std::string(bs.updater_pubkey)},
-                              {"windows", Json{{"installMode", "passive"}}}};
   c.package = PackageInfo{"Projeção Tessivo", TESSIVO_VERSION, "you", "Projeção de louvores, Bíblia e imagens",
                           "projecao-tessivo"};
-  c.capability = build_capability();
   return c;
 }
 

@@ -39,9 +39,7 @@ struct AppConfig {
   AccessScope asset_protocol_scope;  // files served on tessivo-file://
   std::string webkit_data_folder;    // inside the data folder
   std::vector<std::string> bundle_icons;
-  Json plugins;  // plugin configuration: only "updater"
   PackageInfo package;
-  Capability capability;
 };
 
 // Built once, on the thread that start-up gives it.

@@ -164,8 +164,11 @@ PathAccess check_path_access(const std::string& path, const std::vector<AccessSc
   return in_scopes(resolved.string(), scopes) ? PathAccess::missing : PathAccess::outside;
 }
 
-bool path_allowed(const std::string& path, const std::vector<AccessScope>& scopes) {
-  return check_path_access(path, scopes) == PathAccess::allowed;
+bool url_allowed(std::string_view url, const std::vector<AccessScope>& scopes) {
+  for (const auto& s : scopes)
+    for (const auto& p : s.allow)
+      if (url_pattern_match(p, url)) return true;
+  return false;
 }
 
 }  // namespace tessivo

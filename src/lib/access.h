@@ -58,8 +58,8 @@ std::optional<std::string> expand_scope_variable(std::string_view pattern);
 enum class PathAccess { allowed, missing, outside };
 PathAccess check_path_access(const std::string& path, const std::vector<AccessScope>& scopes);
 
-// check_path_access(...) == PathAccess::allowed.
-bool path_allowed(const std::string& path, const std::vector<AccessScope>& scopes);
+// True when an allow entry of any scope matches the address (url_pattern_match); the opener's check.
+bool url_allowed(std::string_view url, const std::vector<AccessScope>& scopes);
 
 // The canonical form, or none when the path is relative or does not exist.
 std::optional<std::string> canonical_path(const std::string& path);

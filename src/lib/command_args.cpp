@@ -101,13 +101,6 @@ Result<bool> CommandArgs::boolean(const char* key) const {
   return (*v)->get<bool>();
 }
 
-Result<double> CommandArgs::number(const char* key) const {
-  auto v = lookup(key, true);
-  if (!v) return std::move(v).take_error();
-  if (!(*v)->is_number()) return err(invalid(key, wrong_type(**v, "f64")));
-  return (*v)->get<double>();
-}
-
 Result<std::vector<std::string>> CommandArgs::texts(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
@@ -135,7 +128,6 @@ TESSIVO_OPTIONAL(opt_text, text, std::string)
 TESSIVO_OPTIONAL(opt_i64, i64, int64_t)
 TESSIVO_OPTIONAL(opt_u32, u32, uint32_t)
 TESSIVO_OPTIONAL(opt_boolean, boolean, bool)
-TESSIVO_OPTIONAL(opt_number, number, double)
 #undef TESSIVO_OPTIONAL
 
 Result<std::optional<Json>> CommandArgs::raw(const char* key, bool required) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/access.h"
 #include "lib/managed_states.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -24,6 +25,7 @@ struct CommandRequest {
   Json args = Json::object();
   bool bytes_payload = false;  // the page sent raw bytes instead of an object
   std::string window_label;    // from the webview that sent it
+  std::vector<AccessScope> scopes;  // what a plugin command may touch, as its grants give it
 };
 
 class CommandArgs {
@@ -36,13 +38,11 @@ class CommandArgs {
   Result<int64_t> i64(const char* key) const;
   Result<uint32_t> u32(const char* key) const;
   Result<bool> boolean(const char* key) const;
-  Result<double> number(const char* key) const;
   Result<std::vector<std::string>> texts(const char* key) const;
   Result<std::optional<std::string>> opt_text(const char* key) const;
   Result<std::optional<int64_t>> opt_i64(const char* key) const;
   Result<std::optional<uint32_t>> opt_u32(const char* key) const;
   Result<std::optional<bool>> opt_boolean(const char* key) const;
-  Result<std::optional<double>> opt_number(const char* key) const;
   // The raw JSON value of a key, for kinds that their command reads itself; an optional one missing or null
   // gives none.
   Result<std::optional<Json>> raw(const char* key, bool required) const;

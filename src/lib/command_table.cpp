@@ -28,28 +28,13 @@
 #include "lib/db_commands.h"
 #include "sync/catalogue_sync.h"
 #include "sync/setlist_import.h"
+#include "lib/command_rows.h"
 #include "lib/dispatcher.h"
+#include "lib/plugin_commands.h"
 
 namespace tessivo {
 
 namespace {
-
-// Takes the value of a Result or answers its error from the enclosing command.
-#define TRY_ARG(name, expr)                          \
-  auto name##_result = (expr);                       \
-  if (!name##_result) return std::move(name##_result).take_error(); \
-  auto name = std::move(*name##_result)
-
-template <class T>
-Result<Json> answer(Result<T> r) {
-  if (!r) return std::move(r).take_error();
-  if constexpr (std::is_same_v<T, Unit>)
-    return Json(nullptr);
-  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
-    return or_null(*r);
-  else
-    return Json(std::move(*r));
-}
 
 constexpr auto projection_lane = Lane::projection;
 constexpr auto database_lane = Lane::database;
@@ -375,7 +360,12 @@ const std::vector<CommandEntry>& table() {
       {"send_feedback", task, cmd_send_feedback},
       {"check_connectivity", task, cmd_check_connectivity},
   };
-  return entries;
+  static const std::vector<CommandEntry> all = [] {
+    std::vector<CommandEntry> out = entries;
+    for (const auto& e : plugin_commands()) out.push_back(e);
+    return out;
+  }();
+  return all;
 }
 
 }  // namespace

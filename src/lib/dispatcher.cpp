@@ -59,6 +59,14 @@ std::function<void(std::function<void()>)> projection_lane_of(CommandLanes* lane
 
 bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> table, CommandRequest request,
                       Responder respond) {
+  if (request.command.starts_with("plugin:")) {
+    auto granted = check_plugin_access(builtin_capability(), request.command, request.window_label, true);
+    if (!granted) {
+      respond(std::move(granted).take_error());
+      return true;
+    }
+    request.scopes = std::move(granted->scopes);
+  }
   const CommandEntry* entry = nullptr;
   for (const auto& e : table)
     if (e.name == request.command) {
@@ -76,7 +84,9 @@ bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> 
   TaskFailed failed = [name = entry->name, respond](const std::string& message) {
     respond(err(fmt::format("Erro ao executar comando {}: {}", name, message)));
   };
-  if (entry->lane == Lane::task)
+  if (entry->lane == Lane::event_loop)
+    job();
+  else if (entry->lane == Lane::task)
     ctx.lanes.tasks.post(std::move(job), std::move(failed));
   else
     lane_thread(ctx.lanes, entry->lane).post(std::move(job), std::move(failed));

@@ -1,7 +1,7 @@
 #pragma once
 // The command dispatcher: matches a page's command name against the command table and hands the request to
 // the lane of its command, which reads its arguments, runs it and answers. The caller's thread (the GTK
-// thread) runs no command body.
+// thread) runs no command body but those of the `event_loop` lane.
 #include <functional>
 #include <span>
 #include <string_view>
@@ -16,7 +16,8 @@ namespace tessivo {
 
 // Where a command runs. The first four are single threads: their commands run in arrival order among
 // themselves and never wait behind another lane's. `task` commands each start at once on a thread of
-// their own (the async runtime).
+// their own (the async runtime). `event_loop` commands are calls into the shell itself (windows, page
+// listeners, the process): they run at once where the request arrives, on the event loop's thread.
 enum class Lane {
   projection,  // the projection window and monitors: never behind database or network work
   database,    // the one connection: arrival order among the commands that use it
@@ -24,6 +25,7 @@ enum class Lane {
   log,         // the action log, usage events and the crash report (a report sees every action logged
                // before it)
   task,        // network, long copies
+  event_loop,  // the shell's own operations: at once, in arrival order with the page's other messages
 };
 
 struct CommandEntry {
@@ -61,8 +63,10 @@ struct DispatchContext {
 // The program's command table.
 std::span<const CommandEntry> command_table();
 
-// True when the name is in the table: the request has been handed to its lane, which will answer it. False
-// leaves the request alone; the shell then answers "Command {} not found".
+// True when the name is in the table: the request has been handed to its lane, which will answer it. A
+// plugin command ("plugin:…") is first checked against the built-in capability for the calling window:
+// refused, it is answered "Command {} not allowed by ACL" at once (true). False leaves the request alone;
+// the shell then answers "Command {} not found".
 bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> table, CommandRequest request,
                       Responder respond);
 

@@ -1,6 +1,8 @@
 #pragma once
-// What the rest of the program needs of the application shell: windows by label, events both ways and the
-// monitor list. Plain C++ only: the GTK and WebKit side lives in the shell's own files, and tests use fakes.
+// What the rest of the program needs of the application shell: windows by label, events both ways, the
+// monitor list, and what the pages' plugin commands do through it (window operations, the file dialog, the
+// system's opener, the process). Plain C++ only: the GTK and WebKit side lives in the shell's own files,
+// and tests use fakes.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +41,50 @@ struct RgbaImage {
   std::vector<uint8_t> pixels;
 };
 
+// A window a page asks for (plugin:webview|create_webview_window), or the configured one.
+struct WindowOptions {
+  std::string label;
+  std::string url = "index.html";
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<double> x, y;  // logical pixels
+  bool center = false;
+  bool visible = true;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool focus = true;
+};
+
+struct WindowPosition {
+  int x = 0;  // physical pixels
+  int y = 0;
+};
+struct WindowSize {
+  int width = 0;  // physical pixels
+  int height = 0;
+};
+
+// The file dialog a page opens (plugin:dialog|open).
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+struct FileDialogRequest {
+  std::string parent_label;  // the window it is modal for
+  std::string title;
+  bool directory = false;
+  bool multiple = false;
+  std::vector<FileFilter> filters;
+};
+
+// The program's names, as the configuration gives them.
+struct AppIdentity {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
 // A window found by its label. Any thread may call these; the work runs on the event loop.
 class Window {
  public:
@@ -70,6 +116,21 @@ class Window {
   virtual void request_close() {}  // a close request, as the user's; posted, not awaited
   // Called on the event loop when the user (or request_close) asks the window to close.
   virtual void on_close_requested(std::function<void()> handler) {}
+
+  // What the pages' window commands do: on the event loop's thread only, each at once.
+  virtual bool is_open() const { return true; }  // false once destroyed
+  virtual WindowPosition outer_position() { return {}; }
+  virtual WindowSize outer_size() { return {}; }
+  virtual int scale_factor() { return 1; }
+  virtual std::string title() { return {}; }
+  virtual bool visible_now() { return false; }  // mapped and not veiled, asked of the toolkit
+  virtual bool is_fullscreen() { return false; }
+  virtual void show_from_page() {}  // a veiled window unveiled, any other simply shown
+  virtual void close_now() {}
+  virtual void destroy_now() {}
+  virtual void minimize() {}
+  virtual void maximize() {}
+  virtual void set_title(const std::string& title) {}
 };
 
 using Listener = std::function<void(const Json& payload)>;
@@ -92,6 +153,32 @@ class App {
   // Start-up cannot go on: tells the user why in a native dialog (the page may never load) and returns once
   // it is closed. Any thread.
   virtual void show_fatal_startup_error(const std::string& message, const std::string& database_file) {}
+
+  // For the pages' plugin commands; on the event loop's thread unless said otherwise.
+  virtual AppIdentity identity() { return {}; }
+  virtual std::vector<std::string> window_labels() { return {}; }  // sorted
+  // Error: "a window with label `{}` already exists".
+  virtual Status create_window(const WindowOptions& options) { return err("sem janelas"); }
+  // The events a window's page listens to: only those reach it.
+  virtual void page_listen(const std::string& label, const std::string& event) {}
+  virtual void page_unlisten(const std::string& label, const std::string& event) {}
+  // Like emit, `source` naming the window that sent it.
+  virtual void emit_from(const std::string& event, const Json& payload, const std::string& source) {
+    emit(event, payload);
+  }
+  // Only the named window's page hears it, if it listens.
+  virtual void emit_to(const std::string& target, const std::string& event, const Json& payload,
+                       const std::string& source) {}
+  // Blocks until the user answers; never on the event loop's thread. None when cancelled.
+  virtual std::optional<std::vector<std::string>> choose_files(const FileDialogRequest& request) {
+    return std::nullopt;
+  }
+  // Hands an address already checked to the system's default handler.
+  virtual Status open_url(const std::string& url) { return err("não foi possível abrir"); }
+  // Ends the event loop, so the process, with this code.
+  virtual void exit(int code) {}
+  // Starts `exe` as the next instance (it may take the single-instance lock), then exits with 0.
+  virtual Status restart(const std::string& exe) { return err("não suportado"); }
 };
 
 }  // namespace tessivo::shell

@@ -31,7 +31,7 @@ void Reply::answer(Result<Json> result) {
   send(to_json_text(envelope));
 }
 
-void Reply::answer_bytes(std::string bytes) {
+void Reply::answer_bytes(std::string_view bytes) {
   gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   Json envelope = Json::object();
   envelope["bytes"] = std::string(b64);

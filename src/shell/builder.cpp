@@ -19,12 +19,8 @@
 
 namespace tessivo::shell {
 
-Builder& Builder::plugin(PluginId id) {
-  plugins_.push_back(id);
-  return *this;
-}
 Builder& Builder::single_instance(SecondStartCallback callback) {
-  plugins_.push_back(PluginId::single_instance);
+  single_instance_ = true;
   second_start_ = std::move(callback);
   return *this;
 }
@@ -119,11 +115,10 @@ void Builder::run(AppConfig config) {
   gtk_init(nullptr, nullptr);
   if (trace_on()) trace_line("gtk-ready");
   const std::string identifier = config.identifier;
-  auto* app = new ShellApp(std::move(config), states_, invoke_, plugins_);  // lives until the process ends
+  auto* app = new ShellApp(std::move(config), states_, invoke_);  // lives until the process ends
 
-  // Plugins, in their order of registration. The single instance ends a second start here, before any window.
-  const bool single = std::find(plugins_.begin(), plugins_.end(), PluginId::single_instance) != plugins_.end();
-  if (single && !build_settings().e2e) {
+  // The single instance ends a second start here, before any window.
+  if (single_instance_ && !build_settings().e2e) {
     auto callback = second_start_;
     auto argv_strings = own_command_line();
     std::vector<char*> argv;
@@ -156,7 +151,7 @@ void Builder::run(AppConfig config) {
     o.resizable = wc.resizable;
     o.always_on_top = wc.always_on_top;
     o.focus = wc.focus;
-    auto w = app->create_window(o);
+    auto w = app->make_window(o);
     if (!w) fatal(fmt::format("error while running tessivo application: {}", w.error()));
   }
   if (setup_) {

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's application builder, in plain C++: start-up registers plugins, managed states, the setup step
-// and the command handler, then runs the application built from the built-in configuration.
+// The shell's application builder, in plain C++: start-up registers the single instance, managed states, the
+// setup step and the command handler, then runs the application built from the built-in configuration.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,18 +14,15 @@
 
 namespace tessivo::shell {
 
-enum class PluginId { updater, process, opener, dialog, fs, single_instance };
-
 // Called in the running instance when a second start hands over its command line and working folder.
 using SecondStartCallback =
     std::function<void(App& app, const std::vector<std::string>& args, const std::string& cwd)>;
 using SetupStep = std::function<Status(App& app, ManagedStates& states)>;
-// The program's own commands: true when handled (answered, or handed to a task that will answer).
+// Every command of the pages: true when handled (answered, or handed to a task that will answer).
 using InvokeHandler = std::function<bool(App& app, ManagedStates& states, CommandRequest request, Responder respond)>;
 
 class Builder {
  public:
-  Builder& plugin(PluginId id);
   Builder& single_instance(SecondStartCallback callback);
   Builder& setup(SetupStep step);
   template <class T>
@@ -44,7 +41,7 @@ class Builder {
   [[noreturn]] void run(AppConfig config);
 
  private:
-  std::vector<PluginId> plugins_;
+  bool single_instance_ = false;
   SecondStartCallback second_start_;
   SetupStep setup_;
   InvokeHandler invoke_;

@@ -17,21 +17,13 @@
 
 namespace tessivo::shell {
 
-ShellApp::ShellApp(AppConfig config, std::shared_ptr<ManagedStates> states, InvokeHandler invoke,
-                   std::vector<PluginId> plugins)
+ShellApp::ShellApp(AppConfig config, std::shared_ptr<ManagedStates> states, InvokeHandler invoke)
     : config_(std::move(config)),
       states_(std::move(states)),
       invoke_(std::move(invoke)),
-      plugins_(std::move(plugins)),
       gtk_thread_(std::this_thread::get_id()) {}
 
 bool ShellApp::automation() const { return build_settings().e2e; }
-
-bool ShellApp::has_plugin(PluginId id) const {
-  for (auto p : plugins_)
-    if (p == id) return true;
-  return false;
-}
 
 namespace {
 gboolean run_posted(gpointer data) {
@@ -58,13 +50,6 @@ std::shared_ptr<ShellWindow> ShellApp::find_window(const std::string& label) {
   std::lock_guard lock(windows_mutex_);
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second;
-}
-
-std::vector<std::string> ShellApp::window_labels() {
-  std::lock_guard lock(windows_mutex_);
-  std::vector<std::string> out;
-  for (const auto& [label, w] : windows_) out.push_back(label);
-  return out;
 }
 
 void ShellApp::forget_window(const std::string& label) {
@@ -276,40 +261,19 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
   if (trace_on()) trace_line(fmt::format("command {} received", request.command));
 
   if (automation() && e2e_probe(request.command, reply)) return;
-  if (request.command.rfind("plugin:", 0) == 0) {
-    auto granted = check_plugin_access(config_.capability, request.command, caller.label(), true);
-    if (!granted) {
-      reply->answer(std::move(granted).take_error());
-      return;
-    }
-    run_plugin_command(caller, request.command, request.args, *granted, reply);
-    return;
-  }
-  // The program's own commands: the dispatcher only hands them to their lanes, no body runs here.
+  // Every command, the plugin commands included: the dispatcher checks which windows may call it and hands
+  // it to its lane.
   const std::string name = request.command;
-  Responder respond = [reply](Result<Json> r) { reply->answer(std::move(r)); };
+  Responder respond = [reply](Result<Json> r) {
+    if (r && r->is_binary()) {
+      const auto& bytes = r->get_binary();
+      reply->answer_bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } else {
+      reply->answer(std::move(r));
+    }
+  };
   if (!invoke_ || !invoke_(*this, *states_, std::move(request), respond))
     reply->answer(err(fmt::format("Command {} not found", name)));
-}
-
-void ShellApp::run_plugin_command(ShellWindow& caller, const std::string& command, const Json& args,
-                                  const GrantedScopes& scopes, ReplyPtr reply) {
-  const std::string rest = command.substr(std::string("plugin:").size());
-  const auto bar = rest.find('|');
-  const std::string plugin = rest.substr(0, bar), name = bar == std::string::npos ? "" : rest.substr(bar + 1);
-  bool known = false;
-  try {
-    known = run_window_plugin(*this, caller, plugin, name, args, reply) ||
-            run_core_plugin(*this, caller, plugin, name, args, scopes, reply);
-  } catch (const std::exception& e) {
-    // A malformed argument (a value of the wrong type) is the caller's error, not a crash.
-    reply->answer(err(fmt::format("invalid args for command `{}`: {}", command, e.what())));
-    return;
-  } catch (...) {
-    reply->answer(err(fmt::format("invalid args for command `{}`", command)));
-    return;
-  }
-  if (!known) reply->answer(err(fmt::format("Command {} not found", command)));
 }
 
 }  // namespace tessivo::shell

@@ -30,21 +30,6 @@ inline constexpr const char* kFileScheme = "tessivo-file";
 
 class ShellApp;
 
-// Options of a new window (the configured one, or one that a page creates).
-struct WindowOptions {
-  std::string label;
-  std::string url = "index.html";
-  std::string title;
-  double width = 800, height = 600;
-  std::optional<double> x, y;  // logical pixels
-  bool center = false;
-  bool visible = true;
-  bool decorations = true;
-  bool resizable = true;
-  bool always_on_top = false;
-  bool focus = true;
-};
-
 // A page's request, answered once from any thread.
 class Reply {
  public:
@@ -52,7 +37,7 @@ class Reply {
   ~Reply();
   void answer(Result<Json> result);
   // A byte buffer: the page receives a Uint8Array.
-  void answer_bytes(std::string bytes);
+  void answer_bytes(std::string_view bytes);
 
  private:
   void send(std::string envelope);
@@ -84,6 +69,19 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Status set_icon(const RgbaImage& icon) override;
   void request_close() override;
   void on_close_requested(std::function<void()> handler) override;
+  bool is_open() const override { return alive; }
+  WindowPosition outer_position() override;
+  WindowSize outer_size() override;
+  int scale_factor() override;
+  std::string title() override;
+  bool visible_now() override;
+  bool is_fullscreen() override;
+  void show_from_page() override;
+  void close_now() override;
+  void destroy_now() override;
+  void minimize() override;
+  void maximize() override;
+  void set_title(const std::string& title) override;
 
   ShellApp& app() { return app_; }
 
@@ -113,8 +111,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
 
 class ShellApp : public App {
  public:
-  ShellApp(AppConfig config, std::shared_ptr<ManagedStates> states, InvokeHandler invoke,
-           std::vector<PluginId> plugins);
+  ShellApp(AppConfig config, std::shared_ptr<ManagedStates> states, InvokeHandler invoke);
 
   // App
   std::shared_ptr<Window> get_window(const std::string& label) override;
@@ -125,6 +122,18 @@ class ShellApp : public App {
   void on_monitors_changed(std::function<void()> handler) override;
   bool has_default_window_icon() override { return default_icon_ != nullptr; }
   void show_fatal_startup_error(const std::string& message, const std::string& database_file) override;
+  AppIdentity identity() override;
+  std::vector<std::string> window_labels() override;
+  Status create_window(const WindowOptions& options) override;
+  void page_listen(const std::string& label, const std::string& event) override;
+  void page_unlisten(const std::string& label, const std::string& event) override;
+  void emit_from(const std::string& event, const Json& payload, const std::string& source) override;
+  void emit_to(const std::string& target, const std::string& event, const Json& payload,
+               const std::string& source) override;
+  std::optional<std::vector<std::string>> choose_files(const FileDialogRequest& request) override;
+  Status open_url(const std::string& url) override;
+  void exit(int code) override;
+  Status restart(const std::string& exe) override;
 
   // Event loop helpers: post, or run and wait (inline on the GTK thread).
   void post(std::function<void()> fn);
@@ -139,13 +148,11 @@ class ShellApp : public App {
   bool on_gtk_thread() const { return std::this_thread::get_id() == gtk_thread_; }
 
   // GTK thread only.
-  Result<std::shared_ptr<ShellWindow>> create_window(const WindowOptions& options);
+  Result<std::shared_ptr<ShellWindow>> make_window(const WindowOptions& options);
   std::shared_ptr<ShellWindow> find_window(const std::string& label);
-  std::vector<std::string> window_labels();
   void forget_window(const std::string& label);
   void handle_message(ShellWindow& caller, const std::string& text, ReplyPtr reply);
   void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source);
-  void emit_from(const std::string& event, const Json& payload, const std::string& source);
   std::vector<Monitor> monitors_on_gtk();
   // Connects the display's monitor signals to the handlers of on_monitors_changed.
   void watch_monitors();
@@ -154,7 +161,6 @@ class ShellApp : public App {
 
   const AppConfig& config() const { return config_; }
   ManagedStates& states() { return *states_; }
-  bool has_plugin(PluginId id) const;
   bool automation() const;
   int exit_code = 0;
 
@@ -162,13 +168,9 @@ class ShellApp : public App {
   GdkPixbuf* default_icon_ = nullptr;
 
  private:
-  void run_plugin_command(ShellWindow& caller, const std::string& command, const Json& args,
-                          const GrantedScopes& scopes, ReplyPtr reply);
-
   AppConfig config_;
   std::shared_ptr<ManagedStates> states_;
   InvokeHandler invoke_;
-  std::vector<PluginId> plugins_;
   std::thread::id gtk_thread_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::shared_ptr<ShellWindow>> windows_;
@@ -179,12 +181,6 @@ class ShellApp : public App {
   uint64_t next_listener_id_ = 1;
   TaskPool event_thread_{1, "shell"};
 };
-
-// Plugin commands (plugins.cpp, plugin_window.cpp): run on the GTK thread; true when the command is known.
-bool run_core_plugin(ShellApp& app, ShellWindow& caller, const std::string& plugin, const std::string& name,
-                     const Json& args, const GrantedScopes& scopes, ReplyPtr reply);
-bool run_window_plugin(ShellApp& app, ShellWindow& caller, const std::string& plugin, const std::string& name,
-                       const Json& args, ReplyPtr reply);
 
 // schemes.cpp
 void register_schemes(ShellApp& app, WebKitWebContext* context);
@@ -201,6 +197,5 @@ bool claim_single_instance(const std::string& identifier, std::function<void(std
 void release_single_instance();
 // Opens a URL with the system's default handler, once check_external_url accepts it.
 Status open_with_system(const std::string& url);
-// The data folder (as the database uses it).
 
 }  // namespace tessivo::shell

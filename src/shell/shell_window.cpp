@@ -220,7 +220,7 @@ void trace_op(const ShellWindow& w, const char* op) {
 
 }  // namespace
 
-Result<std::shared_ptr<ShellWindow>> ShellApp::create_window(const WindowOptions& o) {
+Result<std::shared_ptr<ShellWindow>> ShellApp::make_window(const WindowOptions& o) {
   if (find_window(o.label)) return err(fmt::format("a window with label `{}` already exists", o.label));
   auto w = std::make_shared<ShellWindow>(*this, o.label);
 

@@ -84,12 +84,7 @@ void run() {
   choose_gdk_backend();
   prepare_start_environment();
   shell::Builder builder;
-  builder.plugin(shell::PluginId::updater)
-      .plugin(shell::PluginId::process)
-      .plugin(shell::PluginId::opener)
-      .plugin(shell::PluginId::dialog)
-      .plugin(shell::PluginId::fs)
-      .single_instance(focus_main_window)
+  builder.single_instance(focus_main_window)
       .setup(setup_app)
       .manage(std::make_shared<projection::ProjectionStates>())
       .manage(action_log)

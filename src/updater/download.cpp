@@ -102,23 +102,29 @@ Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::
   return length_on_disk(target);
 }
 
-Result<uint64_t> download_to_file(const UpdaterSettings& settings, const std::string& url,
-                                  const std::filesystem::path& target, const EmitEvent& emit) {
-  uint64_t total = 0;
+namespace {
+DownloadObserver progress_events(const EmitEvent& emit) {
+  auto total = std::make_shared<uint64_t>(0);
   DownloadObserver observer;
-  observer.on_start = [&](std::optional<uint64_t> announced) { total = announced.value_or(0); };
-  observer.on_chunk = [&](uint64_t, uint64_t downloaded) {
+  observer.on_start = [total](std::optional<uint64_t> announced) { *total = announced.value_or(0); };
+  observer.on_chunk = [total, emit](uint64_t, uint64_t downloaded) {
     if (!emit) return;
     Json payload = Json::object();
     payload["downloaded"] = downloaded;
-    payload["total"] = total;
+    payload["total"] = *total;
     try {
       emit("update-download-progress", payload);
     } catch (...) {
       // A page that cannot be told does not stop the download.
     }
   };
-  return stream_to_new_file(settings, url, target, observer);
+  return observer;
+}
+}  // namespace
+
+Result<uint64_t> download_to_file(const UpdaterSettings& settings, const std::string& url,
+                                  const std::filesystem::path& target, const EmitEvent& emit) {
+  return stream_to_new_file(settings, url, target, progress_events(emit));
 }
 
 Result<std::string> download_signature(const UpdaterSettings& settings, const std::string& signature_url) {
@@ -153,8 +159,8 @@ Status verify_download(const UpdaterSettings& settings, const std::filesystem::p
   return verified;
 }
 
-Result<std::string> download_and_replace_exe(const UpdaterSettings& settings, const std::string& url,
-                                             const std::string& signature_url, const EmitEvent& emit) {
+Result<std::filesystem::path> install_exe(const UpdaterSettings& settings, const std::string& url,
+                                          const DownloadObserver& observer, const SignatureFor& signature_for) {
   if (auto ok = check_update_url(settings, url); !ok) return std::move(ok).take_error();
   if (!settings.exe_path) return err(settings.exe_path.error());
   const UpdaterExePaths paths = exe_paths_for(*settings.exe_path);
@@ -162,18 +168,28 @@ Result<std::string> download_and_replace_exe(const UpdaterSettings& settings, co
   if (!slot) return err(kExeDownloadRunning);
   if (exists_no_follow(paths.new_path) && ::unlink(paths.new_path.c_str()) != 0)
     return err(fmt::format("Erro ao remover .exe.new anterior: {}", last_os_error()));
-
-  auto length = download_to_file(settings, url, paths.new_path, emit);
+  auto length = stream_to_new_file(settings, url, paths.new_path, observer);
   if (!length) return std::move(length).take_error();
-  if (*length <= kExeFloor) {
-    ::unlink(paths.new_path.c_str());
-    return err(too_small(*length, false));
-  }
-  auto signature = download_signature(settings, signature_url);
-  if (!signature) return std::move(signature).take_error();  // the download stays; the next start removes it
+  auto signature = signature_for(paths.new_path, *length);
+  if (!signature) return std::move(signature).take_error();
   if (auto ok = verify_download(settings, paths.new_path, *signature); !ok) return std::move(ok).take_error();
   if (auto ok = swap_executable(paths); !ok) return std::move(ok).take_error();
-  return paths.exe_path.string();
+  return paths.exe_path;
+}
+
+Result<std::string> download_and_replace_exe(const UpdaterSettings& settings, const std::string& url,
+                                             const std::string& signature_url, const EmitEvent& emit) {
+  auto installed = install_exe(settings, url, progress_events(emit),
+                               [&](const std::filesystem::path& file, uint64_t length) -> Result<std::string> {
+                                 if (length <= kExeFloor) {
+                                   ::unlink(file.c_str());
+                                   return err(too_small(length, false));
+                                 }
+                                 // failed, the download stays; the next start removes it
+                                 return download_signature(settings, signature_url);
+                               });
+  if (!installed) return std::move(installed).take_error();
+  return installed->string();
 }
 
 Result<std::string> download_dmg(const UpdaterSettings& settings, const std::string& url,

@@ -39,6 +39,15 @@ struct DownloadObserver {
 Result<uint64_t> stream_to_new_file(const UpdaterSettings& settings, const std::string& url,
                                     const std::filesystem::path& target, const DownloadObserver& observer);
 
+// The one install sequence of a new executable, whichever command asks for it: the address held to the
+// releases prefix, one download at a time, streamed beside the running executable (exe.new, an earlier one
+// removed first), the signature that `signature_for` gives for the file on disk checked from the file, then
+// the swap. `signature_for` may refuse the download (it then removes it). Answers the executable's path.
+// Errors: "Erro ao remover .exe.new anterior: {}", kExeDownloadRunning and those of the steps.
+using SignatureFor = std::function<Result<std::string>(const std::filesystem::path& file, uint64_t length)>;
+Result<std::filesystem::path> install_exe(const UpdaterSettings& settings, const std::string& url,
+                                          const DownloadObserver& observer, const SignatureFor& signature_for);
+
 // stream_to_new_file with `update-download-progress` {downloaded, total} after each chunk (total 0 when the
 // response announced no length).
 Result<uint64_t> download_to_file(const UpdaterSettings& settings, const std::string& url,

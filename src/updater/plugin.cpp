@@ -1,15 +1,12 @@
 #include "updater/plugin.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
+#include <map>
+#include <mutex>
+
 #include "net/http.h"
-#include "support/os_error.h"
 #include "updater/download.h"
-#include "updater/exe_paths.h"
-#include "updater/swap.h"
 
 namespace tessivo::updater {
 
@@ -41,9 +38,14 @@ void send(const std::function<void(const Json&)>& on_event, Json message) {
   }
 }
 
+// The releases `check` has answered, by the `rid` the page was given.
+std::mutex g_releases_mutex;
+std::map<int64_t, UpdateRelease> g_releases;
+int64_t g_next_rid = 1;
+
 }  // namespace
 
-Result<std::optional<UpdateRelease>> check(const UpdaterSettings& settings) {
+Result<std::optional<UpdateRelease>> find_release(const UpdaterSettings& settings) {
   std::string last = "nenhum endereco configurado";
   for (const auto& endpoint : settings.endpoints) {
     auto found = check_endpoint(settings, endpoint);
@@ -53,18 +55,18 @@ Result<std::optional<UpdateRelease>> check(const UpdaterSettings& settings) {
   return err(fmt::format("Erro ao verificar atualizacao: {}", last));
 }
 
-Status download_and_install(const UpdaterSettings& settings, const UpdateRelease& release,
-                            const std::function<void(const Json& message)>& on_event) {
-  // The description came from the network: its address is held to the releases prefix like the page's.
-  if (auto ok = check_update_url(settings, release.url); !ok) return ok;
-  if (!settings.exe_path) return err(settings.exe_path.error());
-  const UpdaterExePaths paths = exe_paths_for(*settings.exe_path);
-  const auto slot = claim_exe_download();
-  if (!slot) return err(kExeDownloadRunning);
-  struct stat st;
-  if (::lstat(paths.new_path.c_str(), &st) == 0 && ::unlink(paths.new_path.c_str()) != 0)
-    return err(fmt::format("Erro ao remover .exe.new anterior: {}", last_os_error()));
+Result<Json> check(const UpdaterSettings& settings) {
+  auto found = find_release(settings);
+  if (!found) return std::move(found).take_error();
+  if (!*found) return Json(nullptr);
+  std::lock_guard lock(g_releases_mutex);
+  const int64_t rid = g_next_rid++;
+  g_releases.emplace(rid, **found);
+  return update_description_json(**found, settings.current_version, static_cast<uint64_t>(rid));
+}
 
+Status install_release(const UpdaterSettings& settings, const UpdateRelease& release,
+                       const std::function<void(const Json& message)>& on_event) {
   DownloadObserver observer;
   observer.on_start = [&](std::optional<uint64_t> announced) {
     Json data = Json::object();
@@ -74,11 +76,25 @@ Status download_and_install(const UpdaterSettings& settings, const UpdateRelease
   observer.on_chunk = [&](uint64_t chunk, uint64_t) {
     send(on_event, Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
   };
-  auto length = stream_to_new_file(settings, release.url, paths.new_path, observer);
-  if (!length) return std::move(length).take_error();
-  send(on_event, Json{{"event", "Finished"}});
-  if (auto ok = verify_download(settings, paths.new_path, release.signature); !ok) return ok;
-  return swap_executable(paths);
+  // The description came from the network: its address is held to the releases prefix like the page's.
+  auto installed = install_exe(settings, release.url, observer, [&](const std::filesystem::path&, uint64_t) {
+    send(on_event, Json{{"event", "Finished"}});
+    return Result<std::string>(release.signature);
+  });
+  if (!installed) return std::move(installed).take_error();
+  return ok_status();
+}
+
+Status download_and_install(const UpdaterSettings& settings, int64_t rid,
+                            const std::function<void(const Json& message)>& on_event) {
+  std::optional<UpdateRelease> release;
+  {
+    std::lock_guard lock(g_releases_mutex);
+    auto it = g_releases.find(rid);
+    if (it != g_releases.end()) release = it->second;
+  }
+  if (!release) return err(fmt::format("Atualizacao desconhecida: {}", rid));
+  return install_release(settings, *release, on_event);
 }
 
 }  // namespace tessivo::updater

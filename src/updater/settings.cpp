@@ -20,13 +20,4 @@ UpdaterSettings updater_settings() {
   return s;
 }
 
-Json updater_plugin_config() {
-  const auto& build = build_settings();
-  Json config = Json::object();
-  config["endpoints"] = Json::array({std::string(build.updater_endpoint)});
-  config["pubkey"] = std::string(build.updater_pubkey);
-  config["windows"] = Json{{"installMode", "passive"}};
-  return config;
-}
-
 }  // namespace tessivo::updater

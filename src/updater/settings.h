@@ -39,10 +39,6 @@ struct UpdaterSettings {
 // The product's values: build settings, the path taken at start-up, the system's temporary folder.
 UpdaterSettings updater_settings();
 
-// The `updater` object of the built-in configuration, keys in this order: `endpoints` (the release
-// descriptions), `pubkey` (base64 of the Minisign public key file), `windows` → `installMode` "passive".
-Json updater_plugin_config();
-
 // How progress reaches the pages: the shell's App::emit.
 using EmitEvent = std::function<void(const std::string& event, const Json& payload)>;
 

@@ -9,6 +9,12 @@
 using namespace tessivo;
 namespace fs = std::filesystem;
 
+namespace {
+bool path_allowed(const std::string& path, const std::vector<AccessScope>& scopes) {
+  return check_path_access(path, scopes) == PathAccess::allowed;
+}
+}  // namespace
+
 TEST(Capability, PluginCommandsAreGrantedPerWindow) {
   const Capability& cap = builtin_capability();
   struct Case {
@@ -57,12 +63,8 @@ TEST(Glob, Patterns) {
   };
   for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
   // The opener's URL scope: only web, mail and phone addresses.
-  const auto& opener = builtin_capability().global_scopes.at("opener").allow;
-  auto opens = [&](const char* url) {
-    for (const auto& p : opener)
-      if (url_pattern_match(p, url)) return true;
-    return false;
-  };
+  const std::vector<AccessScope> opener = {builtin_capability().global_scopes.at("opener")};
+  auto opens = [&](const char* url) { return url_allowed(url, opener); };
   EXPECT_TRUE(opens("https://zorvane.example/louvores/12?x=1"));
   EXPECT_TRUE(opens("http://a/b/c"));
   EXPECT_TRUE(opens("mailto:a@b.c"));
@@ -199,7 +201,6 @@ TEST(Scope, AMissingFileInsideIsMissingAndNothingOutsideIsTold) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(check_path_access(c.path.string(), scopes), c.access) << c.path;
-    EXPECT_EQ(path_allowed(c.path.string(), scopes), c.access == PathAccess::allowed) << c.path;
   }
 }
 

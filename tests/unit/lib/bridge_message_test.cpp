@@ -128,7 +128,6 @@ TEST_F(BridgeFuzz, RandomMessagesNeverThrow) {
     for (const char* key : {"limit", "offset", "number", "fontSize"}) {
       EXPECT_NO_THROW((void)args.opt_u32(key));
       EXPECT_NO_THROW((void)args.opt_i64(key));
-      EXPECT_NO_THROW((void)args.opt_number(key));
       EXPECT_NO_THROW((void)args.opt_boolean(key));
     }
     EXPECT_NO_THROW((void)projection::read_project_slide_args(read->args));
@@ -147,12 +146,14 @@ TEST_F(BridgeFuzz, EveryCommandAnswersArgumentsOfTheWrongKind) {
   const std::vector<std::string> keys = {"title", "content", "collectionName", "number", "id", "newTitle", "key",
                                          "value", "enabled", "query", "category", "limit", "offset", "path",
                                          "monitor", "paths", "filename", "action", "details", "phase", "message",
-                                         "stack", "eventType", "payload", "itemType", "contentArea"};
+                                         "stack", "eventType", "payload", "itemType", "contentArea", "label",
+                                         "event", "target", "options", "url", "code"};
   for (const auto& entry : command_table()) {
     if (entry.lane == Lane::task || entry.name == "launch_and_exit") continue;
     for (const auto& kind : kinds) {
       CommandRequest request;
       request.command = std::string(entry.name);
+      request.window_label = "main";  // a window the plugin commands are granted to
       for (const auto& k : keys) request.args[k] = kind;
       std::promise<bool> answered;
       ASSERT_TRUE(dispatch_command(ctx, command_table(), request, [&](Result<Json>) { answered.set_value(true); }));

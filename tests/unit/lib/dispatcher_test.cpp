@@ -166,8 +166,9 @@ TEST(CommandArgs, KindsAndRanges) {
   EXPECT_EQ(args.texts("f").error(),
             "invalid args `f` for command `search_songs`: invalid type: integer `1`, expected a string");
   EXPECT_EQ(*args.texts("g"), (std::vector<std::string>{"x", "y"}));
-  EXPECT_EQ(*args.number("h"), 2.5);
-  EXPECT_EQ(*args.number("e"), 0.0);
+  EXPECT_EQ(args.opt_boolean("h").error(),
+            "invalid args `h` for command `search_songs`: invalid type: floating point `2.5`, expected a boolean");
+  EXPECT_FALSE(args.opt_boolean("d")->has_value());
   EXPECT_EQ(args.state<DbState>("dbState").error(), "state not managed for field `dbState` on command `search_songs`");
 
   r.bytes_payload = true;

@@ -376,7 +376,7 @@ TEST(DownloadAndReplaceExe, SecondDownloadIsRefusedWhileOneWritesExeNew) {
   release.version = "0.4.0";
   release.url = u.server.url("download/app");
   release.signature = key().sign_b64(content);
-  const auto plugin = download_and_install(u.settings, release, nullptr);
+  const auto plugin = install_release(u.settings, release, nullptr);
   ASSERT_FALSE(plugin.ok());
   EXPECT_EQ(plugin.error(), "Outra atualizacao ja esta sendo baixada");
   EXPECT_TRUE(present(u.paths.new_path)) << "the running download keeps its file";
@@ -411,7 +411,7 @@ TEST(UpdateDownloads, BodyPastTheLimitIsRefusedAndNotKept) {
         UpdateRelease release;
         release.url = u.server.url("download/app");
         release.signature = key().sign_b64("x");
-        result = download_and_install(u.settings, release, [&](const Json& m) { channel.push_back(m); });
+        result = install_release(u.settings, release, [&](const Json& m) { channel.push_back(m); });
       } else {
         auto replaced = u.replace("app");
         if (!replaced) result = std::move(replaced).take_error();
@@ -472,7 +472,7 @@ TEST(UpdateDownloads, RedirectsStayWithinThePrefix) {
   UpdateRelease release;
   release.url = u.server.url("download/away");
   release.signature = key().sign_b64(content);
-  EXPECT_EQ(download_and_install(u.settings, release, nullptr).error(),
+  EXPECT_EQ(install_release(u.settings, release, nullptr).error(),
             "Erro ao iniciar download: " + refused + u.server.url("outro/app"));
 
   before = u.server.requests();
@@ -484,7 +484,7 @@ TEST(UpdateDownloads, RedirectsStayWithinThePrefix) {
   // The release description's own address is held to the prefix as well: no request at all.
   release.url = u.server.url("outro/app");
   before = u.server.requests();
-  EXPECT_EQ(download_and_install(u.settings, release, nullptr).error(),
+  EXPECT_EQ(install_release(u.settings, release, nullptr).error(),
             "URL de atualizacao nao permitida: " + release.url);
   EXPECT_EQ(u.server.requests(), before);
 }

@@ -53,7 +53,7 @@ TEST(UpdaterCheck, AnswersOnlyANewerVersion) {
   } cases[] = {{"0.3.3", true}, {"v1.0.0", true}, {"0.3.2", false}, {"0.3.1", false}, {"0.3.2-rc.1", false}};
   for (const auto& c : cases) {
     h.server.put("latest.json", Served{description(c.published, "https://r/tessivo", "c2ln")});
-    const auto r = check(h.settings);
+    const auto r = find_release(h.settings);
     ASSERT_TRUE(r.ok()) << c.published << ": " << r.error();
     EXPECT_EQ(r->has_value(), c.found) << c.published;
     if (c.found) {
@@ -61,23 +61,24 @@ TEST(UpdaterCheck, AnswersOnlyANewerVersion) {
     }
   }
   h.server.put("latest.json", Served{"", 204});
-  EXPECT_FALSE(check(h.settings)->has_value()) << "204: nothing published";
+  EXPECT_FALSE(find_release(h.settings)->has_value()) << "204: nothing published";
+  EXPECT_TRUE(check(h.settings)->is_null()) << "the page is told null";
 }
 
 TEST(UpdaterCheck, TriesEachEndpointAndNamesTheLastFault) {
   Host h;
   h.server.put("latest.json", Served{description("0.4.0", "https://r/t", "c2ln")});
   h.settings.endpoints = {"http://127.0.0.1:1/latest.json", h.server.url("nada.json"), h.server.url("latest.json")};
-  auto r = check(h.settings);
+  auto r = find_release(h.settings);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->has_value());
 
   h.settings.endpoints = {"http://127.0.0.1:1/latest.json", h.server.url("nada.json")};
-  r = check(h.settings);
+  r = find_release(h.settings);
   EXPECT_EQ(r.error(), "Erro ao verificar atualizacao: HTTP 404 Not Found");
   h.server.put("quebrado.json", Served{"{"});
   h.settings.endpoints = {h.server.url("quebrado.json")};
-  EXPECT_TRUE(check(h.settings).error().starts_with("Erro ao verificar atualizacao: Descricao de versao invalida: "));
+  EXPECT_TRUE(find_release(h.settings).error().starts_with("Erro ao verificar atualizacao: Descricao de versao invalida: "));
 }
 
 // A description the reader cannot hold is refused as invalid, even in a member nothing reads and with a
@@ -99,7 +100,7 @@ TEST(UpdaterCheck, ADescriptionThatCannotBeHeldIsInvalid) {
   for (const auto& c : cases) {
     h.server.put("latest.json", Served{c.body});
     Result<std::optional<UpdateRelease>> r = err("");
-    ASSERT_NO_THROW(r = check(h.settings)) << c.body.substr(0, 80);
+    ASSERT_NO_THROW(r = find_release(h.settings)) << c.body.substr(0, 80);
     ASSERT_FALSE(r.ok()) << c.body.substr(0, 80);
     EXPECT_EQ(r.error(), "Erro ao verificar atualizacao: Descricao de versao invalida: " + c.reason);
   }
@@ -110,11 +111,18 @@ TEST(UpdaterDownloadAndInstall, VerifiesThenSwapsAndReportsTheChannelEvents) {
   const std::string content = random_bytes(300000);
   h.server.put("tessivo", Served{content});
   h.server.put("latest.json", Served{description("0.4.0", h.server.url("tessivo"), key().sign_b64(content))});
-  auto release = check(h.settings);
-  ASSERT_TRUE(release.ok() && release->has_value());
+  // As the page asks: the check's description names the release by its `rid`.
+  auto described = check(h.settings);
+  ASSERT_TRUE(described.ok()) << described.error();
+  ASSERT_TRUE(described->is_object());
+  EXPECT_EQ((*described)["version"], "0.4.0");
+  const int64_t rid = (*described)["rid"].get<int64_t>();
+  EXPECT_EQ(download_and_install(h.settings, rid + 1000, nullptr).error(),
+            "Atualizacao desconhecida: " + std::to_string(rid + 1000));
+  EXPECT_EQ(read_file(h.paths.exe_path), "old");
 
   std::vector<Json> events;
-  const auto st = download_and_install(h.settings, **release, [&](const Json& m) { events.push_back(m); });
+  const auto st = download_and_install(h.settings, rid, [&](const Json& m) { events.push_back(m); });
   ASSERT_TRUE(st.ok()) << st.error();
   EXPECT_EQ(read_file(h.paths.exe_path), content);
   EXPECT_EQ(read_file(h.paths.backup_path), "old");
@@ -131,10 +139,12 @@ TEST(UpdaterDownloadAndInstall, VerifiesThenSwapsAndReportsTheChannelEvents) {
   // Without Content-Length the length is left out.
   Host chunked;
   chunked.server.put("tessivo", Served{.body = content, .chunked = true});
+  auto release = find_release(h.settings);
+  ASSERT_TRUE(release.ok() && release->has_value());
   UpdateRelease r2 = **release;
   r2.url = chunked.server.url("tessivo");
   events.clear();
-  ASSERT_TRUE(download_and_install(chunked.settings, r2, [&](const Json& m) { events.push_back(m); }).ok());
+  ASSERT_TRUE(install_release(chunked.settings, r2, [&](const Json& m) { events.push_back(m); }).ok());
   EXPECT_EQ(events.front().dump(), R"({"event":"Started","data":{}})");
 }
 
@@ -147,7 +157,7 @@ TEST(UpdaterDownloadAndInstall, RefusesWhatTheKeyDidNotSign) {
   release.version = "0.4.0";
   release.url = h.server.url("tessivo");
   release.signature = foreign.sign_b64(content);
-  const auto st = download_and_install(h.settings, release, nullptr);
+  const auto st = install_release(h.settings, release, nullptr);
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "Assinatura nao confere — artefato rejeitado");
   EXPECT_EQ(read_file(h.paths.exe_path), "old");

@@ -70,12 +70,8 @@ TEST(ParseReleaseDescription, FaultsAreNamed) {
 }
 
 TEST(UpdaterSettings, FollowTheBuild) {
-  const auto config = updater_plugin_config();
-  EXPECT_EQ(config.dump(), tessivo::Json::parse(R"({"endpoints":["http://127.0.0.1:47803/latest.json"],"pubkey":)" +
-                                                tessivo::Json(std::string(tessivo::build_settings().updater_pubkey)).dump() +
-                                                R"(,"windows":{"installMode":"passive"}})")
-                               .dump());
   const auto s = updater_settings();
+  EXPECT_EQ(s.pubkey, std::string(tessivo::build_settings().updater_pubkey));
   EXPECT_EQ(s.releases_prefix, "http://127.0.0.1:47803/");
   EXPECT_EQ(s.endpoints, std::vector<std::string>{"http://127.0.0.1:47803/latest.json"});
   EXPECT_EQ(s.current_version, "0.3.2");
