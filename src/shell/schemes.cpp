@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "images/picture_header.h"
 #include "lib/assets.h"
+#include "lib/read_file.h"
 #include "shell/shell_internal.h"
 #include "support/files.h"
 #include "support/os_error.h"
@@ -132,41 +132,38 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<ShellApp*>(data);
   const char* raw = webkit_uri_scheme_request_get_path(request);
   auto path = percent_decode(raw ? raw : "");
-  const PathAccess access = from_localhost(request, kFileScheme) && path
-                                ? check_path_access(*path, {app->config().asset_protocol_scope})
-                                : PathAccess::outside;
-  if (access == PathAccess::missing) {
-    finish_error(request, G_IO_ERROR_NOT_FOUND, "arquivo não encontrado");
-    return;
-  }
-  if (access != PathAccess::allowed) {
+  if (!from_localhost(request, kFileScheme) || !path) {
     finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "fora do escopo permitido");
     return;
   }
-  const auto resolved = canonical_path(*path);
-  if (!resolved) {
-    finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
+  auto opened = open_scoped_file(*path, {app->config().asset_protocol_scope});
+  if (auto* refused = std::get_if<FileRefused>(&opened)) {
+    switch (refused->why) {
+      case FileRefused::Why::missing:
+        finish_error(request, G_IO_ERROR_NOT_FOUND, "arquivo não encontrado");
+        break;
+      case FileRefused::Why::outside:
+        finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "fora do escopo permitido");
+        break;
+      case FileRefused::Why::gone:
+        finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
+        break;
+      case FileRefused::Why::unreadable:
+        finish_error(request, G_IO_ERROR_NOT_FOUND, refused->detail.c_str());
+        break;
+      case FileRefused::Why::refused_picture:  // an <img> would decode the whole picture
+        finish_error(request, G_IO_ERROR_FAILED, refused->detail.c_str());
+        break;
+    }
     return;
   }
-  const std::string canonical = *resolved;
-  // Opened without waiting and only as a regular file: a FIFO here would hold this thread (the whole
-  // program) in open(), a device would be read without end.
-  Result<RegularFile> file = open_regular_file(canonical);
-  if (!file) {
-    finish_error(request, G_IO_ERROR_NOT_FOUND, file.error().c_str());
-    return;
-  }
-  // An <img> would decode the whole picture: one declaring too many pixels is refused unread.
-  if (Status fits = images::check_page_file(file->fd, canonical); !fits) {
-    finish_error(request, G_IO_ERROR_FAILED, fits.error().c_str());
-    return;
-  }
+  auto& [file, canonical] = std::get<ScopedFile>(opened);
   // A peek at the first bytes names files whose extension says nothing.
   char head[16] = {0};
-  const ssize_t peeked = ::pread(file->fd, head, std::min<uint64_t>(sizeof head, file->size), 0);
+  const ssize_t peeked = ::pread(file.fd, head, std::min<uint64_t>(sizeof head, file.size), 0);
   const std::string content(head, peeked > 0 ? static_cast<size_t>(peeked) : 0);
-  const gint64 size = static_cast<gint64>(file->size);
-  GInputStream* stream = bounded_fd_stream_new(file->release(), file->size);
+  const gint64 size = static_cast<gint64>(file.size);
+  GInputStream* stream = bounded_fd_stream_new(file.release(), file.size);
   finish(request, stream, size, mime_type_for(canonical, content));
   g_object_unref(stream);
 }
