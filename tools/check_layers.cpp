@@ -39,14 +39,7 @@ const std::map<std::string, std::string> kFileLayer = {
 const std::set<std::string> kShellReaches = {"shell", "lib", "config", "support"};
 
 // Includes that break a rule above for now, each with why. Delete a line as its code moves.
-const std::set<std::pair<std::string, std::string>> kKnownExceptions = {
-    // The plugin commands still live in the shell.
-    {"src/shell/plugins.cpp", "images/picture_header.h"},
-    {"src/shell/plugins.cpp", "updater/exe_paths.h"},
-    {"src/shell/plugins.cpp", "updater/plugin.h"},
-    // The file scheme checks a picture's size before it serves it.
-    {"src/shell/schemes.cpp", "images/picture_header.h"},
-};
+const std::set<std::pair<std::string, std::string>> kKnownExceptions = {};
 
 int layer_of(const std::string& folder) {
   for (size_t i = 0; i < kLayers.size(); ++i)
