@@ -79,7 +79,7 @@ AppConfig build_app_config() {
   c.executable_name = "Projeção Tessivo";
   c.version = TESSIVO_VERSION;
   c.identifier = "com.zorvane.tessivo";
-  WindowConfig main;
+  shell::WindowOptions main;
   main.label = "main";
   main.url = "index.html";
   main.title = "Tessivo";

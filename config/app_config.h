@@ -4,23 +4,10 @@
 #include <vector>
 
 #include "lib/access.h"
+#include "shell/app.h"
 #include "support/json.h"
 
 namespace tessivo {
-
-struct WindowConfig {
-  std::string label;
-  std::string url;  // a path of the embedded pages
-  std::string title;
-  double width = 800;
-  double height = 600;
-  bool center = false;
-  bool visible = true;
-  bool decorations = true;
-  bool resizable = true;
-  bool always_on_top = false;
-  bool focus = true;
-};
 
 struct PackageInfo {
   std::string name;
@@ -35,7 +22,7 @@ struct AppConfig {
   std::string executable_name;
   std::string version;
   std::string identifier;  // reverse-domain name; names the lock, the socket and the application's folders
-  std::vector<WindowConfig> windows;
+  std::vector<shell::WindowOptions> windows;  // opened at start
   AccessScope asset_protocol_scope;  // files served on tessivo-file://
   std::string webkit_data_folder;    // inside the data folder
   std::vector<std::string> bundle_icons;

@@ -138,19 +138,7 @@ void Builder::run(AppConfig config) {
   app->default_icon_ = default_window_icon();
   if (app->default_icon_) gtk_window_set_default_icon(app->default_icon_);
 
-  for (const WindowConfig& wc : app->config().windows) {
-    WindowOptions o;
-    o.label = wc.label;
-    o.url = wc.url;
-    o.title = wc.title;
-    o.width = wc.width;
-    o.height = wc.height;
-    o.center = wc.center;
-    o.visible = wc.visible;
-    o.decorations = wc.decorations;
-    o.resizable = wc.resizable;
-    o.always_on_top = wc.always_on_top;
-    o.focus = wc.focus;
+  for (const WindowOptions& o : app->config().windows) {
     auto w = app->make_window(o);
     if (!w) fatal(fmt::format("error while running tessivo application: {}", w.error()));
   }
