@@ -212,16 +212,19 @@ Result<Json> cmd_emit(const CommandArgs& a) {
 Result<Json> cmd_emit_to(const CommandArgs& a) {
   TRY_ARG(event, a.text("event"));
   TRY_ARG(payload, a.raw("payload", false));
-  TRY_ARG(target, a.raw("target", true));
   // A label, or an object that names one.
+  const Json& args = a.request().args;
+  TRY_ARG(present, a.raw("target", true));
+  (void)present;
+  const Json& target = args.at("target");
   std::string label;
-  if (target->is_string()) {
-    label = target->get<std::string>();
-  } else if (target->is_object()) {
-    TRY_ARG(named, member<std::string>(a, "target", *target, "label", ""));
+  if (target.is_string()) {
+    label = target.get<std::string>();
+  } else if (target.is_object()) {
+    TRY_ARG(named, member<std::string>(a, "target", target, "label", ""));
     label = std::move(named);
   } else {
-    return err(a.invalid("target", fmt::format("invalid type: {}, expected a string or a map", describe_json_value(*target))));
+    return err(a.invalid("target", fmt::format("invalid type: {}, expected a string or a map", describe_json_value(target))));
   }
   a.app().emit_to(label, event, payload.value_or(Json(nullptr)), a.request().window_label);
   return Json(nullptr);

@@ -130,7 +130,7 @@ std::vector<PageCall> page_calls() {
         i = s.find_first_not_of(" \t\r\n", i + 1);
         if (s[i] == '{') call.keys = literal_keys(s.substr(i + 1, matching(s, i) - i - 1));
       }
-      if (call.command.rfind("plugin:", 0) != 0) calls.push_back(std::move(call));
+      calls.push_back(std::move(call));
     }
   }
   return calls;
@@ -181,8 +181,11 @@ TEST_F(PageCommands, EveryInvokedCommandExistsAndReadsTheKeysThePageSends) {
 
   for (const auto& call : page_calls()) {
     SCOPED_TRACE(call.where + " " + call.command);
-    ASSERT_TRUE(table_names.count(call.command)) << "not in the table";
-    if (!call.keys) continue;
+    // (a plugin command of another platform's path is refused here by the capability instead)
+    ASSERT_TRUE(table_names.count(call.command) || !check_plugin_access(builtin_capability(), call.command, "main", true))
+        << "not in the table";
+    // A plugin command's keys hold objects of their own (options, targets): plugin_commands_test reads them.
+    if (!call.keys || call.command.starts_with("plugin:")) continue;
     const auto* entry = &*std::find_if(command_table().begin(), command_table().end(),
                                        [&](const CommandEntry& e) { return e.name == call.command; });
     const std::set<std::string> sent(call.keys->begin(), call.keys->end());
