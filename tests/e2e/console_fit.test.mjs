@@ -6,12 +6,11 @@
 // The connectivity probe's port is the test build's fixed loopback one (run in a private network).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  buildDir, clickElement, frameOf, grabScreen, pageHelpers, seedConsole, setPrimaryMode, startSession, waitFor, windowOrigin,
+  buildDir, clickElement, frameOf, grabScreen, listenProbe, pageHelpers, seedConsole, setPrimaryMode, startSession, waitFor, windowOrigin,
   windowsOf, writePng, x,
 } from './harness.mjs';
 
@@ -81,14 +80,8 @@ describe('the console on a 1024 × 700 screen and on full HD', { skip: process.e
   let restore = null;
   before(async () => {
     // Online: the update check finds no server, so its banner comes by itself.
-    probe = http.createServer((req, res) => {
-      res.writeHead(204);
-      res.end();
-    });
-    listening = await new Promise((resolve) => {
-      probe.once('error', () => resolve(false));
-      probe.listen(47804, '127.0.0.1', () => resolve(true));
-    });
+    probe = await listenProbe();
+    listening = probe !== null;
   });
   after(() => {
     restore?.();

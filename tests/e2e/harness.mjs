@@ -2,6 +2,7 @@
 // per session. Only loopback traffic.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -27,6 +28,20 @@ export function freePort() {
 }
 
 // A fresh XDG_DATA_HOME and XDG_RUNTIME_DIR.
+// The connectivity probe on the test build's fixed loopback port (run in a private network): it answers
+// 204, so the program counts itself online. Null when the port is taken.
+export async function listenProbe() {
+  const server = http.createServer((req, res) => {
+    res.writeHead(204);
+    res.end();
+  });
+  const listening = await new Promise((resolve) => {
+    server.once('error', () => resolve(false));
+    server.listen(47804, '127.0.0.1', () => resolve(true));
+  });
+  return listening ? server : null;
+}
+
 export function tempHome() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tessivo-e2e-'));
   const data = path.join(root, 'data');

@@ -2,24 +2,17 @@
 // The banner that appears by itself says why, and moves nothing the operator may be about to click.
 // The probe's and the releases' ports are the test build's fixed loopback ones (run in a private network).
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
-import { seedConsole, startSession, waitFor } from './harness.mjs';
+import { listenProbe, seedConsole, startSession, waitFor } from './harness.mjs';
 
 describe('update banner', () => {
   let s;
   let probe;
   let listening = false;
   before(async () => {
-    probe = http.createServer((req, res) => {
-      res.writeHead(204);
-      res.end();
-    });
-    listening = await new Promise((resolve) => {
-      probe.once('error', () => resolve(false));
-      probe.listen(47804, '127.0.0.1', () => resolve(true));
-    });
+    probe = await listenProbe();
+    listening = probe !== null;
     if (!listening) return;
     s = await startSession();
     await s.waitForOutput('Icon set successfully on main window');
