@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
     webkit_web_view_load_html(g_projection, kProjection, shadows ? "floor://projection/#shadows" : "floor://projection/");
   }
 
+  // The look page says in its title what it prepared; the bench's log shows it.
+  g_signal_connect(g_projection, "notify::title", G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer) {
+    g_printerr("[floor] %s\n", webkit_web_view_get_title(WEBKIT_WEB_VIEW(view)));
+  }), nullptr);
   gtk_widget_show_all(projection_window);
   GdkScreen* screen = gtk_widget_get_screen(projection_window);
   gtk_window_fullscreen_on_monitor(GTK_WINDOW(projection_window), screen,

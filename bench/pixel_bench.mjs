@@ -229,12 +229,13 @@ async function snapshotSlides(s, slides) {
 const DIST = new URL('../web/dist/', import.meta.url).href;
 // With `layers`, every slide is drawn ahead on a layer of its own over the one picture, and a key only shows
 // another layer (the drawing before the key, tried on the floor).
-function writeLookPage(shots, file, layers = false) {
+// With `plates`, each slide's shadows are drawn ahead into a bitmap of their own under text without shadows.
+function writeLookPage(shots, file, layers = false, plates = false) {
   const fileUrl = (p) => (p.startsWith('/') && !p.startsWith('//') && fs.existsSync(new URL('.' + p, DIST)) ? new URL('.' + p, DIST).href : `file://${p}`);
   const css = shots[0].css.replace(/url\((["']?)(?:[a-z]+:\/\/[^/"')]*)?\/(assets|backgrounds)\//g, `url($1${DIST}$2/`);
   const slides = shots.map((shot) => ({ title: shot.title, text: shot.text, picture: shot.picture ? fileUrl(shot.picture) : null }));
   const first = shots[0];
-  fs.writeFileSync(file, `<!doctype html><html class="${first.html}"><head><meta charset="UTF-8"><title>floor-projection</title><style>${css}</style></head>
+  fs.writeFileSync(file, `<!doctype html><html class="${first.html}"><head><meta charset="UTF-8"><title>floor-projection</title><style>${css}${plates ? '.plated .projection-shadow-drop{text-shadow:none!important}' : ''}</style></head>
 <body class="${first.body}">${first.root.replace('></div>', `>${first.host}${first.title}${first.text}</div>`)}
 <script>
 const slides = ${JSON.stringify(slides).replace(/</g, '\\u003c')};
@@ -269,6 +270,60 @@ function morph(a, b) {
 }
 let shown = 0;
 const layered = ${layers};
+const plated = ${plates};
+const plateOf = new Map();
+function shadowsOf(style) {
+  const out = [];
+  const re = /(rgba?\\([^)]*\\)|#[0-9a-fA-F]+)\\s+(-?[\\d.]+)px\\s+(-?[\\d.]+)px(?:\\s+([\\d.]+)px)?/g;
+  for (let m; (m = re.exec(style)); ) out.push({ color: m[1], x: +m[2], y: +m[3], blur: +(m[4] || 0) });
+  return out;
+}
+function makePlate(root) {
+  const ratio = devicePixelRatio || 1;
+  const glyphs = [];
+  let shadows = null;
+  for (const el of root.querySelectorAll('.projection-shadow-drop')) {
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let node; (node = walker.nextNode()); ) {
+      const style = getComputedStyle(node.parentElement);
+      shadows ??= shadowsOf(style.textShadow);
+      const font = style.fontStyle + ' ' + style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily;
+      const upper = style.textTransform === 'uppercase';
+      const range = document.createRange();
+      for (const { segment, index } of new Intl.Segmenter().segment(node.data)) {
+        if (!segment.trim()) continue;
+        range.setStart(node, index); range.setEnd(node, index + segment.length);
+        const r = range.getClientRects()[0];
+        if (r) glyphs.push({ text: upper ? segment.toLocaleUpperCase() : segment, font, x: r.left, top: r.top, bottom: r.bottom, right: r.right });
+      }
+    }
+  }
+  if (!glyphs.length || !shadows?.length) return null;
+  const reach = Math.max(...shadows.map((s) => Math.max(Math.abs(s.x), Math.abs(s.y)) + s.blur * 1.5)) + 2;
+  const left = Math.max(0, Math.floor(Math.min(...glyphs.map((g) => g.x)) - reach));
+  const top = Math.max(0, Math.floor(Math.min(...glyphs.map((g) => g.top)) - reach));
+  const right = Math.min(innerWidth, Math.ceil(Math.max(...glyphs.map((g) => g.right)) + reach));
+  const bottom = Math.min(innerHeight, Math.ceil(Math.max(...glyphs.map((g) => g.bottom)) + reach));
+  const w = Math.round((right - left) * ratio), h = Math.round((bottom - top) * ratio);
+  const mask = document.createElement('canvas'); mask.width = w; mask.height = h;
+  const m = mask.getContext('2d');
+  m.scale(ratio, ratio); m.translate(-left, -top); m.fillStyle = '#000'; m.textBaseline = 'alphabetic';
+  for (const g of glyphs) { if (m.font !== g.font) m.font = g.font; const a = m.measureText(g.text).fontBoundingBoxAscent; m.fillText(g.text, g.x, g.top + a); }
+  const plate = document.createElement('canvas'); plate.width = w; plate.height = h;
+  const p = plate.getContext('2d');
+  const away = w + 100;
+  for (const s of [...shadows].reverse()) {
+    p.shadowColor = s.color; p.shadowBlur = s.blur * ratio; p.shadowOffsetX = s.x * ratio + away; p.shadowOffsetY = s.y * ratio;
+    p.drawImage(mask, -away, 0);
+  }
+  const css = 'position:absolute;pointer-events:none;left:' + left + 'px;top:' + top + 'px;width:' + (right - left) + 'px;height:' + (bottom - top) + 'px';
+  plate.style.cssText = css;
+  if (!${JSON.stringify(process.env.PIXEL_BENCH_PLATE_IMG === '1')}) return plate;
+  const img = new Image();
+  img.style.cssText = css;
+  img.src = plate.toDataURL();
+  return img;
+}
 function showLayer(index) {
   const root = document.querySelector('[data-testid="projection-slide"]');
   if (!root.dataset.layers) {
@@ -303,12 +358,21 @@ function show(index) {
   else if (s.title) root.insertBefore(parse(s.title), text);
   else title?.remove();
   morph(text, parse(s.text));
+  if (plated) {
+    const plate = plateOf.get(shown % slides.length);
+    let host = root.querySelector('#plate-host');
+    if (!host) { host = document.createElement('div'); host.id = 'plate-host'; root.insertBefore(host, root.querySelector('[data-testid="projection-title"]') ?? text); }
+    if (plate ? host.firstChild !== plate : host.firstChild) plate ? host.replaceChildren(plate) : host.replaceChildren();
+    root.classList.toggle('plated', !!plate);
+  }
 }
 addEventListener('resize', () => drawPictures().then(() => show(shown)));
 // Every slide laid out once, its faces loaded, before the first key.
 drawPictures().then(async () => {
   for (let i = 0; i < slides.length; i++) { show(i); document.body.offsetHeight; }
   await document.fonts.ready;
+  if (plated) for (let i = 0; i < slides.length; i++) { show(i); const p = makePlate(document.querySelector('[data-testid="projection-slide"]')); if (p?.decode) await p.decode(); plateOf.set(i, p); }
+  if (plated) document.title = 'plates ' + [...plateOf.values()].filter(Boolean).length + '/' + slides.length;
   show(0);
 });
 </script></body></html>`);
@@ -516,7 +580,7 @@ async function programSession(build, record) {
 }
 
 async function floorSession(record, args = [], slides = 24) {
-  const floor = spawn(path.join(buildDir, 'bench_bare_floor'), args, { stdio: 'ignore' });
+  const floor = spawn(path.join(buildDir, 'bench_bare_floor'), args, { stdio: ['ignore', 'ignore', 'inherit'] });
   try {
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-console$').split('\n')[0], 20000, 'the floor console');
     await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^floor-projection$'), 20000, 'the floor projection');
@@ -818,6 +882,8 @@ const shadowFloor = process.env.PIXEL_BENCH_FLOOR_SHADOWS ? {} : null;
 const lookFloor = {};
 // PIXEL_BENCH_FLOOR_LAYERS=1: the look floor with every slide drawn ahead on a layer of its own.
 const layersFloor = process.env.PIXEL_BENCH_FLOOR_LAYERS ? {} : null;
+// PIXEL_BENCH_FLOOR_PLATES=1: the look floor with each slide's shadows drawn ahead into a bitmap.
+const platesFloor = process.env.PIXEL_BENCH_FLOOR_PLATES ? {} : null;
 try {
   for (let round = 0; round < ROUNDS; round++) {
     benchRound = round;
@@ -842,6 +908,10 @@ try {
         writeLookPage(looks, page, true);
         await floorSession(layersFloor, ['--look', page], looks.length);
       }
+      if (platesFloor) {
+        writeLookPage(looks, page, false, true);
+        await floorSession(platesFloor, ['--look', page], looks.length);
+      }
     }
     if (activeFloor && !FIRST_ONLY) await floorSession(activeFloor, ['--inactive'], looks?.length);
     if (shadowFloor && !FIRST_ONLY) await floorSession(shadowFloor, ['--shadows'], looks?.length);
@@ -853,7 +923,7 @@ try {
 
 // The table: one column per program build and the floor; the last column the first build's excess.
 const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor, window inactive', record: activeFloor }] : []),
-  ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'look floor', record: lookFloor }, ...(layersFloor ? [{ name: 'look floor, layers drawn ahead', record: layersFloor }] : []), { name: 'floor', record: floorRecord }];
+  ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'look floor', record: lookFloor }, ...(layersFloor ? [{ name: 'look floor, layers drawn ahead', record: layersFloor }] : []), ...(platesFloor ? [{ name: 'look floor, shadows drawn ahead', record: platesFloor }] : []), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
 console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
 const row = (name) => {
