@@ -404,3 +404,62 @@ describe("keeping the projection current", () => {
     expect(native.callsOf("reset_projection_window")).toEqual([]);
   });
 });
+
+describe("slides the wall draws ahead", () => {
+  const prepared = () => native.callsOf("prepare_slides").map((a) => (a.slides as { content: string }[]).map((s) => s.content));
+
+  it("after each slide that reaches the wall, the next and the previous are named, with the look the key will send", async () => {
+    await mount();
+    await press("F5");
+    await press("ArrowRight");
+    await press("ArrowRight");
+    expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA", "TERCEIRA"]);
+    expect(prepared()).toEqual([["SEGUNDA"], ["TERCEIRA", "PRIMEIRA"], ["SEGUNDA"]]);
+    // What was named ahead is what the key then sent, field for field but the monitor.
+    const ahead = native.callsOf("prepare_slides")[0].slides as Record<string, unknown>[];
+    expect({ ...ahead[0], monitor: "HDMI-1" }).toEqual(native.callsOf("project_slide")[1]);
+  });
+
+  it("nothing is named while frozen, after a stop, or when the slide did not reach the wall", async () => {
+    await mount();
+    await press("F10");
+    await press("F5");
+    expect(prepared()).toEqual([]);
+    await press("F10");
+    await flush();
+    const named = prepared().length;
+    await press("Escape");
+    await press("F5");
+    native.on("project_slide", () => Promise.reject(new Error("janela fechada")));
+    await press("ArrowRight");
+    expect(prepared()).toHaveLength(named + 1);
+  });
+
+  it("a click on another song while live names its first slide before the click's window ends; not when not live", async () => {
+    vi.useFakeTimers();
+    try {
+      useSongsStore.setState({ selectedSong: song(3, { title: "Outra", content: "Outra\n\nOutra dois" }), activeSlideIndex: 0 });
+      const view = render(<PickAndProject />);
+      fireEvent.click(view.getByTestId("song-12"));
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(prepared()).toEqual([]);
+      await act(async () => {
+        fireEvent.keyDown(document.body, { key: "F5" });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      useSongsStore.setState({ selectedSong: song(3, { title: "Outra", content: "Outra\n\nOutra dois" }), activeSlideIndex: 0 });
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      const before = prepared().length;
+      fireEvent.click(view.getByTestId("song-12"));
+      await act(() => vi.advanceTimersByTimeAsync(10));
+      expect(useSongsStore.getState().selectedSong?.id).toBe(3); // the click still waits for a second one
+      expect(prepared()[before]).toEqual(["PRIMEIRA"]);
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(sent().at(-1)).toBe("PRIMEIRA");
+      const first = native.callsOf("prepare_slides")[before].slides as Record<string, unknown>[];
+      expect({ ...first[0], monitor: "HDMI-1" }).toEqual(native.callsOf("project_slide").at(-1));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

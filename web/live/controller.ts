@@ -9,6 +9,7 @@ import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "
 import { showProjectionNotice } from "../projection/notice";
 import { sendToProjection } from "../projection/send";
 import { settlePendingClick } from "../components/click";
+import { neighbours, prepareOnWall } from "./prepare";
 import { stopClockProjection } from "../projection/clock";
 import {
   REQUEST_SETTING_KEYS,
@@ -124,10 +125,15 @@ export function useProjectionController(monitor: string): ProjectionController {
         source: "projection",
       });
       if (outcome === "failed") lastSentSlideKey.current = "";
+      // The wall draws the slides a key reaches next while this one stands.
+      if (outcome === "posted" && useProjectionStore.getState().isProjecting && !useProjectionStore.getState().isFrozen) {
+        const now = selectionNow();
+        prepareOnWall(neighbours(now.item, now.slides, now.activeSlideIndex, latest.current.settings), latest.current.settings.projectionMode);
+      }
     } finally {
       if (!posted) unposted.current--;
     }
-  }, []);
+  }, [selectionNow]);
 
   const handleSelectSlide = useCallback(
     (index: number) => {

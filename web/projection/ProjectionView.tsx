@@ -1,16 +1,11 @@
 // The projection window's page: one slide payload, full screen, nothing else.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { backgroundSrc, emit, invoke, listen, reportError, type UnlistenFn } from "../bridge";
-import {
-  DEFAULT_BIBLE_CONTENT_AREA,
-  DEFAULT_BIBLE_TITLE_AREA,
-  DEFAULT_CONTENT_AREA,
-  DEFAULT_LYRICS_AREA,
-  DEFAULT_TITLE_AREA,
-  type AreaRect,
-} from "../stores/settings-model";
-import { SLIDE_LINE_HEIGHT, fontFamilyCss, fontWeightCss, useFitSlideText, useFitText } from "../slides";
+import { fontFamilyCss, fontWeightCss } from "../slides";
 import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
+import { Plates, layoutSignature } from "./plates";
+import { PreparedSlides, plateKey, takesPlate } from "./PreparedSlides";
+import { SlideText, slideAreas } from "./SlideText";
 import { PictureCache } from "./picture-cache";
 import { facesToLoad, loadFaces, slideFaces } from "./faces";
 import { ScreenBackgrounds, type ScreenSize } from "./screen-background";
@@ -19,8 +14,6 @@ export const BUILT_IN_BACKGROUNDS = ["/backgrounds/bg-song.png", "/backgrounds/b
 // F5 and F10 too: after a click on the projection window the operator's start/stop and freeze keys
 // land here, and F5 must never reload the audience's page.
 export const FORWARDED_KEYS = ["Escape", "ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp", "Enter", " ", "PageDown", "PageUp", "F5", "F10"];
-export const SUBTITLE_TEXT_SHADOW =
-  "2px 2px 0 #000, -2px -2px 0 #000, 2px -2px 0 #000, -2px 2px 0 #000, 0px 2px 0 #000, 2px 0px 0 #000, 0px -2px 0 #000, -2px 0px 0 #000, 2px 2px 5px rgba(0,0,0,0.5)";
 const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";
 const READY_FALLBACK_MS = 200;
 const WARM_UP_LIMIT_MS = 100;
@@ -70,15 +63,6 @@ function signalReady(): () => void {
     clearTimeout(timer);
   };
 }
-
-const areaStyle = (area: AreaRect): CSSProperties => ({
-  position: "absolute",
-  top: `${area.top}%`,
-  left: `${area.left}%`,
-  width: `${area.width}%`,
-  height: `${area.height}%`,
-});
-const areaKey = (area: AreaRect) => `${area.top}/${area.left}/${area.width}/${area.height}`;
 
 const CLOCK_PLACES: Record<string, CSSProperties> = {
   center: { alignItems: "center", justifyContent: "center" },
@@ -197,67 +181,6 @@ function ScreenBackground({ canvas }: { canvas: HTMLCanvasElement }) {
   return <div ref={host} data-testid="projection-background" data-prepared="" className="absolute inset-0" />;
 }
 
-// `faces` counts the font faces loaded so far: a face that came in after a fit changes the text's measures.
-function TitleBox({ payload, area, faces }: { payload: SlidePayload; area: AreaRect; faces: number }) {
-  const ref = useFitText([payload.title, areaKey(area), payload.item_type, faces], payload.title_size ?? undefined);
-  return (
-    <div ref={ref} data-testid="projection-title" className="z-10 flex items-center justify-center overflow-hidden" style={areaStyle(area)}>
-      <div
-        className="projection-shadow-drop w-full truncate px-4 text-center uppercase tracking-[0.1em]"
-        style={{
-          color: payload.title_color || "#ffffff",
-          fontFamily: fontFamilyCss(payload.title_font),
-          fontWeight: fontWeightCss(payload.title_weight) ?? 700,
-        }}
-      >
-        {payload.title}
-      </div>
-    </div>
-  );
-}
-
-function SubtitleBox({ payload, area }: { payload: SlidePayload; area: AreaRect }) {
-  return (
-    <div
-      data-testid="projection-text"
-      className="flex flex-col items-center justify-end overflow-hidden"
-      style={{ ...areaStyle(area), padding: "2%", fontSize: `${payload.lyrics_size ?? 66}px` }}
-    >
-      <div
-        className="text-center whitespace-nowrap"
-        style={{
-          lineHeight: 1.3,
-          color: payload.lyrics_color || "#ffffff",
-          fontWeight: fontWeightCss(payload.lyrics_weight) ?? 700,
-          fontFamily: fontFamilyCss(payload.lyrics_font),
-          textShadow: SUBTITLE_TEXT_SHADOW,
-        }}
-        dangerouslySetInnerHTML={{ __html: payload.content ?? "" }}
-      />
-    </div>
-  );
-}
-
-function TextBox({ payload, area, isBible, faces }: { payload: SlidePayload; area: AreaRect; isBible: boolean; faces: number }) {
-  const { box, text } = useFitSlideText(payload.content ?? "", [areaKey(area), payload.item_type, faces], payload.lyrics_size ?? undefined);
-  return (
-    <div ref={box} data-testid="projection-text" className="flex items-center justify-center overflow-hidden" style={{ ...areaStyle(area), padding: "2%" }}>
-      <div className="flex w-full justify-center">
-        <div
-          ref={text}
-          className={`projection-shadow-drop inline-block tracking-wide text-balance ${isBible ? "text-center italic" : "text-left uppercase"}`}
-          style={{
-            lineHeight: SLIDE_LINE_HEIGHT,
-            color: payload.lyrics_color || "#ffffff",
-            fontFamily: fontFamilyCss(payload.lyrics_font),
-            fontWeight: fontWeightCss(payload.lyrics_weight) ?? (isBible ? 500 : 700),
-          }}
-        />
-      </div>
-    </div>
-  );
-}
-
 export function ProjectionView() {
   const [received, setPayload] = useState<SlidePayload>(EMPTY_PAYLOAD);
   // The prepared blank the warm-up is drawn over; null once it is done (or never to be).
@@ -267,6 +190,13 @@ export function ProjectionView() {
   const backgroundsRef = useRef<ScreenBackgrounds>(null);
   backgroundsRef.current ??= new ScreenBackgrounds();
   const { payload, copy: prepared } = useBackgroundCopy(warmUp && warming === received ? warmUp : received, backgroundsRef.current);
+  // The slides the console may show next, and their shadows drawn ahead.
+  const [wanted, setWanted] = useState<SlidePayload[]>([]);
+  const platesRef = useRef<Plates>(null);
+  platesRef.current ??= new Plates();
+  const plates = platesRef.current;
+  const slideRoot = useRef<HTMLDivElement>(null);
+  const plateHost = useRef<HTMLDivElement>(null);
   const cacheRef = useRef<PictureCache>(null);
   cacheRef.current ??= new PictureCache();
   const cache = cacheRef.current;
@@ -276,6 +206,7 @@ export function ProjectionView() {
     console.log("[projection] Componente montando...");
     let left = false;
     let unlisten: UnlistenFn | null = null;
+    let unlistenPrepare: UnlistenFn | null = null;
     let cancelReady: (() => void) | null = null;
     (async () => {
       try {
@@ -291,6 +222,19 @@ export function ProjectionView() {
         unlisten = remove;
       } catch (error) {
         console.error("[projection] Erro ao ouvir update_projection:", error);
+      }
+      try {
+        const remove = await listen<{ slides?: unknown }>("prepare_slides", (record) => {
+          const slides = record.payload?.slides;
+          setWanted(Array.isArray(slides) ? (slides as SlidePayload[]) : []);
+        });
+        if (left) {
+          remove().catch(() => {});
+          return;
+        }
+        unlistenPrepare = remove;
+      } catch (error) {
+        console.error("[projection] Erro ao ouvir prepare_slides:", error);
       }
       try {
         const initial = await invoke<SlidePayload | null>("get_current_slide");
@@ -310,6 +254,7 @@ export function ProjectionView() {
       left = true;
       cancelReady?.();
       unlisten?.().catch(() => {});
+      unlistenPrepare?.().catch(() => {});
     };
   }, []);
 
@@ -330,6 +275,7 @@ export function ProjectionView() {
     for (const src of BUILT_IN_BACKGROUNDS) new Image().src = src;
     return () => cache.clear();
   }, [cache]);
+  useEffect(() => () => plates.clear(), [plates]);
 
   // Every face that comes in refits the text. The blank slide's faces are loaded ahead, drawing nothing.
   const [faces, setFaces] = useState(0);
@@ -391,6 +337,29 @@ export function ProjectionView() {
     if (document.visibilityState === "hidden") answer();
     else requestAnimationFrame(() => requestAnimationFrame(() => void answer()));
   }, [payload, settled, faces]);
+
+  // A slide drawn ahead shows its plate under text without shadows, in the frame that shows the slide; any
+  // other (a jump, a new song, a layout that differs from the one the plate was drawn on) is drawn whole.
+  useLayoutEffect(() => {
+    const root = slideRoot.current;
+    const host = plateHost.current;
+    if (!root || !host) return;
+    const plate = takesPlate(payload) ? plates.take(plateKey(payload, faces), layoutSignature(root)) : null;
+    if (plate) {
+      if (host.firstChild !== plate.image) host.replaceChildren(plate.image);
+      root.dataset.plated = "";
+    } else {
+      host.replaceChildren();
+      delete root.dataset.plated;
+    }
+    // A new size lays the text out anew: the shadows are drawn with it again.
+    const unplate = () => {
+      host.replaceChildren();
+      delete root.dataset.plated;
+    };
+    window.addEventListener("resize", unplate);
+    return () => window.removeEventListener("resize", unplate);
+  }, [payload, faces, plates]);
 
   // Once, for the prepared window's blank while it draws (veiled) and before any other slide: the warm-up
   // for two frames, then the blank again. A slide that comes meanwhile replaces it at once.
@@ -459,33 +428,28 @@ export function ProjectionView() {
     );
   }
 
-  const isBible = payload.item_type === "bible";
-  const subtitle = payload.projection_mode === "subtitle" && !isBible;
-  const showTitle = !!payload.title && payload.item_type !== "empty" && !subtitle;
-  const titleArea = isBible ? (payload.bible_title_area ?? DEFAULT_BIBLE_TITLE_AREA) : (payload.title_area ?? DEFAULT_TITLE_AREA);
-  const textArea = isBible
-    ? (payload.bible_content_area ?? DEFAULT_BIBLE_CONTENT_AREA)
-    : showTitle
-      ? (payload.content_area ?? DEFAULT_CONTENT_AREA)
-      : (payload.lyrics_area ?? DEFAULT_LYRICS_AREA);
+  const { subtitle } = slideAreas(payload);
 
   return (
-    <div data-testid="projection-slide" className="fixed inset-0 overflow-hidden" style={{ background: subtitle ? "#00ff00" : "#000000" }}>
-      {!subtitle && prepared && <ScreenBackground canvas={prepared} />}
-      {!subtitle && !prepared && (
-        <>
-          {backgroundUrl && (
-            <div
-              data-testid="projection-background"
-              className="absolute inset-0"
-              style={{ backgroundImage: `url("${backgroundUrl}")`, backgroundSize: "100% 100%", backgroundPosition: "center", backgroundRepeat: "no-repeat" }}
-            />
-          )}
-          <div className="absolute inset-0 bg-black/30" />
-        </>
-      )}
-      {showTitle && <TitleBox payload={payload} area={titleArea} faces={faces} />}
-      {subtitle ? <SubtitleBox payload={payload} area={textArea} /> : <TextBox payload={payload} area={textArea} isBible={isBible} faces={faces} />}
-    </div>
+    <>
+      <div ref={slideRoot} data-testid="projection-slide" className="fixed inset-0 overflow-hidden" style={{ background: subtitle ? "#00ff00" : "#000000" }}>
+        {!subtitle && prepared && <ScreenBackground canvas={prepared} />}
+        {!subtitle && !prepared && (
+          <>
+            {backgroundUrl && (
+              <div
+                data-testid="projection-background"
+                className="absolute inset-0"
+                style={{ backgroundImage: `url("${backgroundUrl}")`, backgroundSize: "100% 100%", backgroundPosition: "center", backgroundRepeat: "no-repeat" }}
+              />
+            )}
+            <div className="absolute inset-0 bg-black/30" />
+          </>
+        )}
+        <div ref={plateHost} data-testid="projection-plate" className="pointer-events-none absolute inset-0" />
+        <SlideText payload={payload} faces={faces} id="projection" />
+      </div>
+      <PreparedSlides plates={plates} wanted={wanted} live={payload} faces={faces} />
+    </>
   );
 }
