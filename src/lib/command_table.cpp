@@ -21,6 +21,7 @@
 #include "lib/projection/control.h"
 #include "lib/projection/monitors.h"
 #include "lib/projection/picture.h"
+#include "lib/projection/prepare.h"
 #include "lib/projection/project.h"
 #include "updater/commands.h"
 #include "updater/download.h"
@@ -156,6 +157,15 @@ Result<Json> cmd_project_slide(const CommandArgs& a) {
   TRY_ARG(db, a.state<DbState>("dbState"));
   TRY_ARG(args, projection::read_project_slide_args(a.request().args));
   projection::project_slide_with(p, args.monitor, std::move(args.slide), persist_on_database_lane(a, db));
+  return Json(nullptr);
+}
+
+Result<Json> cmd_prepare_slides(const CommandArgs& a) {
+  TRY_ARG(p, projection_handle(a));
+  TRY_ARG(value, a.raw("slides", true));
+  Result<std::vector<projection::SlidePayload>> slides = projection::read_prepared_slides(*value);
+  if (!slides) return err(a.invalid("slides", slides.error()));
+  projection::prepare_slides(p, *slides);
   return Json(nullptr);
 }
 
@@ -331,6 +341,7 @@ const std::vector<CommandEntry>& table() {
       {"get_cached_audio_path", task, cmd_get_cached_audio_path},
       {"download_audio", task, cmd_download_audio},
       {"project_slide", projection_lane, cmd_project_slide},
+      {"prepare_slides", projection_lane, cmd_prepare_slides},
       {"project_image", projection_lane, cmd_project_image},
       {"get_current_slide", projection_lane, cmd_get_current_slide},
       {"close_projection", projection_lane, cmd_close_projection},

@@ -7,6 +7,7 @@
 
 #include "lib/command_args.h"
 #include "lib/dispatcher.h"
+#include "lib/projection/prepare.h"
 #include "lib/projection/states.h"
 #include "program_states.h"
 
@@ -91,6 +92,7 @@ TEST_F(BridgeFuzz, RandomMessagesNeverThrow) {
       R"({"cmd":"add_song","args":{"title":"A","content":"x","collectionName":"C","number":3},"bytes":false,"key":"0123456789abcdef"})",
       R"({"cmd":"project_slide","args":{"monitor":"M","title":"T","content":"c","itemType":"song","fontSize":48,"contentArea":{"top":1,"left":2,"width":3,"height":4}},"key":"0123456789abcdef"})",
       R"({"cmd":"import_images","args":{"paths":["/nope/a.png"]},"key":"0123456789abcdef"})",
+      R"({"cmd":"prepare_slides","args":{"slides":[{"monitor":"M","title":"T","content":"c","itemType":"song"}]},"key":"0123456789abcdef"})",
   };
   const std::vector<std::string> pieces = {"null", "1", "-1", "1.5", "1e400", "\"\"", "\"\\u0000\"", "[]", "{}", "true",
                                            nested(60), "\"\xc3\x28\"", "18446744073709551616", "[\"x\",1]"};
@@ -131,6 +133,9 @@ TEST_F(BridgeFuzz, RandomMessagesNeverThrow) {
       EXPECT_NO_THROW((void)args.opt_boolean(key));
     }
     EXPECT_NO_THROW((void)projection::read_project_slide_args(read->args));
+    if (auto slides = read->args.find("slides"); slides != read->args.end()) {
+      EXPECT_NO_THROW((void)projection::read_prepared_slides(*slides));
+    }
   }
   EXPECT_GT(requests, 300u);  // the mutations still reach the readers often
 }
@@ -147,7 +152,7 @@ TEST_F(BridgeFuzz, EveryCommandAnswersArgumentsOfTheWrongKind) {
                                          "value", "enabled", "query", "category", "limit", "offset", "path",
                                          "monitor", "paths", "filename", "action", "details", "phase", "message",
                                          "stack", "eventType", "payload", "itemType", "contentArea", "label",
-                                         "event", "target", "options", "url", "code"};
+                                         "event", "target", "options", "url", "code", "slides"};
   for (const auto& entry : command_table()) {
     if (entry.lane == Lane::task || entry.name == "launch_and_exit") continue;
     for (const auto& kind : kinds) {

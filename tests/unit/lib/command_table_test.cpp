@@ -176,7 +176,7 @@ TEST_F(PageCommands, EveryInvokedCommandExistsAndReadsTheKeysThePageSends) {
   std::set<std::string> table_names;
   for (const auto& e : command_table()) table_names.insert(std::string(e.name));
   const Json poison = {{"probe", true}};
-  const std::vector<Json> candidates = {"", 1, true, Json::array({""}), nullptr};
+  const std::vector<Json> candidates = {"", 1, true, Json::array({""}), nullptr, Json::array()};
   const std::regex named("invalid args `([A-Za-z]+)` for command `[a-z_]+`: (.*)");
 
   for (const auto& call : page_calls()) {
@@ -201,7 +201,9 @@ TEST_F(PageCommands, EveryInvokedCommandExistsAndReadsTheKeysThePageSends) {
       std::smatch m;
       ASSERT_TRUE(std::regex_match(*error, m, named)) << *error;
       const std::string key = m[1];
-      ASSERT_TRUE(m[2].str().find("missing required key") == std::string::npos) << "the page does not send " << key;
+      // (a refused entry of a list may name a key of its own missing: that one is the entry's)
+      ASSERT_NE(m[2].str().rfind("command " + call.command + " missing required key", 0), 0u)
+          << "the page does not send " << key;
       read.insert(key);
       ASSERT_LT(tried[key], candidates.size()) << "no value accepted for " << key;
       args[key] = candidates[tried[key]++];

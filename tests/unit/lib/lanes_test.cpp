@@ -235,17 +235,18 @@ TEST_F(Lanes, ProjectionCommandsActAndAnswerInTheOrderSent) {
     };
   };
   send("project_slide", slide_with("um"), answers_.responder("slide um"), table);
+  send("prepare_slides", {{"slides", {slide_with("dois")}}}, answers_.responder("prepare"), table);
   send("get_current_slide", Json::object(), current("current"), table);
   send("project_slide", slide_with("dois"), answers_.responder("slide dois"), table);
   send("close_projection", Json::object(), answers_.responder("close"), table);
   send("get_current_slide", Json::object(), current("current"), table);
   gate.open();
-  EXPECT_EQ(answers_.wait_for(6), (std::vector<std::string>{"busy", "slide um", "current um", "slide dois", "close",
-                                                            "current null"}));
+  EXPECT_EQ(answers_.wait_for(7), (std::vector<std::string>{"busy", "slide um", "prepare", "current um", "slide dois",
+                                                            "close", "current null"}));
   std::vector<std::string> events;
   for (const auto& [name, payload] : fake.events())
     events.push_back(name == "update_projection" ? payload["content"].get<std::string>() : name);
-  EXPECT_EQ(events, (std::vector<std::string>{"um", "dois", "projection-closed"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"um", "prepare_slides", "dois", "projection-closed"}));
   EXPECT_EQ(fake.window_ops(), (std::vector<std::string>{"veil"}));
 }
 
