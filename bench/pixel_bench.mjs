@@ -32,6 +32,9 @@ const F5S = 2;
 // Picks while live a condition and round: a click on the other song's row in the list, to its first slide.
 const PICKS = Number(process.env.PIXEL_BENCH_PICKS || 4);
 const GAP_MS = 150; // after the pixels settled, before the next input
+// The wall standing still before each key and click of the program, beyond the probe's 150 ms.
+const KEY_GAP_MS = Number(process.env.PIXEL_BENCH_KEY_GAP_MS ?? 0);
+const JUMPS = Number(process.env.PIXEL_BENCH_JUMPS ?? 4); // clicks on a card further away, per condition and round
 // Long enough that the CPU's clock ticks (10 ms, rounded per process) do not decide the figure: 1 % of a core
 // over 6 s is six ticks.
 const IDLE_MS = Number(process.env.PIXEL_BENCH_IDLE_MS || 30000);
@@ -199,7 +202,7 @@ const SLIDE_SNAPSHOT = `
   return { title: slide.querySelector('[data-testid="projection-title"]')?.outerHTML ?? '',
            text: slide.querySelector('[data-testid="projection-text"]').outerHTML,
            picture: slide.querySelector('[data-testid="projection-background"]') ? current.background : null,
-           root: slide.cloneNode(false).outerHTML,
+           root: (() => { const r = slide.cloneNode(false); r.removeAttribute('data-plated'); return r.outerHTML; })(),
            host: slide.querySelector('[data-testid="projection-background"]')?.cloneNode(false).outerHTML ?? '',
            html: document.documentElement.className, body: document.body.className,
            css: arguments[0] ? [...document.styleSheets].map((sheet) => [...sheet.cssRules].map((r) => r.cssText).join('\\n')).join('\\n') : '' };`;
@@ -520,11 +523,21 @@ async function programSession(build, record) {
       } else if (condition === 'busy') {
         stop = busy();
       }
-      for (let i = 0; i < STEPS; i++) await measure(record, `key ${condition}`, `key ${walk.step()}`);
+      for (let i = 0; i < STEPS; i++) {
+        await sleep(KEY_GAP_MS);
+        await measure(record, `key ${condition}`, `key ${walk.step()}`);
+      }
+      // A click on the next slide's card (prepared, as a key's), then on cards further away (not prepared).
       for (let i = 0; i < CLICKS; i++) {
-        const p = await cardPoint(walk.jump(7));
-        await sleep(GAP_MS);
+        walk.step();
+        const p = await cardPoint(walk.index);
+        await sleep(Math.max(GAP_MS, KEY_GAP_MS));
         await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`);
+      }
+      for (let i = 0; i < JUMPS; i++) {
+        const p = await cardPoint(walk.jump(7));
+        await sleep(Math.max(GAP_MS, KEY_GAP_MS));
+        await measure(record, `click a jump ${condition}`, `click ${p.x} ${p.y}`);
       }
       for (let i = 0; i < F5S; i++) {
         await measure(record, `Esc ${condition}`, 'key Escape');
@@ -939,7 +952,7 @@ const row = (name) => {
   return [name, ...cells, ...excess];
 };
 const rows = [];
-for (const kind of ['key', 'click', 'F5', 'Esc', 'pick']) for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`));
+for (const kind of ['key', 'click', 'click a jump', 'F5', 'Esc', 'pick']) for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`));
 for (const ms of IDLE_KEYS_MS) rows.push(row(`key after ${ms / 1000} s still`));
 // How many distinct images the probe saw on the way to the final one (1: the slide came in one frame).
 for (const kind of ['key', 'click']) for (const condition of CONDITIONS)

@@ -148,6 +148,11 @@ describe("slides drawn ahead on the projection page", () => {
     expect(plateImages()).toBe(1);
     expect(screen.getByTestId("projection-text").textContent).toBe("Estrofe 2segunda linha");
     expect(painted()).toEqual([{ token: 1 }, { token: 2 }]);
+    // The next step from a slide shown with its plate has its own.
+    await prepare([stanza(3), stanza(1)]);
+    await show(stanza(3, { token: 3 }));
+    expect(plated()).toBe(true);
+    expect(plateImages()).toBe(1);
   });
 
   it("a slide that was not prepared is drawn whole: no plate of another slide stays under it", async () => {

@@ -59,8 +59,8 @@ const relative = (r: DOMRect | Box, origin: DOMRect): Box => ({
 const fontOf = (style: CSSStyleDeclaration) => `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
 
 /**
- * What decides the pixels of a slide's shadows, as laid out under `root`: each shadowed element's text, box,
- * font and shadows. A plate drawn for one layout is shown only over the same.
+ * What decides where a slide's shadows fall, as laid out under `root`: each shadowed element's text, box and
+ * font. A plate drawn for one layout is shown only over the same (its shadows come with the look's key).
  */
 export function layoutSignature(root: HTMLElement): string {
   const origin = root.getBoundingClientRect();
@@ -68,7 +68,8 @@ export function layoutSignature(root: HTMLElement): string {
   for (const element of root.querySelectorAll<HTMLElement>(SHADOWED)) {
     const style = getComputedStyle(element);
     const box = relative(element.getBoundingClientRect(), origin);
-    parts.push(element.innerHTML, fontOf(style), style.textShadow, style.textTransform, style.letterSpacing, [box.left, box.top, box.right, box.bottom].map((n) => Math.round(n * 64)));
+    // Not its computed shadows: those a plate turns off.
+    parts.push(element.innerHTML, fontOf(style), style.textTransform, style.letterSpacing, [box.left, box.top, box.right, box.bottom].map((n) => Math.round(n * 64)));
   }
   return JSON.stringify(parts);
 }
