@@ -40,11 +40,10 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
       return !plates.has(key) && !refused.current.has(key);
     });
     if (!next) return;
+    // A task queued from the animation frame runs once that frame is drawn.
     let timer: ReturnType<typeof setTimeout> | undefined;
-    let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => {
-        timer = setTimeout(() => setDrawing({ payload: next, key: plateKey(next, faces) }));
-      });
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawing({ payload: next, key: plateKey(next, faces) }));
     });
     return () => {
       cancelAnimationFrame(frame);

@@ -115,6 +115,8 @@ export function readShadowedText(root: HTMLElement): ShadowedText[] | null {
   return out.length > 0 ? out : null;
 }
 
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve));
+
 export interface Plate {
   /** Where it lies on the slide, CSS pixels. */
   box: Box;
@@ -182,6 +184,7 @@ export async function drawPlate(texts: ShadowedText[], width: number, height: nu
     p.rect((t.clip.left - box.left) * ratio, (t.clip.top - box.top) * ratio, (t.clip.right - t.clip.left) * ratio, (t.clip.bottom - t.clip.top) * ratio);
     p.clip();
     for (const s of [...t.shadows].reverse()) {
+      await nextTask();
       p.shadowColor = s.color;
       p.shadowBlur = s.blur * ratio;
       p.shadowOffsetX = s.x * ratio + away;
@@ -189,6 +192,8 @@ export async function drawPlate(texts: ShadowedText[], width: number, height: nu
       p.drawImage(mask, -away, 0);
     }
     p.restore();
+    // A key that comes meanwhile is not kept waiting for the whole plate.
+    await nextTask();
   }
   // A picture, not the canvas: the engine draws an image inline where a canvas costs a layer of its own.
   const blob = await new Promise<Blob | null>((resolve) => plate.toBlob(resolve));
