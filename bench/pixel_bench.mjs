@@ -118,7 +118,13 @@ async function idle(rootPid) {
     console.log(`[bench] idle threads, ms of CPU in ${seconds.toFixed(1)} s: ${spent.sort((a, b) => b[1] - a[1]).map(([n, t]) => `${n}: ${t.toFixed(1)}`).join('; ') || 'none'}`);
   }
   const [, consoleEvents, projectionEvents, rects] = answer.split(' ');
-  return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '' };
+  let pss = 0;
+  for (const p of pids) {
+    try {
+      pss += Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]) / 1024;
+    } catch (_) {}
+  }
+  return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '', pss };
 }
 
 function busy(count = 8) {
@@ -965,6 +971,7 @@ const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle
 rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
 rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, projector monitor`, ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
 rows.push(['idle CPU, % of a core, all processes', ...idleRow((i) => i.cpu).map((s) => (s ? `${s.median.toFixed(1)} (${s.p95.toFixed(1)})` : '–'))]);
+rows.push(['PSS then, all processes, MiB (max)', ...idleRow((i) => i.pss).map((s) => (s ? `${s.median.toFixed(1)} (${s.p95.toFixed(1)})` : '–'))]);
 const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor`)];
 console.log('| ' + header.join(' | ') + ' |');
 console.log('|' + header.map(() => '---').join('|') + '|');

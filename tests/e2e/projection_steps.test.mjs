@@ -66,3 +66,72 @@ describe('steps in a burst', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' },
     await waitFor(() => veiled(projectionId), 10000, 'nothing of the projection on the screen');
   });
 });
+
+// The slides around the live one are drawn ahead while it stands: a real key to one of them shows it with its
+// shadows from that drawing, the text the one sent; a slide nobody named is drawn whole.
+describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
+  let s;
+  before(async () => {
+    s = await startSession();
+    await s.waitForOutput('Icon set successfully on main window');
+    const content = STANZAS.map((w) => `Estrofe ${w}\\nLinha ${w}`).join('\\n\\n');
+    await seedConsole(s, `
+      await t.invoke('add_song', { title: 'Passos', collectionName: 'CIA', number: 7, content: '${content}' });
+      await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`);
+    await s.run(pageHelpers);
+  });
+  after(async () => {
+    if (s) {
+      await s.close();
+      s.home.remove();
+    }
+  });
+
+  test('a key to the next or the previous stanza shows its prepared shadows; a stop leaves nothing', async () => {
+    await s.run(`
+      const box = __q('input[aria-label="Buscar louvor"]');
+      box.focus();
+      __type(box, 'passos');
+      const row = await __wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('7 - Passos')));
+      row.click();
+      await __wait(() => document.body.textContent.includes('6 estrofes'));
+      box.focus();
+      __key(box, 'F5');
+      await __wait(() => document.body.textContent.includes('AO VIVO'));
+      document.activeElement.blur();`);
+    const projectionId = await waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
+    const inProjection = await projectionPage(s);
+    const consoleId = await waitFor(() => visibleWindow('^Tessivo$'), 10000, 'the console window');
+    x('xdotool', 'windowactivate', '--sync', consoleId);
+    const shown = (word) =>
+      inProjection(`
+        const root = document.querySelector('[data-testid="projection-slide"]');
+        const text = document.querySelector('[data-testid="projection-text"]')?.textContent ?? '';
+        return { text: /^ESTROFE ${word}\\s*LINHA ${word}$/i.test(text), plated: root.hasAttribute('data-plated'),
+                 plates: document.querySelectorAll('[data-testid="projection-plate"] img').length,
+                 shadow: getComputedStyle(document.querySelector('[data-testid="projection-text"] .projection-shadow-drop')).textShadow };`);
+
+    assert.deepEqual({ ...(await shown('Um')), shadow: null }, { text: true, plated: false, plates: 0, shadow: null });
+    await s.waitForOutput('[projection] Slides preparados: 1', 15000);
+    x('xdotool', 'key', 'Right');
+    await waitFor(async () => (await shown('Dois')).text, 10000, 'the second stanza drawn');
+    assert.deepEqual(await shown('Dois'), { text: true, plated: true, plates: 1, shadow: 'none' });
+
+    // Named after that step: the third, then the first.
+    await s.waitForOutput('[projection] Slides preparados: 3', 15000);
+    x('xdotool', 'key', 'Left');
+    await waitFor(async () => (await shown('Um')).text, 10000, 'the first stanza again');
+    assert.deepEqual(await shown('Um'), { text: true, plated: true, plates: 1, shadow: 'none' });
+
+    // A click on a stanza nobody named: drawn whole, its shadows its own.
+    await s.run(`__q('[data-testid="slide-card-4"]').click()`);
+    await waitFor(async () => (await shown('Cinco')).text, 10000, 'the fifth stanza drawn');
+    const whole = await shown('Cinco');
+    assert.deepEqual({ ...whole, shadow: whole.shadow !== 'none' }, { text: true, plated: false, plates: 0, shadow: true });
+
+    x('xdotool', 'key', 'Escape');
+    await waitFor(async () => !(await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`)), 10000, 'the projection stopped');
+    assert.equal(await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`), null);
+    await waitFor(() => veiled(projectionId), 10000, 'nothing of the projection on the screen');
+  });
+});

@@ -25,6 +25,9 @@ interface Props {
   faces: number;
 }
 
+// Counted in the log, so a test can wait for the plate it needs.
+let prepared = 0;
+
 export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, live, faces }: Props) {
   const [drawing, setDrawing] = useState<{ payload: SlidePayload; key: string } | null>(null);
   const [done, setDone] = useState(0);
@@ -66,8 +69,13 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
           return null;
         })
         .then((plate) => {
-          if (plate) plates.put(drawing.key, signature, plate);
-          else refused.current.add(drawing.key);
+          if (plate) {
+            plates.put(drawing.key, signature, plate);
+            console.log(`[projection] Slides preparados: ${++prepared}`);
+          } else {
+            refused.current.add(drawing.key);
+            console.log("[projection] Slide sem preparo (texto cortado ou fonte não carregada): desenhado por inteiro quando vier");
+          }
           if (!current) return;
           setDrawing(null);
           setDone((n) => n + 1);
