@@ -326,8 +326,7 @@ function makePlate(root) {
     p.drawImage(mask, -away, 0);
   }
   const css = 'position:absolute;pointer-events:none;left:' + left + 'px;top:' + top + 'px;width:' + (right - left) + 'px;height:' + (bottom - top) + 'px';
-  plate.style.cssText = css;
-  if (!${JSON.stringify(process.env.PIXEL_BENCH_PLATE_IMG === '1')}) return plate;
+  // A picture, as the program's page shows it (a canvas costs the engine a layer of its own).
   const img = new Image();
   img.style.cssText = css;
   img.src = plate.toDataURL();
