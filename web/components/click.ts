@@ -10,7 +10,19 @@ let waitingClick: (() => void) | null = null;
  * (F5 after picking a song) acts on what was clicked.
  */
 export function settlePendingClick(): void {
-  waitingClick?.();
+  settling = true;
+  try {
+    waitingClick?.();
+  } finally {
+    settling = false;
+  }
+}
+
+let settling = false;
+
+/** True while a key runs the click still waiting: what that click picks is the key's to act on. */
+export function isSettlingClick(): boolean {
+  return settling;
 }
 
 /** One click runs `onSingleClick` after the window; a second click within it runs `onDoubleClick` instead. */

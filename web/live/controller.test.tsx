@@ -299,6 +299,23 @@ describe("the projector first", () => {
     });
     expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA", "PRIMEIRA", "SEGUNDA"]);
   });
+
+  it("a song picked while live is posted in the task that picks it, once; not while frozen", async () => {
+    await mount();
+    await press("F5");
+    vi.mocked(projectionWindowInPlace).mockReturnValue("HDMI-1");
+    const other = song(3, { title: "Outra", content: "Outra\n\nOutra dois" });
+    act(() => {
+      useSongsStore.getState().setSelectedSong(other);
+      expect(sent()).toEqual(["PRIMEIRA", "OUTRA"]); // before the console draws the pick
+    });
+    await act(flush);
+    expect(sent()).toEqual(["PRIMEIRA", "OUTRA"]);
+    await press("F10");
+    act(() => useSongsStore.getState().setSelectedSong(hymn));
+    await act(flush);
+    expect(sent()).toEqual(["PRIMEIRA", "OUTRA"]);
+  });
 });
 
 describe("keys forwarded by the projection window", () => {

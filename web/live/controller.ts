@@ -8,7 +8,7 @@ import { useBibleSelectionStore, useClockStore, useProjectionStore, useSettingsS
 import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "../projection/window-manager";
 import { showProjectionNotice } from "../projection/notice";
 import { sendToProjection } from "../projection/send";
-import { settlePendingClick } from "../components/click";
+import { isSettlingClick, settlePendingClick } from "../components/click";
 import { neighbours, prepareOnWall } from "./prepare";
 import { stopClockProjection } from "../projection/clock";
 import {
@@ -296,6 +296,22 @@ export function useProjectionController(monitor: string): ProjectionController {
       for (const off of offs) off().catch(() => {});
     };
   }, [handleKey]);
+
+  // A song picked while live (a click whose window has passed, a playlist row) goes to the wall in the task
+  // that picks it, ahead of the console's own render of the pick (the projector first); the effect below then
+  // finds it sent.
+  useEffect(
+    () =>
+      useSongsStore.subscribe((now, before) => {
+        if (now.selectedSong === before.selectedSong || !now.selectedSong) return;
+        const { monitor, settings, onBible } = latest.current;
+        const projection = useProjectionStore.getState();
+        if (onBible || !projection.isProjecting || projection.isFrozen || isSettlingClick()) return;
+        const request = buildSlideRequest(now.selectedSong, getItemSlides(now.selectedSong, settings.projectionMode), now.activeSlideIndex, settings);
+        if (request && request.content !== "" && slideKey(monitor, request) !== lastSentSlideKey.current) void send(request);
+      }),
+    [send],
+  );
 
   // Keeping the projection current: each distinct live slide goes out once.
   const liveRequest = isProjecting && !isFrozen ? buildSlideRequest(item, slides, activeSlideIndex, settings) : null;

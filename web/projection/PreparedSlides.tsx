@@ -58,8 +58,14 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
   useLayoutEffect(() => {
     const stage = root.current;
     if (!drawing || !stage) return;
-    const signature = layoutSignature(stage);
-    const texts = readShadowedText(stage);
+    let signature = "";
+    let texts: ReturnType<typeof readShadowedText> = null;
+    try {
+      signature = layoutSignature(stage);
+      texts = readShadowedText(stage);
+    } catch (error) {
+      console.error("[projection] Erro ao preparar slide:", error);
+    }
     const { width, height } = stage.getBoundingClientRect();
     let current = true;
     const timer = setTimeout(() => {

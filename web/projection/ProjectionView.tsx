@@ -344,7 +344,12 @@ export function ProjectionView() {
     const root = slideRoot.current;
     const host = plateHost.current;
     if (!root || !host) return;
-    const plate = takesPlate(payload) ? plates.take(plateKey(payload, faces), layoutSignature(root)) : null;
+    let plate = null;
+    try {
+      plate = takesPlate(payload) ? plates.take(plateKey(payload, faces), layoutSignature(root)) : null;
+    } catch (error) {
+      console.error("[projection] Erro ao usar slide preparado:", error);
+    }
     if (plate) {
       if (host.firstChild !== plate.image) host.replaceChildren(plate.image);
       root.dataset.plated = "";

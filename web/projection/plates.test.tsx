@@ -196,6 +196,15 @@ describe("slides drawn ahead on the projection page", () => {
     if (stage) expect([stage.style.visibility, stage.style.left]).toEqual(["hidden", "-200vw"]);
   });
 
+  it("a stanza with more letters than a slide is read by is not drawn ahead: it is drawn whole when it comes", async () => {
+    await show(stanza(1));
+    const long = stanza(2, { content: Array.from({ length: 80 }, (_, i) => `linha ${i} com bastante texto`).join("<br>") });
+    await prepare([long]);
+    expect(drawn).toBe(0);
+    await show(long);
+    expect(plated()).toBe(false);
+  });
+
   it("a message that is not a list prepares nothing and breaks nothing", async () => {
     await show(stanza(1));
     await prepare({ not: "a list" } as unknown as SlidePayload[]);

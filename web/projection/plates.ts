@@ -6,6 +6,8 @@ import type { SlidePayload } from "./payload";
 /** The elements whose text carries the projection's shadows. */
 export const SHADOWED = ".projection-shadow-drop";
 const MAX_PLATES = 6;
+// More text than a slide shows to be read: drawn whole when it comes, not read glyph by glyph ahead.
+const MAX_GLYPHS = 1500;
 
 export interface Shadow {
   color: string;
@@ -90,6 +92,7 @@ export function readShadowedText(root: HTMLElement): ShadowedText[] | null {
   const out: ShadowedText[] = [];
   const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
   const range = document.createRange();
+  let count = 0;
   for (const element of root.querySelectorAll<HTMLElement>(SHADOWED)) {
     if (element.scrollWidth > element.clientWidth + 1) return null;
     const style = getComputedStyle(element);
@@ -108,6 +111,7 @@ export function readShadowedText(root: HTMLElement): ShadowedText[] | null {
         range.setEnd(node, index + segment.length);
         const rect = range.getClientRects()[0];
         if (rect) glyphs.push({ text: upper ? segment.toLocaleUpperCase() : segment, font, ...relative(rect, origin) });
+        if (++count > MAX_GLYPHS) return null;
       }
     }
     if (glyphs.length > 0) out.push({ glyphs, shadows, clip: clipOf(element, root, origin) });
