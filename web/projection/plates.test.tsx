@@ -32,19 +32,19 @@ describe("Plates", () => {
     URL.revokeObjectURL = vi.fn();
   });
 
-  it("gives a plate only over the layout it was drawn on, and keeps the last six used", () => {
+  it("gives a plate only over the layout it was drawn on, and keeps the last four used", () => {
     const plates = new Plates();
     plates.put("a", "layout 1", plate("blob:a"));
     expect(plates.take("a", "layout 2")).toBeNull();
     expect(plates.take("a", "layout 1")?.url).toBe("blob:a");
-    for (const k of ["b", "c", "d", "e", "f"]) plates.put(k, "s", plate(`blob:${k}`));
+    for (const k of ["b", "c", "d"]) plates.put(k, "s", plate(`blob:${k}`));
     plates.take("a", "layout 1");
-    plates.put("g", "s", plate("blob:g"));
+    plates.put("e", "s", plate("blob:e"));
     expect(plates.has("a")).toBe(true);
     expect(plates.has("b")).toBe(false);
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:b");
     plates.clear();
-    expect(URL.revokeObjectURL).toHaveBeenCalledTimes(7);
+    expect(URL.revokeObjectURL).toHaveBeenCalledTimes(5);
   });
 });
 

@@ -5,7 +5,8 @@ import type { SlidePayload } from "./payload";
 
 /** The elements whose text carries the projection's shadows. */
 export const SHADOWED = ".projection-shadow-drop";
-const MAX_PLATES = 6;
+// The live slide, the next, the previous and a picked song's first: a plate of a full screen is up to 8 MiB.
+const MAX_PLATES = 4;
 // More text than a slide shows to be read: drawn whole when it comes, not read glyph by glyph ahead.
 const MAX_GLYPHS = 1500;
 
@@ -201,6 +202,8 @@ export async function drawPlate(texts: ShadowedText[], width: number, height: nu
   }
   // A picture, not the canvas: the engine draws an image inline where a canvas costs a layer of its own.
   const blob = await new Promise<Blob | null>((resolve) => plate.toBlob(resolve));
+  // Their pixels go now, not when the collector comes.
+  plate.width = mask.width = 0;
   if (!blob) return null;
   const url = URL.createObjectURL(blob);
   const image = new Image();
