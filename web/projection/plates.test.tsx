@@ -105,7 +105,9 @@ describe("slides drawn ahead on the projection page", () => {
     render(createElement(view.ProjectionView));
     await settle();
   });
-  afterEach(() => {
+  afterEach(async () => {
+    // A plate still being drawn ends here, not in the next case.
+    await settle();
     cleanup();
     for (const undo of restore.splice(0)) undo();
     delete window.__TESSIVO__;
