@@ -43,11 +43,15 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
       return !plates.has(key) && !refused.current.has(key);
     });
     if (!next) return;
-    // A task queued from the animation frame runs once that frame is drawn.
+    // A task queued from the animation frame runs once that frame is drawn; a show waits for its answer, at
+    // the frame after (its window is uncovered then).
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setDrawing({ payload: next, key: plateKey(next, faces) }));
-    });
+    let frames = live.token === undefined || live.token === null ? 1 : 2;
+    const start = () => {
+      if (--frames > 0) frame = requestAnimationFrame(start);
+      else timer = setTimeout(() => setDrawing({ payload: next, key: plateKey(next, faces) }));
+    };
+    let frame = requestAnimationFrame(start);
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);

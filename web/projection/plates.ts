@@ -120,7 +120,6 @@ export function readShadowedText(root: HTMLElement): ShadowedText[] | null {
   return out.length > 0 ? out : null;
 }
 
-const PLATE_SCALE = 0.5;
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve));
 
 export interface Plate {
@@ -162,11 +161,9 @@ export async function drawPlate(texts: ShadowedText[], width: number, height: nu
   const w = Math.round((box.right - box.left) * ratio);
   const h = Math.round((box.bottom - box.top) * ratio);
   if (w <= 0 || h <= 0) return null;
-  // Blurs of 4 px and more lose nothing drawn at half the pixels and enlarged: a quarter of the memory.
   const plate = document.createElement("canvas");
-  plate.width = Math.ceil(w * PLATE_SCALE);
-  plate.height = Math.ceil(h * PLATE_SCALE);
-  const k = plate.width / w;
+  plate.width = w;
+  plate.height = h;
   const mask = document.createElement("canvas");
   mask.width = w;
   mask.height = h;
@@ -174,7 +171,7 @@ export async function drawPlate(texts: ShadowedText[], width: number, height: nu
   const m = mask.getContext("2d");
   if (!p || !m) return null;
   // The mask is drawn off the plate and only its shadow lands on it.
-  const away = plate.width + 64;
+  const away = w + 64;
   for (const t of texts) {
     m.setTransform(ratio, 0, 0, ratio, -box.left * ratio, -box.top * ratio);
     m.clearRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
@@ -189,16 +186,15 @@ export async function drawPlate(texts: ShadowedText[], width: number, height: nu
     }
     p.save();
     p.beginPath();
-    const f = ratio * k;
-    p.rect((t.clip.left - box.left) * f, (t.clip.top - box.top) * f, (t.clip.right - t.clip.left) * f, (t.clip.bottom - t.clip.top) * f);
+    p.rect((t.clip.left - box.left) * ratio, (t.clip.top - box.top) * ratio, (t.clip.right - t.clip.left) * ratio, (t.clip.bottom - t.clip.top) * ratio);
     p.clip();
     for (const s of [...t.shadows].reverse()) {
       await nextTask();
       p.shadowColor = s.color;
-      p.shadowBlur = s.blur * f;
-      p.shadowOffsetX = s.x * f + away;
-      p.shadowOffsetY = s.y * f;
-      p.drawImage(mask, -away, 0, w * k, h * k);
+      p.shadowBlur = s.blur * ratio;
+      p.shadowOffsetX = s.x * ratio + away;
+      p.shadowOffsetY = s.y * ratio;
+      p.drawImage(mask, -away, 0);
     }
     p.restore();
     // A key that comes meanwhile is not kept waiting for the whole plate.
