@@ -8,17 +8,37 @@ import { pageHelpers, projectionPage, seedConsole, startSession, veiled, visible
 
 const STANZAS = ['Um', 'Dois', 'Tres', 'Quatro', 'Cinco', 'Seis'];
 
+// A session whose library holds the six-stanza song, the projection on the second monitor.
+async function sessionWithSong() {
+  const s = await startSession();
+  await s.waitForOutput('Icon set successfully on main window');
+  const content = STANZAS.map((w) => `Estrofe ${w}\\nLinha ${w}`).join('\\n\\n');
+  await seedConsole(s, `
+    await t.invoke('add_song', { title: 'Passos', collectionName: 'CIA', number: 7, content: '${content}' });
+    await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`);
+  await s.run(pageHelpers);
+  return s;
+}
+
+// The song found, picked and started with F5; the projection window's id once it is on the screen.
+async function goLive(s) {
+  await s.run(`
+    const box = __q('input[aria-label="Buscar louvor"]');
+    box.focus();
+    __type(box, 'passos');
+    const row = await __wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('7 - Passos')));
+    row.click();
+    await __wait(() => document.body.textContent.includes('6 estrofes'));
+    box.focus();
+    __key(box, 'F5');
+    await __wait(() => document.body.textContent.includes('AO VIVO'));
+    document.activeElement.blur();`);
+  return waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
+}
+
 describe('steps in a burst', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
-  before(async () => {
-    s = await startSession();
-    await s.waitForOutput('Icon set successfully on main window');
-    const content = STANZAS.map((w) => `Estrofe ${w}\\nLinha ${w}`).join('\\n\\n');
-    await seedConsole(s, `
-      await t.invoke('add_song', { title: 'Passos', collectionName: 'CIA', number: 7, content: '${content}' });
-      await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`);
-    await s.run(pageHelpers);
-  });
+  before(async () => (s = await sessionWithSong()));
   after(async () => {
     if (s) {
       await s.close();
@@ -27,18 +47,7 @@ describe('steps in a burst', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' },
   });
 
   test('every step reaches the projection in order, and a stop right after a step stands', async () => {
-    await s.run(`
-      const box = __q('input[aria-label="Buscar louvor"]');
-      box.focus();
-      __type(box, 'passos');
-      const row = await __wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('7 - Passos')));
-      row.click();
-      await __wait(() => document.body.textContent.includes('6 estrofes'));
-      box.focus();
-      __key(box, 'F5');
-      await __wait(() => document.body.textContent.includes('AO VIVO'));
-      document.activeElement.blur();`);
-    const projectionId = await waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
+    const projectionId = await goLive(s);
 
     // What the projection page is given, in the order it comes.
     const inProjection = await projectionPage(s);
@@ -71,15 +80,7 @@ describe('steps in a burst', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' },
 // shadows from that drawing, the text the one sent; a slide nobody named is drawn whole.
 describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
-  before(async () => {
-    s = await startSession();
-    await s.waitForOutput('Icon set successfully on main window');
-    const content = STANZAS.map((w) => `Estrofe ${w}\\nLinha ${w}`).join('\\n\\n');
-    await seedConsole(s, `
-      await t.invoke('add_song', { title: 'Passos', collectionName: 'CIA', number: 7, content: '${content}' });
-      await t.invoke('save_setting', { key: 'last_projected_monitor', value: 'DUMMY1' });`);
-    await s.run(pageHelpers);
-  });
+  before(async () => (s = await sessionWithSong()));
   after(async () => {
     if (s) {
       await s.close();
@@ -88,18 +89,7 @@ describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' 
   });
 
   test('a key to the next or the previous stanza shows its prepared shadows; a stop leaves nothing', async () => {
-    await s.run(`
-      const box = __q('input[aria-label="Buscar louvor"]');
-      box.focus();
-      __type(box, 'passos');
-      const row = await __wait(() => [...document.querySelectorAll('[role="button"][data-testid^="song-"]')].find((r) => r.textContent.includes('7 - Passos')));
-      row.click();
-      await __wait(() => document.body.textContent.includes('6 estrofes'));
-      box.focus();
-      __key(box, 'F5');
-      await __wait(() => document.body.textContent.includes('AO VIVO'));
-      document.activeElement.blur();`);
-    const projectionId = await waitFor(() => visibleWindow('^Tessivo — Projeção$'), 15000, 'the projection window on screen');
+    const projectionId = await goLive(s);
     const inProjection = await projectionPage(s);
     const consoleId = await waitFor(() => visibleWindow('^Tessivo$'), 10000, 'the console window');
     x('xdotool', 'windowactivate', '--sync', consoleId);

@@ -1,6 +1,6 @@
 // The projection window's page: one slide payload, full screen, nothing else.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
-import { backgroundSrc, emit, invoke, listen, reportError, type UnlistenFn } from "../bridge";
+import { backgroundSrc, emit, invoke, listen, reportError, type EventRecord, type UnlistenFn } from "../bridge";
 import { fontFamilyCss, fontWeightCss } from "../slides";
 import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
 import { Plates, layoutSignature } from "./plates";
@@ -205,37 +205,34 @@ export function ProjectionView() {
   useEffect(() => {
     console.log("[projection] Componente montando...");
     let left = false;
-    let unlisten: UnlistenFn | null = null;
-    let unlistenPrepare: UnlistenFn | null = null;
+    const offs: UnlistenFn[] = [];
     let cancelReady: (() => void) | null = null;
+    // False when the page was left while it subscribed: nothing more is done then.
+    const subscribe = async <T,>(event: string, handler: (record: EventRecord<T>) => void) => {
+      try {
+        const remove = await listen<T>(event, handler);
+        if (left) {
+          remove().catch(() => {});
+          return false;
+        }
+        offs.push(remove);
+      } catch (error) {
+        console.error(`[projection] Erro ao ouvir ${event}:`, error);
+      }
+      return true;
+    };
     (async () => {
-      try {
-        const remove = await listen<SlidePayload>("update_projection", (record) => {
-          const next = record.payload ?? EMPTY_PAYLOAD;
-          console.log("[projection] Evento update_projection recebido:", next.item_type, "title:", next.title);
-          setPayload(next);
-        });
-        if (left) {
-          remove().catch(() => {});
-          return;
-        }
-        unlisten = remove;
-      } catch (error) {
-        console.error("[projection] Erro ao ouvir update_projection:", error);
-      }
-      try {
-        const remove = await listen<{ slides?: unknown }>("prepare_slides", (record) => {
-          const slides = record.payload?.slides;
-          setWanted(Array.isArray(slides) ? (slides as SlidePayload[]) : []);
-        });
-        if (left) {
-          remove().catch(() => {});
-          return;
-        }
-        unlistenPrepare = remove;
-      } catch (error) {
-        console.error("[projection] Erro ao ouvir prepare_slides:", error);
-      }
+      const listening = await subscribe<SlidePayload>("update_projection", (record) => {
+        const next = record.payload ?? EMPTY_PAYLOAD;
+        console.log("[projection] Evento update_projection recebido:", next.item_type, "title:", next.title);
+        setPayload(next);
+      });
+      if (!listening) return;
+      const preparing = await subscribe<{ slides?: unknown }>("prepare_slides", (record) => {
+        const slides = record.payload?.slides;
+        setWanted(Array.isArray(slides) ? (slides as SlidePayload[]) : []);
+      });
+      if (!preparing) return;
       try {
         const initial = await invoke<SlidePayload | null>("get_current_slide");
         if (initial) {
@@ -253,8 +250,7 @@ export function ProjectionView() {
     return () => {
       left = true;
       cancelReady?.();
-      unlisten?.().catch(() => {});
-      unlistenPrepare?.().catch(() => {});
+      for (const off of offs) off().catch(() => {});
     };
   }, []);
 
