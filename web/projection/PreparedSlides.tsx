@@ -72,6 +72,7 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
     }
     const { width, height } = stage.getBoundingClientRect();
     let current = true;
+    const began = performance.now();
     const timer = setTimeout(() => {
       void (texts ? drawPlate(texts, width, height) : Promise.resolve(null))
         .catch((error: unknown) => {
@@ -81,7 +82,7 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
         .then((plate) => {
           if (plate) {
             plates.put(drawing.key, signature, plate);
-            console.log(`[projection] Slides preparados: ${++prepared}`);
+            console.log(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms)`);
           } else {
             refused.current.add(drawing.key);
             console.log("[projection] Slide sem preparo (texto cortado ou fonte não carregada): desenhado por inteiro quando vier");
