@@ -12,12 +12,11 @@ import { isSettlingClick, settlePendingClick } from "../components/click";
 import { neighbours, prepareOnWall } from "./prepare";
 import { stopClockProjection } from "../projection/clock";
 import {
-  REQUEST_SETTING_KEYS,
   buildSlideRequest,
   frozenSlideContent,
   projectSlideArgs,
+  requestSettings,
   slideKey,
-  type RequestSettings,
   type SlideRequest,
 } from "./slide-request";
 
@@ -64,7 +63,7 @@ export function useProjectionController(monitor: string): ProjectionController {
   const bibleIndex = useBibleSelectionStore((s) => s.activeBibleSlideIndex);
   const item: SlideItem | null = onBible ? bibleItem : song;
   const activeSlideIndex = onBible ? bibleIndex : songIndex;
-  const settings = useSettingsStore(useShallow((s) => Object.fromEntries(REQUEST_SETTING_KEYS.map((k) => [k, s[k]])) as RequestSettings));
+  const settings = useSettingsStore(useShallow(requestSettings));
   const { isProjecting, isFrozen, setIsProjecting, setIsFrozen } = useProjectionStore(
     useShallow((s) => ({ isProjecting: s.isProjecting, isFrozen: s.isFrozen, setIsProjecting: s.setIsProjecting, setIsFrozen: s.setIsFrozen })),
   );

@@ -3,7 +3,7 @@
 import { invoke } from "../bridge";
 import { getItemSlides, type SlideItem } from "../slides";
 import { useProjectionStore, useSettingsStore } from "../stores";
-import { REQUEST_SETTING_KEYS, buildSlideRequest, projectSlideArgs, type RequestSettings, type SlideRequest } from "./slide-request";
+import { buildSlideRequest, projectSlideArgs, requestSettings, type RequestSettings, type SlideRequest } from "./slide-request";
 
 // The window in place takes them, whatever its monitor: no monitor is named.
 export function prepareOnWall(requests: (SlideRequest | null)[], projectionMode: string): void {
@@ -25,8 +25,7 @@ export function prepareFirstSlide(item: SlideItem): void {
   const { isProjecting, isFrozen } = useProjectionStore.getState();
   if (!isProjecting || isFrozen) return;
   setTimeout(() => {
-    const state = useSettingsStore.getState();
-    const settings = Object.fromEntries(REQUEST_SETTING_KEYS.map((k) => [k, state[k]])) as RequestSettings;
+    const settings = requestSettings(useSettingsStore.getState());
     const slides = getItemSlides(item, settings.projectionMode);
     prepareOnWall([buildSlideRequest(item, slides, 0, settings)], settings.projectionMode);
   });

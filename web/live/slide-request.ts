@@ -61,6 +61,11 @@ export const REQUEST_SETTING_KEYS: (keyof RequestSettings)[] = [
   "bibleContentArea",
 ];
 
+/** The settings a slide request reads, out of the settings store's state. */
+export function requestSettings(state: SettingsValues): RequestSettings {
+  return Object.fromEntries(REQUEST_SETTING_KEYS.map((k) => [k, state[k]])) as RequestSettings;
+}
+
 /** The fields in this order make the slide's key. */
 export interface SlideRequest {
   content: string;

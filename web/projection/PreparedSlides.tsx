@@ -85,7 +85,7 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
             console.log(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms)`);
           } else {
             refused.current.add(drawing.key);
-            console.log("[projection] Slide sem preparo (texto cortado ou fonte não carregada): desenhado por inteiro quando vier");
+            console.log("[projection] Slide sem preparo: desenhado por inteiro quando vier");
           }
           if (!current) return;
           setDrawing(null);
