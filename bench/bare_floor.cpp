@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "lib/start_env.h"
+#include "start/start_env.h"
 
 namespace {
 

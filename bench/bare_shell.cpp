@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/start_env.h"
+#include "start/start_env.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lib/access.h"
-#include "shell/app.h"
+#include "platform/app.h"
 #include "support/json.h"
 
 namespace tessivo {

@@ -21,7 +21,7 @@ namespace {
 // layer may include each other as long as no circle closes.
 const std::vector<std::vector<std::string>> kLayers = {
     {"support"},
-    {"db", "net"},
+    {"db", "net", "platform"},
     {"api", "sync", "audio_cache", "images", "updater", "crash_report", "telemetry", "feedback"},
     {"lib"},
     {"config"},
@@ -30,13 +30,11 @@ const std::vector<std::vector<std::string>> kLayers = {
 };
 
 // Files that sit in another layer than their folder's.
-const std::map<std::string, std::string> kFileLayer = {
-    // The shell's plain C++ face (no GTK): the commands drive windows through it; it includes only support.
-    {"shell/app.h", "support"},
-};
+const std::map<std::string, std::string> kFileLayer = {};
 
-// What the shell may include besides itself: it touches GTK and WebKit, the rest is below it in lib.
-const std::set<std::string> kShellReaches = {"shell", "lib", "config", "support"};
+// What the shell may include besides itself: it touches GTK and WebKit, implements the platform's face, and
+// reaches the rest of the program below it through lib.
+const std::set<std::string> kShellReaches = {"shell", "platform", "lib", "config", "support"};
 
 // Includes that break a rule above for now, each with why. Delete a line as its code moves.
 const std::set<std::pair<std::string, std::string>> kKnownExceptions = {};
@@ -124,7 +122,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (own_folder == "shell" && from == "shell" && !kShellReaches.count(to))
-      fault(inc, "the shell reaches the program only through lib, config and support");
+      fault(inc, "the shell reaches the program only through platform, lib, config and support");
     if (from != to) edges[from].emplace(to, &inc);
   }
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "lib/lanczos.h"
+#include "lanczos.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -8,7 +8,7 @@
 
 #include "lib/command_args.h"
 #include "lib/managed_states.h"
-#include "lib/task_pool.h"
+#include "support/task_pool.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -9,7 +9,7 @@
 #include "lib/command_rows.h"
 #include "lib/external_url.h"
 #include "lib/read_file.h"
-#include "shell/app.h"
+#include "platform/app.h"
 #include "support/trace.h"
 #include "updater/exe_paths.h"
 #include "updater/plugin.h"

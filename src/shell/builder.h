@@ -10,7 +10,7 @@
 #include "lib/command_args.h"
 #include "lib/dispatcher.h"
 #include "lib/managed_states.h"
-#include "shell/app.h"
+#include "platform/app.h"
 
 namespace tessivo::shell {
 

@@ -1,7 +1,7 @@
-// Clicks wait for the keys typed before them (the rules: lib/input_order.h). This side watches the view's
+// Clicks wait for the keys typed before them (the rules: shell/input_order.h). This side watches the view's
 // events before the engine does, holds what the rules hold, asks the page for its count of keys and gives
 // the held events back to GTK in the order they came.
-#include "lib/input_order.h"
+#include "shell/input_order.h"
 
 #include <fmt/format.h>
 

@@ -19,7 +19,7 @@
 #include "config/app_config.h"
 #include "lib/access.h"
 #include "lib/dispatcher.h"
-#include "lib/task_pool.h"
+#include "support/task_pool.h"
 #include "shell/builder.h"
 
 namespace tessivo::shell {

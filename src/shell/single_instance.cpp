@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "support/thread_start.h"
-#include "lib/second_start.h"
+#include "platform/second_start.h"
 #include "shell/shell_internal.h"
 #include "support/log.h"
 

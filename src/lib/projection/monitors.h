@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "platform/app.h"
 #include "support/json.h"
 
 namespace tessivo::projection {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lib/projection/payload.h"
-#include "shell/app.h"
+#include "platform/app.h"
 
 namespace tessivo::projection {
 

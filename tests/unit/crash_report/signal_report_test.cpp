@@ -14,7 +14,7 @@
 #include "support/thread_start.h"
 #include "db/connection.h"
 #include "support/data_dir.h"
-#include "lib/task_pool.h"
+#include "support/task_pool.h"
 #include "unit/crash_report/temp_data_home.h"
 
 using namespace tessivo;

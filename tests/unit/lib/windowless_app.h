@@ -3,7 +3,7 @@
 // shown and does whatever it is asked.
 #include <string>
 
-#include "shell/app.h"
+#include "platform/app.h"
 
 namespace tessivo::testing {
 

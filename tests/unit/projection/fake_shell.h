@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app.h"
+#include "platform/app.h"
 
 namespace tessivo::testing {
 

@@ -1,4 +1,4 @@
-#include "lib/lanczos.h"
+#include "lanczos.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lib/stale_temporaries.h"
+#include "start/stale_temporaries.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "lib/start_env.h"
+#include "start/start_env.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "lib/task_pool.h"
+#include "support/task_pool.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "lib/gdk_backend.h"
+#include "start/gdk_backend.h"
 
 #include <gtest/gtest.h>
 

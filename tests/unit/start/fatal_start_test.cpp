@@ -7,9 +7,9 @@
 #include "db/connection.h"
 #include "db/songs.h"
 #include "lib/managed_states.h"
-#include "lib/setup_app.h"
+#include "start/setup_app.h"
 #include "unit/db/db_test_support.h"
-#include "windowless_app.h"
+#include "unit/lib/windowless_app.h"
 
 using namespace tessivo;
 

@@ -1,4 +1,4 @@
-#include "lib/input_order.h"
+#include "shell/input_order.h"
 
 #include <gtest/gtest.h>
 

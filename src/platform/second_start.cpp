@@ -1,4 +1,4 @@
-#include "lib/second_start.h"
+#include "platform/second_start.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // The setup step: runs once, beside the event loop, after the window `main` exists; its window requests are
 // carried out on the loop.
 #include "lib/managed_states.h"
-#include "shell/app.h"
+#include "platform/app.h"
 #include "support/result.h"
 
 namespace tessivo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/start_env.h"
+#include "start/start_env.h"
 
 using namespace tessivo;
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/second_start.h"
+#include "platform/second_start.h"
 
 using namespace tessivo;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "lib/setup_app.h"
+#include "start/setup_app.h"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@
 #include "lib/dispatcher.h"
 #include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
-#include "lib/stale_temporaries.h"
+#include "start/stale_temporaries.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
 #include "updater/commands.h"
