@@ -142,6 +142,7 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
       case FileRefused::Why::missing:
         finish_error(request, G_IO_ERROR_NOT_FOUND, "arquivo não encontrado");
         break;
+      case FileRefused::Why::invalid:
       case FileRefused::Why::outside:
         finish_error(request, G_IO_ERROR_PERMISSION_DENIED, "fora do escopo permitido");
         break;

@@ -41,6 +41,36 @@ struct RegularFile {
   int release();
 };
 
+// A folder held open, so that what is done in it (openat, unlinkat, renameat, a listing) happens in the
+// folder that was checked, whatever replaces its path meanwhile. Closed when it goes.
+struct OpenFolder {
+  int fd = -1;
+
+  OpenFolder() = default;
+  explicit OpenFolder(int fd) : fd(fd) {}
+  OpenFolder(OpenFolder&& other) noexcept : fd(other.fd) { other.fd = -1; }
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+};
+
+// The folder `relative` below the open `base`, walked one name at a time without following any link: a
+// link anywhere on the way is refused (link_refused_text, naming `shown` joined with the names walked), as
+// is anything that is no folder. With `create`, missing folders are made on the way. A name ".." or an
+// absolute `relative` is refused. Other errors are the system's text.
+Result<OpenFolder> open_folder_beneath(const OpenFolder& base, const std::filesystem::path& relative,
+                                       const std::filesystem::path& shown, bool create = false);
+
+// The regular file `relative` below the open `base`, walked the same way; opened as open_regular_file
+// opens a file (never waiting for a FIFO, never a device or a folder).
+Result<RegularFile> open_regular_file_beneath(const OpenFolder& base, const std::filesystem::path& relative,
+                                              const std::filesystem::path& shown);
+
+// The same for an absolute path walked from "/": for a canonical path, one that holds no link. Whatever
+// was checked on that path is then what is opened; a link put anywhere on it since is refused.
+Result<RegularFile> open_regular_file_no_links(const std::filesystem::path& absolute);
+
 // Opens `path` without waiting (a FIFO without a writer would hold open() forever), never as a controlling
 // terminal and closed on exec, and answers it only when the opened descriptor is a regular file. With
 // `no_follow` a link in the file's place is refused instead of followed. A path holding NUL fails. The error
