@@ -194,11 +194,7 @@ Result<Json> cmd_reset_projection_window(const CommandArgs& a) {
   return answer(projection::reset_projection_window(p));
 }
 
-Result<Json> cmd_prewarm_projection(const CommandArgs& a) {
-  TRY_ARG(p, projection_handle(a));
-  TRY_ARG(db, a.state<DbState>("dbState"));
-  return answer(projection::prewarm_projection(p));
-}
+Result<Json> cmd_prewarm_projection(const CommandArgs&) { return answer(projection::prewarm_projection()); }
 
 Result<Json> cmd_get_monitors(const CommandArgs& a) { return Json(projection::get_monitors(a.app())); }
 

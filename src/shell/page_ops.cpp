@@ -84,15 +84,6 @@ void ShellApp::page_unlisten(const std::string& label, const std::string& event)
   if (it != w->page_listeners.end()) w->page_listeners.erase(it);
 }
 
-void ShellApp::emit_to(const std::string& target, const std::string& event, const Json& payload,
-                       const std::string& source) {
-  auto w = find_window(target);
-  if (!w || !w->alive || !w->page_listeners.count(event)) return;
-  const std::string script = fmt::format("window.__TESSIVO__&&window.__TESSIVO__.__deliver({},{},{});",
-                                         to_json_text(Json(event)), to_json_text(payload), to_json_text(Json(source)));
-  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 // The file dialog ------------------------------------------------------------------------------------------
 
 namespace {

@@ -90,15 +90,23 @@ void ShellApp::emit_from(const std::string& event, const Json& payload, const st
   // that asks a window something cannot block the windows.
   for (auto& l : native) event_thread_.post([l, payload] { l(payload); });
   if (trace_on()) trace_line(fmt::format("event {} posted", event));
-  post([this, event, payload, source] { deliver_to_pages(event, payload, source); });
+  post([this, event, payload, source] { deliver_to_pages(event, payload, source, nullptr); });
 }
 
-void ShellApp::deliver_to_pages(const std::string& event, const Json& payload, const std::string& source) {
+void ShellApp::emit_to(const std::string& target, const std::string& event, const Json& payload,
+                       const std::string& source) {
+  if (trace_on()) trace_line(fmt::format("event {} posted", event));
+  // Posted like every other event, so one window's events reach its page in the order they were emitted.
+  post([this, target, event, payload, source] { deliver_to_pages(event, payload, source, &target); });
+}
+
+void ShellApp::deliver_to_pages(const std::string& event, const Json& payload, const std::string& source,
+                                const std::string* only) {
   std::vector<std::shared_ptr<ShellWindow>> targets;
   {
     std::lock_guard lock(windows_mutex_);
     for (const auto& [label, w] : windows_)
-      if (w->alive && w->page_listeners.count(event)) targets.push_back(w);
+      if ((!only || label == *only) && w->alive && w->page_listeners.count(event)) targets.push_back(w);
   }
   if (trace_on()) trace_line(fmt::format("event {} delivering", event));
   if (targets.empty()) return;

@@ -152,7 +152,9 @@ class ShellApp : public App {
   std::shared_ptr<ShellWindow> find_window(const std::string& label);
   void forget_window(const std::string& label);
   void handle_message(ShellWindow& caller, const std::string& text, ReplyPtr reply);
-  void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source);
+  // To every page that listens, or only to the window labelled `*only`.
+  void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source,
+                        const std::string* only);
   std::vector<Monitor> monitors_on_gtk();
   // Connects the display's monitor signals to the handlers of on_monitors_changed.
   void watch_monitors();

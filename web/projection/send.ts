@@ -21,13 +21,18 @@ export interface ProjectionSend {
   counts?: () => boolean;
   /** Given, a failed post is a refusal; answers the reason the operator reads. */
   refusal?: (error: unknown) => string;
+  /**
+   * The prepared window's blank: nothing the operator sees changes with it, so it takes no number (a
+   * start in flight stays the latest send) and its failure or refusal is only logged and reported.
+   */
+  prepares?: boolean;
   /** The console's words before the error, and the source the report names. */
   log: string;
   source: string;
 }
 
 export async function sendToProjection(send: ProjectionSend): Promise<SendOutcome> {
-  const mine = beginProjectionSend();
+  const mine = send.prepares ? null : beginProjectionSend();
   let used: string;
   try {
     const ready = send.window();
@@ -39,7 +44,7 @@ export async function sendToProjection(send: ProjectionSend): Promise<SendOutcom
   try {
     await send.post(used);
   } catch (error) {
-    if (!send.refusal) return failed(send, mine, error);
+    if (!send.refusal || mine === null) return failed(send, mine, error);
     report(send, error);
     projectionSendRefused(mine, send.refusal(error));
     return "refused";
@@ -52,8 +57,8 @@ function report(send: ProjectionSend, error: unknown) {
   reportError(send.source, error);
 }
 
-function failed(send: ProjectionSend, mine: number, error: unknown): SendOutcome {
+function failed(send: ProjectionSend, mine: number | null, error: unknown): SendOutcome {
   report(send, error);
-  if (send.counts && !send.counts()) return "dropped";
+  if (mine === null || (send.counts && !send.counts())) return "dropped";
   return projectionSendFailed(mine, error) ? "failed" : "overtaken";
 }

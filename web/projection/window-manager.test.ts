@@ -346,6 +346,27 @@ describe("prewarmProjectionWindow", () => {
     expect(wm.getCurrentProjectionMonitor()).toBe("eDP-1");
   });
 
+  // The blank goes out through the one send, as a preparation: a start numbered before it stays the latest
+  // send (its failure still ends the live state), and the blank's own refusal is only reported.
+  it("the blank neither overtakes a start in flight nor ends the live state when it is refused", async () => {
+    const notice = await import("./notice");
+    const { useProjectionStore } = await import("../stores/projection");
+    useProjectionStore.getState().setIsProjecting(true);
+    native.on("project_slide", () => {
+      throw "Erro ao projetar slide: grande demais";
+    });
+    const start = notice.beginProjectionSend();
+    const run = await timed(wm.prewarmProjectionWindow("HDMI-1"));
+    expect(run.error).toBeUndefined();
+    expect(useProjectionStore.getState().isProjecting).toBe(true);
+    expect(notice.useProjectionNotice.getState().message).toBeNull();
+    expect(native.callsOf("close_projection")).toEqual([]);
+    const sources = native.callsOf("track_event").map((c) => JSON.parse(c.payload as string).source);
+    expect(sources).toEqual(["projection.prewarm"]);
+    expect(notice.projectionSendFailed(start, new Error("sem janela"))).toBe(true);
+    expect(useProjectionStore.getState().isProjecting).toBe(false);
+  });
+
   it("an ensure that arrives during the prewarm keeps the prewarmed window", async () => {
     const prewarm = wm.prewarmProjectionWindow("eDP-1");
     const ensure = wm.ensureProjectionWindow("eDP-1");

@@ -1,6 +1,7 @@
 // The console creates the projection window itself: it makes sure a window labelled
 // "projection" exists on the chosen monitor and that its page has reported ready.
 import { errorText, invoke, listen, reportError } from "../bridge";
+import { sendToProjection } from "./send";
 
 export interface MonitorInfo {
   name: string;
@@ -320,13 +321,14 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
   await waitForReadyOrWarn(readyTimeout);
 
   if (prewarm) {
-    await invoke("project_slide", {
-      monitor: target.name,
-      title: "",
-      content: "",
-      background: "/backgrounds/bg-song.png",
-      itemType: "empty",
-      ...fonts,
+    const monitor = target.name;
+    await sendToProjection({
+      prepares: true,
+      window: () => monitor,
+      post: (used) =>
+        invoke("project_slide", { monitor: used, title: "", content: "", background: "/backgrounds/bg-song.png", itemType: "empty", ...fonts }),
+      log: "[projection] prewarm: falha (não-crítico):",
+      source: "projection.prewarm",
     });
     recheckSoon();
   }

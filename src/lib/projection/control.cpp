@@ -97,8 +97,8 @@ void watch_projection_monitor(const Projection& p) {
   p.app->on_monitors_changed([p] { run_in_order(p, [p] { stop_if_monitor_lost(p); }); });
 }
 
-Status prewarm_projection(const Projection&) {
-  log_out("[projection] prewarm: ignorado no Windows (janela será criada sob demanda)");
+Status prewarm_projection() {
+  log_out("[projection] prewarm: nada a fazer (o console prepara a janela oculta)");
   return ok_status();
 }
 

@@ -20,8 +20,9 @@ void stop_if_monitor_lost(const Projection& p);
 // Runs stop_if_monitor_lost on the lane each time the shell reports a monitor plugged in or removed.
 void watch_projection_monitor(const Projection& p);
 
-// Nothing to do here: the console pre-creates the hidden window itself.
-Status prewarm_projection(const Projection& p);
+// Only says that there is nothing to do: the console prepares the hidden window itself. It needs no state,
+// so it never waits for the database's set-up.
+Status prewarm_projection();
 
 // The current slide as JSON, or null when there is none.
 Result<Json> get_current_slide(CurrentSlideState& state);

@@ -11,7 +11,10 @@ namespace tessivo::projection {
 
 namespace {
 
-void emit_update(shell::App& app, const SlidePayload& payload) { app.emit("update_projection", Json(payload)); }
+// Only the projection window's page draws slides: no other page or native listener is handed one.
+void emit_update(shell::App& app, const SlidePayload& payload) {
+  app.emit_to(kProjectionLabel, "update_projection", Json(payload), "");
+}
 
 // Anything but a non-negative integer that fits 64 bits reads as 0, which never releases a wait.
 uint64_t painted_token(const Json& payload) {

@@ -29,7 +29,7 @@ void prepare_slides(const Projection& p, const std::vector<SlidePayload>& slides
   // Only a view that listens can use it. Under the lock the slides go out under, so it never passes one
   // handed over before it.
   if (!ready.is_ready || !p.app->get_window(kProjectionLabel)) return;
-  p.app->emit("prepare_slides", payload);
+  p.app->emit_to(kProjectionLabel, "prepare_slides", payload, "");
 }
 
 }  // namespace tessivo::projection

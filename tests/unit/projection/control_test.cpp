@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/command_rows.h"
+#include "lib/dispatcher.h"
 #include "lib/projection/handshake.h"
 #include "lib/projection/monitors.h"
 #include "unit/projection/projection_fixture.h"
@@ -232,14 +234,25 @@ TEST_F(ResetProjection, ForgetsMonitorReadinessAndWaitsThenDestroys) {
   EXPECT_EQ(*get_current_slide(p.states->current_slide), Json(slide()));
 }
 
-TEST(PrewarmProjection, OnlySaysSo) {
-  auto app = std::make_shared<FakeShell>();
-  Projection p = make_projection(app);
-  auto window = app->add_window();
-  auto lines = stdout_lines([&] { EXPECT_TRUE(prewarm_projection(p)); });
-  EXPECT_EQ(lines,
-            std::vector<std::string>{"[projection] prewarm: ignorado no Windows (janela será criada sob demanda)"});
-  EXPECT_TRUE(app->window_ops().empty());
+// Through its row with no state registered: a command that asked for the database's would wait for the setup
+// step (here, with no step running, answer its absence) instead of only saying there is nothing to do.
+TEST(PrewarmProjection, OnlySaysSoWithoutWaitingForAnyState) {
+  FakeShell app;
+  auto window = app.add_window();
+  ManagedStates none;
+  CommandRequest request;
+  request.command = "prewarm_projection";
+  const CommandEntry* row = nullptr;
+  for (const CommandEntry& e : command_table())
+    if (e.name == request.command) row = &e;
+  ASSERT_NE(row, nullptr);
+  Result<Json> answer = err("not run");
+  auto lines = stdout_lines([&] { answer = row->run(CommandArgs(request, app, none)); });
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_EQ(lines, std::vector<std::string>{"[projection] prewarm: nada a fazer (o console prepara a janela oculta)"});
+  EXPECT_TRUE(app.window_ops().empty());
+  EXPECT_TRUE(app.events().empty());
 }
 
 TEST(GetMonitors, NamesLabelsAndGeometry) {

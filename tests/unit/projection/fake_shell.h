@@ -15,6 +15,7 @@ struct FakeShellLog {
   std::mutex mutex;
   std::vector<std::string> window_ops;  // "show", "fullscreen=1", "destroy", ...
   std::vector<std::pair<std::string, Json>> events;
+  std::vector<std::string> event_targets;  // beside each event: the window it was sent to, "*" for all
 };
 
 class FakeShellWindow : public shell::Window {
@@ -83,10 +84,18 @@ class FakeShell : public shell::App {
     if (it == windows_.end() || it->second->destroyed) return nullptr;
     return it->second;
   }
+  // A window's own events reach only its page: the log keeps them, no native listener hears them.
+  void emit_to(const std::string& target, const std::string& event, const Json& payload,
+               const std::string&) override {
+    std::lock_guard lock(log->mutex);
+    log->events.emplace_back(event, payload);
+    log->event_targets.push_back(target);
+  }
   void emit(const std::string& event, const Json& payload) override {
     {
       std::lock_guard lock(log->mutex);
       log->events.emplace_back(event, payload);
+      log->event_targets.push_back("*");
     }
     std::vector<shell::Listener> targets;
     {
@@ -141,6 +150,14 @@ class FakeShell : public shell::App {
       if (e == name) out.push_back(p);
     return out;
   }
+  // The windows each event of that name was sent to, in order ("*": every window).
+  std::vector<std::string> targets_of(const std::string& name) {
+    std::lock_guard lock(log->mutex);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < log->events.size(); ++i)
+      if (log->events[i].first == name) out.push_back(log->event_targets[i]);
+    return out;
+  }
   std::vector<std::string> window_ops() {
     std::lock_guard lock(log->mutex);
     return log->window_ops;
@@ -149,6 +166,7 @@ class FakeShell : public shell::App {
     std::lock_guard lock(log->mutex);
     log->window_ops.clear();
     log->events.clear();
+    log->event_targets.clear();
   }
 
  private:

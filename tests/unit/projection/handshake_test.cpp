@@ -28,6 +28,23 @@ TEST_F(Handshake, ReadyViewGetsThePayloadAtOnce) {
   EXPECT_FALSE(pending_payload());
 }
 
+// Each road a slide takes to the view (at once, after the ready signal, after the fallback) sends it to the
+// projection window's page only: the console's page never holds a copy of every slide.
+TEST_F(Handshake, EverySlideGoesToTheProjectionWindowOnly) {
+  app->add_window();
+  emit_or_wait_ready(p, slide("song", "pendente"));
+  on_projection_ready(p, Json::object());
+  set_ready(false);
+  emit_or_wait_ready(p, slide("song", "atrasado"));
+  projection_payload_fallback(p);
+  set_ready(true);
+  emit_or_wait_ready(p, slide("song", "pronto"));
+  std::vector<std::string> contents;
+  for (const Json& update : app->events_named("update_projection")) contents.push_back(update["content"]);
+  EXPECT_EQ(contents, (std::vector<std::string>{"pendente", "atrasado", "pronto"}));
+  EXPECT_EQ(app->targets_of("update_projection"), (std::vector<std::string>{"projection", "projection", "projection"}));
+}
+
 TEST_F(Handshake, OnlyTheLastOfSeveralWaitingSlidesIsSentOnce) {
   app->add_window();
   auto lines = stdout_lines([&] {

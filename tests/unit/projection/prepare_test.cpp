@@ -54,6 +54,7 @@ TEST_F(PrepareSlides, ReachesAListeningViewInOrderAndChangesNothingElse) {
   const auto prepared = app->events_named("prepare_slides");
   ASSERT_EQ(app->events().size(), 1u);
   ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(app->targets_of("prepare_slides"), std::vector<std::string>{"projection"});
   // The payloads the view gets for those slides from `update_projection`, without a token.
   Json expected = Json::array();
   for (const char* content : {"seguinte", "anterior"}) {
