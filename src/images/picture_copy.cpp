@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "support/data_dir.h"
+#include "images/copy_cache.h"
 #include "images/image_files.h"
 #include "images/picture_header.h"
 #include "images/picture_scale.h"
@@ -46,16 +47,6 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
   return folder_end == folder.end() && file_at != file.end();
 }
 
-std::optional<fs::path> existing(const fs::path& stem) {
-  for (const char* ext : {".jpg", ".png"}) {
-    fs::path file = stem;
-    file += ext;
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(file, ec))) return file;  // a link in a copy's place is none
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 Result<fs::path> picture_copy(const std::string& path, int64_t asked_width, int64_t asked_height) {
@@ -88,35 +79,17 @@ Result<fs::path> picture_copy(const std::string& path, int64_t asked_width, int6
   const fs::path stem = *dir / fmt::format("{}.{}-{}.{}x{}", file.filename().string(), st.st_size,
                                            int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec, width,
                                            height);
-  if (auto made = existing(stem)) return *made;
+  auto made = existing_copy(stem, width, height);
+  if (!made || *made) return made ? **made : Result<fs::path>(std::move(made).take_error());
   decoding.acquire();
   struct Release {
     ~Release() { decoding.release(); }
   } release;
-  if (auto made = existing(stem)) return *made;  // made while this one waited
-  const fs::path temp = new_image_temporary(*dir);
-  Result<std::string> ext = write_fitted_picture(*source, width, height, temp);
-  if (!ext) {
-    fs::remove(temp, ec);
-    return err(fmt::format("Erro ao reduzir imagem '{}': {}", path, ext.error()));
-  }
-  fs::path copy = stem;
-  copy += "." + *ext;
-  fs::rename(temp, copy, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return err(fmt::format("Erro ao reduzir imagem '{}': {}", path, os_error_text(ec)));
-  }
+  made = existing_copy(stem, width, height);  // made while this one waited
+  if (!made || *made) return made ? **made : Result<fs::path>(std::move(made).take_error());
+  Result<fs::path> copy = store_copy(stem, [&](const fs::path& temp) { return write_fitted_picture(*source, width, height, temp); });
+  if (!copy) return err(fmt::format("Erro ao reduzir imagem '{}': {}", path, copy.error()));
   return copy;
-}
-
-void forget_picture_copies(const std::string& filename) {
-  Result<fs::path> data_dir = app_data_dir();
-  if (!data_dir || filename.empty()) return;
-  std::error_code ec;
-  const std::string prefix = filename + ".";
-  for (fs::directory_iterator it(*data_dir / "cache" / "pictures", ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().starts_with(prefix)) fs::remove(it->path(), ec);
 }
 
 }  // namespace tessivo::images

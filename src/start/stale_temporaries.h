@@ -1,6 +1,7 @@
 #pragma once
 // Temporaries of our own that a killed process left in the data folder: half-written crash reports, audio
-// downloads, picture copies and the seed copy. They are removed at start, but only when stale: changed before
+// downloads, pictures being stored or copied (the gallery, the backgrounds, the copies' cache) and the seed
+// copy; each folder is reached through no link. They are removed at start, but only when stale: changed before
 // this process started and not locked by a writer that is still alive (an instance without the
 // single-instance lock, or the one that is handing over to us on a restart, may still be writing).
 #include <filesystem>

@@ -3,11 +3,16 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webp/encode.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
+#include "images/copy_cache.h"
 #include "images/images.h"
 #include "unit/db/db_test_support.h"
 
@@ -55,6 +60,18 @@ std::string turned_jpeg(const fs::path& p) {
   const size_t length = body.size() + 2;
   const std::string app1 = std::string("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + body;
   return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+// A PNG of that size, as bytes.
+std::string png_of(int width, int height) {
+  GdkPixbuf* pb = painted(width, height, false);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "png", nullptr, nullptr));
+  std::string out(buffer, size);
+  g_free(buffer);
+  g_object_unref(pb);
+  return out;
 }
 
 std::optional<Size> size_of(const fs::path& p) {
@@ -189,4 +206,130 @@ TEST_F(PictureCopy, RefusesWhatIsNoStoredPicture) {
   auto of_copy = picture_copy(copy->string(), 128, 128);
   ASSERT_FALSE(of_copy);
   EXPECT_EQ(of_copy.error().rfind("Imagem fora da pasta de dados: ", 0), 0u);
+}
+
+// Deleting a picture removes its copies in the cache folder only: with the cache (or its parent) a link to a
+// folder elsewhere, nothing there goes, whatever its names.
+TEST_F(PictureCopy, DeletingAPictureRemovesNothingThroughALinkedCache) {
+  const fs::path elsewhere = home.root() / "alheia";
+  fs::create_directories(elsewhere / "pictures");
+  for (const fs::path& folder : {elsewhere, elsewhere / "pictures"}) {
+    write(folder / "pic.png.keep", "meu");
+    write(folder / "pic.png.5-1.512x512.jpg", "meu");
+  }
+  struct Case {
+    const char* what;
+    fs::path link, target;
+  } cases[] = {
+      {"cache/pictures a link", home.data_dir() / "cache" / "pictures", elsewhere},
+      {"cache a link", home.data_dir() / "cache", elsewhere},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home.data_dir() / "cache");
+    fs::create_directories(c.link.parent_path());
+    fs::create_directory_symlink(c.target, c.link);
+    save("pic.png", 600, 600, "png");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(delete_image("pic.png")) << c.what;
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(logged.starts_with("[images] Cópias não removidas: ") && logged.find("link simbólico") != std::string::npos)
+        << c.what << ": " << logged;
+    for (const fs::path& folder : {elsewhere, elsewhere / "pictures"}) {
+      EXPECT_TRUE(fs::exists(folder / "pic.png.keep")) << c.what;
+      EXPECT_TRUE(fs::exists(folder / "pic.png.5-1.512x512.jpg")) << c.what;
+    }
+  }
+  // A real cache: only that picture's copies go.
+  fs::remove(home.data_dir() / "cache");
+  const fs::path kept = save("outra.png", 600, 600, "png");
+  const fs::path doomed = save("pic.png", 600, 600, "png");
+  auto other = picture_copy(kept.string(), 512, 512);
+  auto copy = picture_copy(doomed.string(), 512, 512);
+  ASSERT_TRUE(other && copy);
+  ASSERT_TRUE(delete_image("pic.png"));
+  EXPECT_FALSE(fs::exists(*copy));
+  EXPECT_TRUE(fs::exists(*other));
+}
+
+// What stands under a copy's name is handed out only when it is what this program wrote there; anything
+// else is made again from the original, never a picture larger than the box, never a link.
+TEST_F(PictureCopy, ACopyIsHandedOutOnlyOnceItsHeaderIsChecked) {
+  const fs::path photo = save("foto.jpg", 2000, 1500, "jpeg");
+  auto made = picture_copy(photo.string(), 512, 512);
+  ASSERT_TRUE(made) << made.error();
+  const std::optional<Size> good = size_of(*made);
+  ASSERT_EQ(good, (Size{512, 384}));
+  const fs::path outside = home.root() / "fora.jpg";
+  write(outside, read(*made));
+  const fs::path flat = save("plana.png", 3000, 3000, "png");  // a picture far larger than the box
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& copy)> plant;
+  } cases[] = {
+      {"a flat picture larger than the box", [&](const fs::path& c) { fs::copy_file(flat, c); }},
+      {"a PNG under the JPEG name", [&](const fs::path& c) { write(c, png_of(100, 100)); }},
+      {"text", [&](const fs::path& c) { write(c, "isto não é uma imagem"); }},
+      {"an empty file", [&](const fs::path& c) { write(c, ""); }},
+      {"a folder", [&](const fs::path& c) { fs::create_directory(c); }},
+      {"a link to a good copy elsewhere", [&](const fs::path& c) { fs::create_symlink(outside, c); }},
+      {"an animated PNG", [&](const fs::path& c) { write(c, png_of(100, 100).substr(0, 33) + "\0\0\0\x08" "acTL" + std::string(12, '\2')); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(*made);
+    c.plant(*made);
+    ::testing::internal::CaptureStderr();
+    auto copy = picture_copy(photo.string(), 512, 512);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(copy) << c.what << ": " << copy.error();
+    EXPECT_EQ(*copy, *made) << c.what;
+    EXPECT_FALSE(fs::is_symlink(*copy)) << c.what;
+    EXPECT_EQ(size_of(*copy), good) << c.what;
+    EXPECT_TRUE(logged.starts_with("[images] Cópia inválida refeita a partir do original: ")) << c.what << ": " << logged;
+    EXPECT_EQ(read(outside).size(), fs::file_size(*copy)) << c.what << ": the link's target untouched";
+  }
+  // A folder that cannot go is said, not answered as a picture.
+  fs::remove(*made);
+  fs::create_directories(*made / "dentro");
+  auto blocked = picture_copy(photo.string(), 512, 512);
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("Erro ao refazer a cópia '" + made->string() + "': ")) << blocked.error();
+}
+
+// New copies go in through a locked temporary, and the cache keeps within its bounds, oldest first.
+TEST_F(PictureCopy, TheCacheKeepsWithinItsBoundsOldestFirst) {
+  const fs::path dir = home.data_dir() / "cache" / "pictures";
+  fs::create_directories(dir);
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const fs::path writing = dir / ".0b7f5e8e-4a1c-4d2e-9f00-1234567890ab.part";
+  write(writing, std::string(1000, 'p'));  // another writer's: never counted nor removed
+  std::vector<fs::path> stored;
+  for (int i = 0; i < 6; ++i) {
+    auto copy = store_copy(dir / fmt::format("p{}.png.1-1.512x512", i),
+                           [&](const fs::path& temp) -> Result<std::string> {
+                             EXPECT_EQ(temp.parent_path(), dir);
+                             EXPECT_TRUE(temp.filename().string().ends_with(".part")) << temp;
+                             write(temp, std::string(100, 'x'));
+                             return std::string("jpg");
+                           },
+                           CacheBounds{450, 100});
+    ASSERT_TRUE(copy) << copy.error();
+    fs::last_write_time(*copy, base + std::chrono::seconds(i));
+    stored.push_back(*copy);
+  }
+  // The fifth makes 500 bytes: trimmed to at most 405, the oldest goes; the sixth, the same again.
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(fs::exists(stored[i]), i >= 2) << stored[i];
+  EXPECT_TRUE(fs::exists(writing));
+  const CacheTally tally = trim_copies(dir, {UINT64_MAX, 2});
+  EXPECT_EQ(tally.removed, 2u);
+  EXPECT_EQ(tally.copies, 2u);
+  EXPECT_TRUE(fs::exists(stored[4]) && fs::exists(stored[5]) && !fs::exists(stored[3]));
+
+  // A writer that fails leaves nothing behind.
+  auto failed = store_copy(dir / "q.png.1-1.512x512", [&](const fs::path&) -> Result<std::string> { return err("falhou"); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "falhou");
+  size_t parts = 0;
+  for (const auto& e : fs::directory_iterator(dir)) parts += e.path().filename().string().ends_with(".part");
+  EXPECT_EQ(parts, 1u);
 }

@@ -42,12 +42,14 @@ TEST(StaleTemporaries, OnlyOursOnlyStaleOnlyUnlocked) {
       {old_file(data / "audio_cache" / ".ba7816bf8f01cfea.mp3.0b7f5e8e-4a1c-4d2e-9f00-1234567890ab.part"), true},
       {old_file(data / "images" / ".0b7f5e8e-4a1c-4d2e-9f00-1234567890ab.part"), true},
       {old_file(data / "backgrounds" / ".0b7f5e8e-4a1c-4d2e-9f00-1234567890ab.part"), true},
+      {old_file(data / "cache" / "pictures" / ".0b7f5e8e-4a1c-4d2e-9f00-1234567890ab.part"), true},  // a copy cut short
       // Not temporaries, or not ours.
       {old_file(data / "crash_report.json"), false},
       {old_file(data / "zorvane.db"), false},
       {old_file(data / "clock-bg.jpg"), false},
       {old_file(data / "audio_cache" / "ba7816bf8f01cfea.mp3"), false},
       {old_file(data / "images" / "a.png"), false},
+      {old_file(data / "cache" / "pictures" / "a.png.5-1.512x512.jpg"), false},
       {old_file(data / "images" / ".escondida.png"), false},
       {old_file(data / "notas.part"), false},
       {old_file(data / "webkit" / ".cache.part"), false},
@@ -68,7 +70,7 @@ TEST(StaleTemporaries, OnlyOursOnlyStaleOnlyUnlocked) {
   fs::create_symlink(outside, data / "crash_report.json.link");
   fs::last_write_time(data / "crash_report.json.link", kHourAgo);
 
-  EXPECT_EQ(sweep_stale_temporaries(data, started), 7u);
+  EXPECT_EQ(sweep_stale_temporaries(data, started), 8u);
   for (const Entry& e : entries) EXPECT_EQ(fs::exists(e.path), !e.removed) << e.path;
   EXPECT_TRUE(fs::exists(data / "crash_report.json.Fresh1"));
   EXPECT_TRUE(fs::exists(live->path)) << "a live writer's file stays";
@@ -78,6 +80,26 @@ TEST(StaleTemporaries, OnlyOursOnlyStaleOnlyUnlocked) {
 
   ASSERT_TRUE(commit_temp_file(*live, data / "images" / "b.png").ok()) << "the live writer still finishes";
   EXPECT_TRUE(fs::exists(data / "images" / "b.png"));
+}
+
+// A folder of ours replaced by a link: what lies where it leads is not the sweep's, whatever its name.
+TEST(StaleTemporaries, NothingIsRemovedThroughALinkedFolder) {
+  tessivo::testing::TempDataHome home;
+  const fs::path data = home.data_dir();
+  const fs::path elsewhere = home.root() / "alheia";
+  const fs::path theirs = old_file(elsewhere / ".0b7f5e8e-4a1c-4d2e-9f00-1234567890ab.part");
+  fs::create_directories(data / "cache");
+  fs::create_directory_symlink(elsewhere, data / "images");
+  fs::create_directory_symlink(elsewhere, data / "cache" / "pictures");
+  fs::create_directory_symlink(elsewhere, data / "audio_cache");
+  EXPECT_EQ(sweep_stale_temporaries(data, fs::file_time_type::clock::now()), 0u);
+  EXPECT_TRUE(fs::exists(theirs));
+  fs::remove(data / "cache" / "pictures");
+  fs::create_directory_symlink(elsewhere, data / "linked-cache");
+  fs::remove(data / "cache");
+  fs::create_directory_symlink(data / "linked-cache", data / "cache");  // the link one folder up
+  EXPECT_EQ(sweep_stale_temporaries(data, fs::file_time_type::clock::now()), 0u);
+  EXPECT_TRUE(fs::exists(theirs));
 }
 
 TEST(StaleTemporaries, MissingFoldersAreNoError) {
