@@ -74,6 +74,34 @@ const headerAt = `
   if (section.scrollWidth > section.clientWidth + 1) problems.push('header wider than its column');
   return problems;`;
 
+// Evaluated in the console: the editor's controls that are not whole on the screen without scrolling (off
+// the window or cut by a box around them), and those a toast is drawn over. Rows of the song list scroll by
+// design and are left out.
+const editorUnreachable = `
+  const out = [];
+  const toast = document.querySelector('.toast-enter');
+  const t = toast && toast.getBoundingClientRect();
+  const form = document.querySelector('[data-testid="song-form"]');
+  const panel = form.closest('[data-testid="main-panel"]');
+  for (const el of panel.querySelectorAll('button, input, textarea, [role="button"]')) {
+    if (el.closest('[data-testid="editor-list"]') || (toast && toast.contains(el))) continue;
+    const r = el.getBoundingClientRect();
+    const name = el.getAttribute('aria-label') || el.textContent.trim().slice(0, 30) || el.tagName;
+    let cut = r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight;
+    for (let e = el.parentElement; e; e = e.parentElement) {
+      const st = getComputedStyle(e);
+      if (st.overflowY === 'visible' && st.overflowX === 'visible') continue;
+      const c = e.getBoundingClientRect();
+      if (r.top < c.top - 0.5 || r.bottom > c.bottom + 0.5 || r.left < c.left - 0.5 || r.right > c.right + 0.5) cut = true;
+    }
+    if (cut) out.push(name + ' cut');
+    if (t && el.tagName !== 'TEXTAREA' && Math.min(r.right, t.right) > Math.max(r.left, t.left) && Math.min(r.bottom, t.bottom) > Math.max(r.top, t.top))
+      out.push(name + ' under the toast');
+  }
+  for (const b of document.querySelectorAll('[data-testid="update-banner"] button, [data-testid="update-banner"] a'))
+    if (t) { const r = b.getBoundingClientRect(); if (Math.min(r.right, t.right) > Math.max(r.left, t.left) && Math.min(r.bottom, t.bottom) > Math.max(r.top, t.top)) out.push((b.getAttribute('aria-label') || b.textContent.trim()) + ' (banner) under the toast'); }
+  return out;`;
+
 describe('the console on a 1024 × 700 screen and on full HD', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let probe;
   let listening = false;
@@ -170,7 +198,28 @@ describe('the console on a 1024 × 700 screen and on full HD', { skip: process.e
     shot(`console-${width}x${height}-bible-live`, 0, 0, width, height);
     x('xdotool', 'key', 'Escape');
     await s.run(`await __wait(() => document.body.textContent.includes('Preview'))`);
+
     await clickElement(s, id, `document.querySelector('[data-testid="nav-songs"]')`);
+  }
+
+  // The editor with the banner shown: every control whole on the screen, in add mode and in edit mode, and
+  // the toast of a save over none of them nor over the banner's. A save puts the song's title in capitals.
+  async function editorWhole(width, height, s, id) {
+    await clickElement(s, id, `document.querySelector('[data-testid="nav-editor"]')`);
+    await s.run(`await __wait(() => document.querySelector('[data-testid="song-form"]') && document.querySelector('[data-testid^="editor-song-"]'))`);
+    assert.deepEqual(await s.run(editorUnreachable), []);
+    await clickElement(s, id, `document.querySelector('[data-testid^="editor-song-"]')`);
+    await s.run(`await __wait(() => document.body.textContent.includes('Editando:'))`);
+    assert.deepEqual(await s.run(editorUnreachable), []);
+    await clickElement(s, id, `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Salvar Alterações')`);
+    // Measured where it comes to rest.
+    await s.run(`await __wait(() => { const t = document.querySelector('.toast-enter'); return t && t.getAnimations().every((a) => a.playState === 'finished'); })`);
+    assert.deepEqual(await s.run(editorUnreachable), []);
+    assert.deepEqual(await s.run(covered), []);
+    shot(`console-${width}x${height}-editor-toast`, 0, 0, width, height);
+    await clickElement(s, id, `document.querySelector('[aria-label="Fechar editor"]')`);
+    await s.run(`await __wait(() => document.body.textContent.includes('Adicione um novo louvor'))`);
+    assert.deepEqual(await s.run(editorUnreachable), []);
   }
 
   test('1024 × 700: the window with its frame fits, and the console is whole while live', async (t) => {
@@ -205,6 +254,7 @@ describe('the console on a 1024 × 700 screen and on full HD', { skip: process.e
       x('xdotool', 'mousemove', ...at(box.w - 12), 'click', '1');
       await s.run(`await __wait(() => document.body.textContent.includes('Preview'))`);
       assert.deepEqual(await s.run(`return window.__clicks`), [1, 1]);
+      await editorWhole(1024, 700, s, id);
     } finally {
       await s?.close();
       s?.home.remove();
@@ -219,6 +269,7 @@ describe('the console on a 1024 × 700 screen and on full HD', { skip: process.e
     try {
       assert.deepEqual(inner, { width: 1200, height: 800 });
       await operate(1920, 1080, s, id);
+      await editorWhole(1920, 1080, s, id);
     } finally {
       await s.close();
       s.home.remove();

@@ -234,4 +234,27 @@ describe("the tabs", () => {
     fireEvent.click(screen.getByRole("button", { name: "Entendi" }));
     expect(screen.queryByRole("dialog")).toBeNull();
   });
+
+  // The room the lyrics field takes is whatever the window leaves: the buttons above it stay on the screen, and
+  // the toast stands in the panel's corner, above the banner's row rather than over its buttons.
+  it("with the update banner shown, the save stands above the lyrics and its toast in the panel over the banner", async () => {
+    native.on("add_song", () => null);
+    const { useUpdateStore } = await import("../stores");
+    render(<MainApp />);
+    await screen.findByLabelText("Buscar louvor");
+    act(() => useUpdateStore.getState().setUpdateStatus("error"));
+    fireEvent.click(screen.getByTestId("nav-editor"));
+    const lyrics = screen.getByPlaceholderText(/^Cole a letra aqui/);
+    const add = screen.getByRole("button", { name: "Adicionar Louvor" });
+    expect(add.compareDocumentPosition(lyrics) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText("Ex: 123 - O Sangue de Jesus Tem Poder"), { target: { value: "Luz" } });
+    fireEvent.change(lyrics, { target: { value: "letra" } });
+    fireEvent.click(add);
+    const toast = await screen.findByText('"LUZ" adicionado com sucesso!');
+    const panel = screen.getByTestId("main-panel");
+    const banner = screen.getByTestId("update-banner");
+    expect(panel.contains(toast)).toBe(true);
+    expect(panel.contains(banner)).toBe(false);
+    expect(panel.parentElement).toBe(banner.parentElement);
+  });
 });

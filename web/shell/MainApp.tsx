@@ -62,21 +62,25 @@ interface TabPanelsProps {
   editor: SongEditor;
   nowPlaying: NowPlayingState;
   onTabChange: TabChangeGuard["handleTabChange"];
+  toast: ReactNode;
 }
 
 // The update banner is a row of the main area's own, above the audio bar: appearing by itself, it covers
-// nothing and moves nothing above it.
-function MainArea({ children, bar = null }: { children: ReactNode; bar?: ReactNode }) {
+// nothing and moves nothing above it. Toasts stand in the corner of the panel above both, never on their buttons.
+function MainArea({ children, bar = null, toast }: { children: ReactNode; bar?: ReactNode; toast: ReactNode }) {
   return (
     <main className="flex min-w-0 flex-1 flex-col overflow-hidden">
-      {children}
+      <div data-testid="main-panel" className="relative flex min-h-0 flex-1 flex-col">
+        {children}
+        {toast}
+      </div>
       <UpdateBanner />
       {bar}
     </main>
   );
 }
 
-function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
+function TabPanels({ bible, editor, nowPlaying, onTabChange, toast }: TabPanelsProps) {
   const activeTab = useUiStore((s) => s.activeTab);
   const songsCount = useSongsStore((s) => s.playlist.length);
   const bibleCount = useBibleSelectionStore((s) => s.biblePlaylist.length);
@@ -104,7 +108,7 @@ function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
             <SongSearchPanel />
             <ServicePlaylistPanel activeTab="songs" isCollapsed={songsCollapsed} onToggleCollapse={toggleSongs} onSelectBibleVerse={onSelectBibleVerse} />
           </LeftColumn>
-          <MainArea bar={bar}>
+          <MainArea bar={bar} toast={toast}>
             <LivePanel />
           </MainArea>
         </>
@@ -117,7 +121,7 @@ function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
             <BibleBrowser bible={bible} />
             <ServicePlaylistPanel activeTab="bible" isCollapsed={bibleCollapsed} onToggleCollapse={toggleBible} onSelectBibleVerse={onSelectBibleVerse} />
           </LeftColumn>
-          <MainArea bar={barWhilePlaying}>
+          <MainArea bar={barWhilePlaying} toast={toast}>
             <LivePanel />
           </MainArea>
         </>
@@ -129,26 +133,26 @@ function TabPanels({ bible, editor, nowPlaying, onTabChange }: TabPanelsProps) {
             <ColumnHeader title="Galeria de Imagens" subtitle="Imagens para Projeção" />
             <ImageGallery />
           </LeftColumn>
-          <MainArea bar={barWhilePlaying}>
+          <MainArea bar={barWhilePlaying} toast={toast}>
             <ImageViewer />
           </MainArea>
         </>
       );
     case "clock":
       return (
-        <MainArea bar={barWhilePlaying}>
+        <MainArea bar={barWhilePlaying} toast={toast}>
           <ClockScreen />
         </MainArea>
       );
     case "settings":
       return (
-        <MainArea bar={barWhilePlaying}>
+        <MainArea bar={barWhilePlaying} toast={toast}>
           <SettingsScreen showSuccess={editor.showSuccess} />
         </MainArea>
       );
     case "editor":
       return (
-        <MainArea>
+        <MainArea toast={toast}>
           <SongEditorPanel editor={editor} />
         </MainArea>
       );
@@ -197,10 +201,15 @@ export function MainApp() {
       {splash}
       <div className="flex min-h-0 flex-1 overflow-hidden">
         <Sidebar activeTab={activeTab} onTabChange={guard.handleTabChange} onFeedbackClick={feedback.open} />
-        <TabPanels bible={bible} editor={editor} nowPlaying={nowPlaying} onTabChange={guard.handleTabChange} />
+        <TabPanels
+          bible={bible}
+          editor={editor}
+          nowPlaying={nowPlaying}
+          onTabChange={guard.handleTabChange}
+          toast={<Toast isVisible={editor.showSuccessToast} message={editor.successMessage} />}
+        />
         <DuplicateSongDialog isOpen={editor.showDuplicateModal} title={editor.duplicateTitle} onClose={closeDuplicate} />
         <ConfirmStopProjectionDialog isOpen={guard.showModal} onConfirm={guard.confirmTabChange} onCancel={guard.cancelTabChange} />
-        <Toast isVisible={editor.showSuccessToast} message={editor.successMessage} />
       </div>
       <ProjectionNotice />
       <FeedbackDialog {...feedback} />

@@ -151,17 +151,33 @@ function SongForm({ editor }: SongEditorPanelProps) {
   const canSave = editorTitle.trim() !== "" && editorContent.trim() !== "" && !editor.sizeError;
 
   return (
-    <div className="mx-auto w-full max-w-[42rem] space-y-5">
+    <div data-testid="song-form" className="mx-auto flex h-full w-full max-w-[42rem] flex-col gap-5">
       <div className="flex items-start justify-between gap-3">
-        <div>
+        <div className="min-w-0">
           <h2 className="text-xl font-bold">{editing ? "Editar Louvor" : "Adicionar Louvor"}</h2>
-          <p className="text-sm text-muted-foreground">{editing ? `Editando: ${editingSongTitle}` : "Adicione um novo louvor à sua biblioteca."}</p>
+          <p className="truncate text-sm text-muted-foreground">{editing ? `Editando: ${editingSongTitle}` : "Adicione um novo louvor à sua biblioteca."}</p>
         </div>
-        {editing && (
-          <button type="button" aria-label="Fechar editor" onClick={editor.resetForm} className="rounded-md p-1.5 hover:bg-muted">
-            <X className="h-4 w-4" aria-hidden />
+        {/* Up here the actions stay on the screen whatever the lyrics field, the banner or a toast take below. */}
+        <div className="flex shrink-0 items-center gap-3">
+          {editing && (
+            <button type="button" onClick={editor.resetForm} className="rounded-lg bg-secondary px-4 py-2 text-sm font-semibold text-secondary-foreground">
+              Cancelar
+            </button>
+          )}
+          <button
+            type="button"
+            disabled={!canSave}
+            onClick={() => void editor.handleSave()}
+            className="rounded-lg bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground disabled:cursor-not-allowed disabled:opacity-50"
+          >
+            {editing ? "Salvar Alterações" : "Adicionar Louvor"}
           </button>
-        )}
+          {editing && (
+            <button type="button" aria-label="Fechar editor" onClick={editor.resetForm} className="rounded-md p-1.5 hover:bg-muted">
+              <X className="h-4 w-4" aria-hidden />
+            </button>
+          )}
+        </div>
       </div>
 
       <div className="flex gap-4">
@@ -196,13 +212,14 @@ function SongForm({ editor }: SongEditorPanelProps) {
         )}
       </div>
 
-      <label className="flex flex-col gap-1.5 text-sm font-semibold">
+      {/* The lyrics take the height the window leaves: 400 px and more on a large screen, less on a small one. */}
+      <label className="flex min-h-[10rem] flex-1 flex-col gap-1.5 text-sm font-semibold">
         Letra do Louvor
         <textarea
           value={editorContent}
           onChange={(event) => setEditorContent(event.target.value)}
           placeholder={LYRICS_PLACEHOLDER}
-          className="min-h-[400px] rounded-lg border border-border bg-input/40 px-3 py-2 font-normal uppercase leading-relaxed outline-none focus:border-primary/60"
+          className="min-h-0 flex-1 resize-none rounded-lg border border-border bg-input/40 px-3 py-2 font-normal uppercase leading-relaxed outline-none focus:border-primary/60"
         />
       </label>
       {editor.sizeError && (
@@ -216,21 +233,6 @@ function SongForm({ editor }: SongEditorPanelProps) {
         </p>
       )}
 
-      <div className="flex justify-end gap-3">
-        {editing && (
-          <button type="button" onClick={editor.resetForm} className="rounded-lg bg-secondary px-4 py-2 text-sm font-semibold text-secondary-foreground">
-            Cancelar
-          </button>
-        )}
-        <button
-          type="button"
-          disabled={!canSave}
-          onClick={() => void editor.handleSave()}
-          className="rounded-lg bg-primary px-4 py-2 text-sm font-semibold text-primary-foreground disabled:cursor-not-allowed disabled:opacity-50"
-        >
-          {editing ? "Salvar Alterações" : "Adicionar Louvor"}
-        </button>
-      </div>
     </div>
   );
 }
