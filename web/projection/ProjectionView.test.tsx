@@ -54,9 +54,20 @@ describe("start-up", () => {
     expect(screen.getByTestId("projection-title").textContent).toBe("Santo");
   });
 
+  // The ready timer on a fake clock, the frames on the page's own: the timer fires exactly when it is due.
+  const fakeClock = () => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  const readyTimerDue = () => act(() => vi.advanceTimersByTimeAsync(view.READY_FALLBACK_MS));
+  const mountOnFakeClock = async () => {
+    native.on("get_current_slide", () => null);
+    render(createElement(view.ProjectionView));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+  };
+
   it("sends projection-ready once, even when the second frame and the 200 ms timer both fire", async () => {
-    await mount();
-    await act(() => new Promise((r) => setTimeout(r, 250)));
+    fakeClock();
+    await mountOnFakeClock();
+    await frames();
+    await readyTimerDue();
     expect(emitted("projection-ready")).toEqual([{}]);
   });
 
@@ -67,9 +78,11 @@ describe("start-up", () => {
     Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
     const frames = vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
     try {
-      await mount();
+      fakeClock();
+      await mountOnFakeClock();
+      await act(() => vi.advanceTimersByTimeAsync(view.READY_FALLBACK_MS - 1));
       expect(emitted("projection-ready")).toHaveLength(atOnce);
-      await act(() => new Promise((r) => setTimeout(r, 250)));
+      await act(() => vi.advanceTimersByTimeAsync(1));
       expect(emitted("projection-ready")).toEqual([{}]);
     } finally {
       frames.mockRestore();
@@ -78,11 +91,13 @@ describe("start-up", () => {
   });
 
   it("a failed initial read is reported and the page still says ready", async () => {
+    fakeClock();
     native.on("get_current_slide", () => {
       throw "Failed to lock state";
     });
     render(createElement(view.ProjectionView));
-    await act(() => new Promise((r) => setTimeout(r, 250)));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    await readyTimerDue();
     expect(JSON.parse(native.callsOf("track_event")[0].payload as string).source).toBe("projection.initialSlide");
     expect(emitted("projection-ready")).toHaveLength(1);
   });

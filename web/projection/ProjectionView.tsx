@@ -15,7 +15,7 @@ export const BUILT_IN_BACKGROUNDS = ["/backgrounds/bg-song.png", "/backgrounds/b
 // land here, and F5 must never reload the audience's page.
 export const FORWARDED_KEYS = ["Escape", "ArrowRight", "ArrowDown", "ArrowLeft", "ArrowUp", "Enter", " ", "PageDown", "PageUp", "F5", "F10"];
 const CLOCK_TEXT_SHADOW = "0 4px 20px rgba(0,0,0,0.5)";
-const READY_FALLBACK_MS = 200;
+export const READY_FALLBACK_MS = 200;
 const WARM_UP_LIMIT_MS = 100;
 const COPY_WAIT_MS = 300;
 // An engine without bitmaps of its own draws every picture from its file.
