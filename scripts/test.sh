@@ -13,14 +13,20 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
 cmake --build build-asan -j "$(nproc)" --target tessivo_tests
 (cd build-asan && ctest --output-on-failure -j "$(nproc)" -E '^layers$')
 (cd web && npm test)
-# End-to-end: the real program on a private X display, driven through WebKitWebDriver.
+# End-to-end: the real program on a private X display, driven through WebKitWebDriver. Every file under
+# tests/e2e runs: those that skip without the two-monitor display (their describe's mark) on Xorg's two
+# outputs, the others on Xvfb. The test build's services listen on fixed loopback ports, so each run has a
+# network of its own: a developer's run and CI's on one machine never answer each other.
 if [ -x build/tessivo-e2e ] && [ -d tests/e2e ]; then
+  mark="TESSIVO_E2E_MONITORS !== '2'"
+  mapfile -t two < <(grep -lF "$mark" tests/e2e/*.test.mjs)
+  mapfile -t one < <(grep -LF "$mark" tests/e2e/*.test.mjs)
+  private_net() {
+    if [ "$(id -u)" -eq 0 ]; then unshare -n bash -c 'ip link set lo up && exec "$@"' private_net "$@"
+    else unshare -rn bash -c 'ip link set lo up && exec "$@"' private_net "$@"; fi
+  }
   # One file at a time: the sessions share one display, and so its focus.
-  bash scripts/with-display.sh node --test --test-concurrency=1 tests/e2e/
-  TESSIVO_E2E_MONITORS=2 bash scripts/with-display.sh --two-monitors node --test --test-concurrency=1 \
-    tests/e2e/two-monitors.test.mjs tests/e2e/main-road.test.mjs tests/e2e/projection_second_monitor.test.mjs \
-    tests/e2e/projection_monitor_loss.test.mjs tests/e2e/gallery_projection.test.mjs \
-    tests/e2e/projection_first_key.test.mjs tests/e2e/projection_steps.test.mjs \
-    tests/e2e/projection_background.test.mjs tests/e2e/hostile_settings.test.mjs tests/e2e/new_library.test.mjs \
-    tests/e2e/console_fit.test.mjs tests/e2e/gallery_large_picture.test.mjs
+  private_net bash scripts/with-display.sh node --test --test-concurrency=1 "${one[@]}"
+  private_net env TESSIVO_E2E_MONITORS=2 bash scripts/with-display.sh --two-monitors node --test \
+    --test-concurrency=1 "${two[@]}"
 fi
