@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "shell/shell_internal.h"
+#include "support/log.h"
 
 namespace tessivo::shell {
 
@@ -19,8 +20,10 @@ void ShellApp::show_fatal_startup_error(const std::string& message, const std::s
     gtk_window_set_title(GTK_WINDOW(dialog), "Tessivo");
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+    // Said, so a test can tell a dialog closed by the operator from one that never waited.
+    log_err(fmt::format("[setup] Diálogo de erro fechado ({})", response == GTK_RESPONSE_CLOSE ? "Fechar" : "sem resposta"));
   });
 }
 

@@ -148,6 +148,17 @@ export async function startSession(home = tempHome(), binary = e2eBinary) {
   return s;
 }
 
+// Resolves once every show the program has armed so far has met its fallback (each ends in one line): after
+// that nothing armed earlier can uncover the projection window.
+export async function showsSettled(s, ms = 10000) {
+  const armed = () => [...s.output.matchAll(/\[projection\] Show armado \(token=(\d+)\)/g)].map((m) => m[1]);
+  const settled = () => new Set([...s.output.matchAll(/Fallback: show após 700ms (?:dispensado|sem paint-ack) \(token=(\d+)\)/g)].map((m) => m[1]));
+  await waitFor(() => {
+    const done = settled();
+    return armed().every((t) => done.has(t));
+  }, ms, 'every armed show to meet its fallback');
+}
+
 export class PageError extends Error {}
 
 // Helpers for the X display the tests run on.

@@ -3,10 +3,9 @@
 // the projection instead of moving it over the console.
 // Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { pageHelpers, quietly, startSession, waitFor, windowsOf, x } from './harness.mjs';
+import { pageHelpers, quietly, showsSettled, startSession, tempHome, waitFor, windowsOf, x } from './harness.mjs';
 
 const restoreOutput = () => quietly('xrandr', '--output', 'DUMMY1', '--mode', '1920x1080', '--pos', '1920x0');
 
@@ -33,10 +32,19 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
     await s.run(`__q('input[aria-label="Buscar louvor"]').focus();`);
     x('xdotool', 'key', 'F5');
   };
+  // The console looks at the monitors every few seconds. Two of its looks posted after now mean one that
+  // began after now has been answered (a look is not posted while the one before it is running).
+  const monitorLooks = () => s.run(`return window.__TESSIVO__.__posts.filter((p) => p.cmd === 'get_monitors').length`);
+  const aLookAfterNow = async () => {
+    const seen = await monitorLooks();
+    await waitFor(async () => (await monitorLooks()) >= seen + 2, 15000, 'a look at the monitors begun after the change');
+  };
 
   before(async () => {
     restoreOutput();
-    s = await startSession();
+    const home = tempHome();
+    home.env.TESSIVO_TRACE_DRAW = '1'; // the bridge then keeps the page's posts, each look at the monitors among them
+    s = await startSession(home);
     await s.waitForOutput('Icon set successfully on main window');
     pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
     await s.run(pageHelpers);
@@ -75,7 +83,7 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
     await waitFor(() => projectionOn(1920), 15000, 'the projection full screen on DUMMY1').catch((e) => {
       throw new Error(`${e.message}\n${projectionLines()}`);
     });
-    await sleep(1000); // past the show and its fallback
+    await showsSettled(s);
 
     const active = x('xdotool', 'getactivewindow');
     assert.equal(active, consoleId, `active: ${quietly('xdotool', 'getwindowname', active)}\n${quietly('xprop', '-id', active)}\n${projectionLines()}`);
@@ -106,7 +114,7 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
     // Live again from the console for the next test.
     await pressF5();
     await waitFor(() => projectionOn(1920), 15000, 'the projection back on DUMMY1');
-    await sleep(1000);
+    await showsSettled(s);
     assert.equal(quietly('xdotool', 'getactivewindow'), consoleWindow());
   });
 
@@ -127,23 +135,27 @@ describe('projection and the operator\'s monitors', { skip: process.env.TESSIVO_
         const m = __q('[role="alert"]').getBoundingClientRect();
         const p = __q('button[aria-label="Exibir em"]').getBoundingClientRect();
         return m.right <= p.left || p.right <= m.left || m.bottom <= p.top || p.bottom <= m.top;`), true, 'the message covers "Exibir em"');
-      await sleep(4000); // past the console's monitor poll: nothing may come back on DUMMY0
+      await aLookAfterNow(); // nothing may come back on DUMMY0
       assert.equal(projectionShown(), false);
       assert.equal(await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`), null);
       // The picker never moves to the console's own monitor by itself, and F5 says why nothing goes up.
       assert.match(await s.run(`return __q('button[aria-label="Exibir em"]').textContent`), /Nenhum monitor de projeção/);
+      const beforeF5 = s.output.length;
       await pressF5();
       await waitFor(
         () => s.run(`return [...document.querySelectorAll('[role="alert"]')].some((a) => a.textContent.includes('Nenhum monitor de projeção conectado'))`),
         5000, 'F5 to say that no projection monitor is connected');
-      await sleep(1000); // past the show and its fallback
+      // Answered on the projection's lane after any slide sent before it: none was, and no show is pending.
+      assert.equal(await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`), null);
+      assert.ok(!s.output.slice(beforeF5).includes('project_slide chamado'), 'F5 sent no slide');
+      await showsSettled(s);
       assert.equal(projectionShown(), false);
       assert.ok(!(await text()).includes('AO VIVO'));
     } finally {
       restoreOutput();
     }
     await waitFor(() => /DUMMY1 connected 1920x1080\+1920\+0/.test(quietly('xrandr', '-q')), 5000, 'DUMMY1 back');
-    await sleep(4000); // the poll selects DUMMY1 again
+    await aLookAfterNow(); // the look that selects DUMMY1 again
     assert.equal(projectionShown(), false);
     assert.ok(!(await text()).includes('AO VIVO'));
     assert.equal(await s.run(`return window.__TESSIVO__.invoke('get_current_slide')`), null);

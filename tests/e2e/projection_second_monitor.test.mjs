@@ -9,7 +9,7 @@ import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { buildDir, quietly, startSession, tempHome, veiled, waitFor, x } from './harness.mjs';
+import { buildDir, quietly, showsSettled, startSession, tempHome, veiled, waitFor, x } from './harness.mjs';
 
 describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
@@ -139,7 +139,8 @@ describe('projection on the second monitor', { skip: process.env.TESSIVO_E2E_MON
     assert.equal(await invoke('close_projection'), null);
     await s.waitForOutput('[projection] Projeção fechada com sucesso');
     assert.equal(await visible(), false);
-    await sleep(1000);
+    // Every show armed before the close has met its fallback: none of them can uncover the window now.
+    await showsSettled(s);
     assert.equal(await visible(), false);
     // Veiled, not unmapped: full screen in its place for the next start, nothing of it on the screen.
     assert.equal(await invoke('plugin:window|is_fullscreen', { label: 'projection' }), true);

@@ -429,11 +429,14 @@ describe('start-up', () => {
         });
         return dialogs.length === 1 ? dialogs : null;
       }, 20000, 'the error dialog on the screen');
-      await new Promise((r) => setTimeout(r, 500));
       assert.equal(p.exitCode, null, 'the program waits for the operator to close it');
+      const beforeKey = out.length;
       x('xdotool', 'windowactivate', '--sync', dialog, 'key', 'Return');
       const r = { ...(await exited), out };
       assert.notEqual(r.code, 0);
+      // Closed by the operator's key: the program's only way past the dialog is its button.
+      assert.ok(!out.slice(0, beforeKey).includes('Diálogo de erro fechado'), 'the dialog closed before the key');
+      assert.match(out.slice(beforeKey), /\[setup\] Diálogo de erro fechado \(Fechar\)/);
       assert.match(r.out, /Failed to setup app: error encountered during setup hook: Erro nas migrações: /);
       assert.ok(!r.out.includes('[setup] Tela'), 'nothing after the database step ran');
       assert.equal(fs.readFileSync(dbFile, 'utf8'), damaged, 'nothing is moved or rewritten');

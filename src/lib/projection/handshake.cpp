@@ -83,6 +83,8 @@ void arm_show_after_paint(const Projection& p, uint64_t token) {
     std::lock_guard lock(p.states->pending_show.mutex);
     p.states->pending_show.token = token;
   }
+  // Every armed show ends in one fallback line ("dispensado" or "sem paint-ack"): a wait can count them.
+  log_out(fmt::format("[projection] Show armado (token={})", token));
   // Only the wait is on this thread: the check and the show are steps of the lane, so a close sent before
   // they run has cleared the token, and one sent after finds the window shown and hides it.
   start_thread("projection", [p, token] {
