@@ -1,6 +1,8 @@
 #include "db/search.h"
 
+#include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <string>
 
 #include <fmt/format.h>
@@ -289,6 +291,14 @@ Result<SongSearchPage> search_songs_page(sqlite3* db, std::string_view query, st
   // A query of stop words only still searches for them.
   if (kept.empty()) kept = words;
   return full_text_page(db, typed, join_terms(fts_prefix_terms(kept)), category, lim, off);
+}
+
+Result<SongSearchPage> search_songs(DbState& db, std::string_view query, std::string_view category,
+                                    std::optional<std::uint32_t> limit, std::optional<std::uint32_t> offset) {
+  // A given 0 stays 0.
+  const std::uint32_t page_size = limit ? std::min<std::uint32_t>(*limit, 500) : 100;
+  std::lock_guard lock(db.mutex);
+  return search_songs_page(db.connection.get(), query, category, page_size, offset.value_or(0));
 }
 
 }  // namespace tessivo

@@ -1,7 +1,5 @@
 // The command table: each command's name, mode and the reading of its arguments in table order, then a call
-// of the free function named after it. A command whose subsystem is not built yet is simply not here.
-#include <algorithm>
-#include <mutex>
+// of the free function named after it.
 #include <vector>
 
 #include "api/songs_api.h"
@@ -104,10 +102,7 @@ Result<Json> cmd_search_songs(const CommandArgs& a) {
   TRY_ARG(category, a.text("category"));
   TRY_ARG(limit, a.opt_u32("limit"));
   TRY_ARG(offset, a.opt_u32("offset"));
-  // 100 songs when no page size is given, never more than 500; a given 0 stays 0.
-  const uint32_t page_size = limit ? std::min<uint32_t>(*limit, 500) : 100;
-  std::lock_guard lock(db->mutex);
-  return answer(search_songs_page(db->connection.get(), query, category, page_size, offset.value_or(0)));
+  return answer(search_songs(*db, query, category, limit, offset));
 }
 
 // Catalogue sync, setlist import and the audio cache: they wait on the network, so they run as tasks.

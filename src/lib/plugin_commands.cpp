@@ -102,26 +102,24 @@ Result<Json> cmd_is_fullscreen(const CommandArgs& a) {
   return Json(w->is_fullscreen());
 }
 
-// The window commands that act and answer null.
-template <void (*act)(shell::Window&)>
+// The window commands that act: null, or the shell's refusal.
+template <Status (*act)(shell::Window&)>
 Result<Json> window_action(const CommandArgs& a) {
   TRY_ARG(w, target_window(a));
-  act(*w);
-  return Json(nullptr);
+  return answer(act(*w));
 }
-void do_destroy(shell::Window& w) { w.destroy_now(); }
-void do_close(shell::Window& w) { w.close_now(); }
-void do_show(shell::Window& w) { w.show_from_page(); }
-void do_hide(shell::Window& w) { (void)w.hide(); }
-void do_minimize(shell::Window& w) { w.minimize(); }
-void do_maximize(shell::Window& w) { w.maximize(); }
-void do_set_focus(shell::Window& w) { (void)w.set_focus(); }
+Status do_destroy(shell::Window& w) { return w.destroy_now(), ok_status(); }
+Status do_close(shell::Window& w) { return w.close_now(), ok_status(); }
+Status do_show(shell::Window& w) { return w.show_from_page(), ok_status(); }
+Status do_hide(shell::Window& w) { return w.hide(); }
+Status do_minimize(shell::Window& w) { return w.minimize(), ok_status(); }
+Status do_maximize(shell::Window& w) { return w.maximize(), ok_status(); }
+Status do_set_focus(shell::Window& w) { return w.set_focus(); }
 
 Result<Json> cmd_set_always_on_top(const CommandArgs& a) {
   TRY_ARG(w, target_window(a));
   TRY_ARG(value, a.opt_boolean("value"));
-  (void)w->set_always_on_top(value.value_or(false));
-  return Json(nullptr);
+  return answer(w->set_always_on_top(value.value_or(false)));
 }
 
 Result<Json> cmd_set_title(const CommandArgs& a) {

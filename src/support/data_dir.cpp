@@ -25,7 +25,7 @@ Result<std::filesystem::path> user_data_dir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg != nullptr && xdg[0] != '\0') return std::filesystem::path(xdg);
   const std::string home = home_dir();
-  if (home.empty()) return err("Não foi possível determinar %LOCALAPPDATA%");
+  if (home.empty()) return err("Não foi possível determinar a pasta de dados do usuário (XDG_DATA_HOME ou HOME)");
   return std::filesystem::path(home) / ".local" / "share";
 }
 

@@ -76,7 +76,7 @@ std::string report_survived_exception(std::string_view source, std::shared_ptr<D
     std::string message = exception_message(std::current_exception());
     if (message.size() > 4096) message.resize(4096);  // the event's payload stays within its bound
     const std::string answer = fmt::format("Erro ao executar comando {}: {}", source, message);
-    log_err(fmt::format("[dispatcher] {}", answer));
+    log_err(fmt::format("[crash_report] {}", answer));
     if (db) {
       const Json payload = {{"source", fmt::format("native.{}", source)}, {"message", message}};
       (void)hold_event(held_events(), std::move(db), "error", to_json_text(payload));

@@ -230,7 +230,7 @@ TEST_F(Lanes, AnExceptionIsLoggedAndQueuedButWritesNoCrashReport) {
   const auto answer = answers_.wait_for(1);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, std::vector<std::string>{"throws: Erro ao executar comando throws: estado inesperado"});
-  EXPECT_NE(log.find("[dispatcher] Erro ao executar comando throws: estado inesperado"), std::string::npos) << log;
+  EXPECT_NE(log.find("[crash_report] Erro ao executar comando throws: estado inesperado"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(home_.data_dir() / "crash_report.json"));
   ASSERT_TRUE(write_held_events(held_events()).ok());
   std::lock_guard lock(db_->mutex);
