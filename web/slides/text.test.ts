@@ -234,3 +234,21 @@ describe("search highlighting", () => {
     expect(escapeHtml(`&<>"'`)).toBe("&amp;&lt;&gt;&quot;&#039;");
   });
 });
+
+describe("character references past the last code point", () => {
+  // A song may hold any text: a reference no character answers is shown as written, and nothing throws on
+  // the way to the wall, the cards or the search marks.
+  const song = (content: string): SlideItem => ({ title: "Hino", content, collection: "CIA", itemType: "song" });
+  it.each([
+    ["&#x110000;", "&#x110000;"],
+    ["&#1114112;", "&#1114112;"],
+    ["&#x10FFFF;", "\u{10FFFF}"],
+    ["&#65;&#x42;", "AB"],
+  ])("%s", (reference, shown) => {
+    const content = `Santo ${reference} santo\nDeus`;
+    for (const mode of ["normal", "subtitle"]) expect(() => getItemSlides(song(content), mode)).not.toThrow();
+    expect(buildSubtitleSlides(content, "CIA").join("")).toContain("SANTO");
+    const marked = highlightSearchInHtml(`Santo ${reference} santo`, "santo");
+    expect(marked.replace(/<[^>]*>/g, "")).toBe(escapeHtml(`Santo ${shown} santo`));
+  });
+});

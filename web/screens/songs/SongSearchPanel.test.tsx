@@ -162,6 +162,22 @@ describe("new songs group", () => {
     expect(offsets()).toEqual([0, 100, 200]);
   });
 
+  it("lists the new songs first under their header, then the divider, then the others numbered on", async () => {
+    vi.setSystemTime(now);
+    library([song(2), song(5, { addedAt: at(1) }), song(3), song(4, { addedAt: at(2) })]);
+    render(<SongSearchPanel />);
+    await tick(300);
+    const entries = document.querySelectorAll('[data-testid="new-songs"], [data-testid^="song-"][role="button"], .h-px');
+    const order = [...entries].map((e) => e.getAttribute("data-testid") ?? "divider");
+    expect(order).toEqual(["new-songs", "song-5", "song-4", "divider", "song-2", "song-3"]);
+    expect(["song-5", "song-4", "song-2", "song-3"].map((id) => screen.getByTestId(id).textContent)).toEqual([
+      "1.5 - Louvor 5",
+      "2.4 - Louvor 4",
+      "3.2 - Louvor 2",
+      "4.3 - Louvor 3",
+    ]);
+  });
+
   it("shows with an empty box on Todas, numbers on after it, and hides for a blank or another chip", async () => {
     vi.setSystemTime(now);
     const list = [song(1, { addedAt: at(47), collection: "CIA" }), song(2, { addedAt: at(48) }), song(3)];
