@@ -321,7 +321,12 @@ describe("another song chosen while a save is answered", () => {
     expect([titleField().value, lyricsField().value]).toEqual(["Novo Hino", "letra nova"]);
   });
 
-  it("what is typed while the save is answered stays in the form", async () => {
+  // Typed after Salvar and before the answer: neither the answer nor the song chosen meanwhile replaces it.
+  it.each([
+    ["the lyrics", null, "letra nova\n\nsegunda estrofe", ["", "letra nova\n\nsegunda estrofe"]],
+    ["the title", "Outro Hino", null, ["Outro Hino", ""]],
+    ["both", "Outro Hino", "segunda estrofe", ["Outro Hino", "segunda estrofe"]],
+  ])("%s typed while the save is answered stays in the form", async (_what, title, lyrics, expected) => {
     library([castelo]);
     const answer = deferred<null>();
     native.on("add_song", () => answer.promise);
@@ -329,12 +334,13 @@ describe("another song chosen while a save is answered", () => {
     await tick(300);
     await fillAndSave("Novo Hino", "letra nova");
     await editSong(castelo);
-    type(lyricsField(), "letra nova\n\nsegunda estrofe");
+    if (title !== null) type(titleField(), title);
+    if (lyrics !== null) type(lyricsField(), lyrics);
     answer.resolve(null);
     await tick();
     expect(toast()).toBe('"NOVO HINO" adicionado com sucesso!');
     expect(screen.getByRole("heading", { name: "Adicionar Louvor" })).toBeTruthy();
-    expect([titleField().value, lyricsField().value]).toEqual(["", "letra nova\n\nsegunda estrofe"]);
+    expect([titleField().value, lyricsField().value]).toEqual(expected);
   });
 });
 
