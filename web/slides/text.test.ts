@@ -238,7 +238,7 @@ describe("search highlighting", () => {
 describe("character references past the last code point", () => {
   // A song may hold any text: a reference no character answers is shown as written, and nothing throws on
   // the way to the wall, the cards or the search marks.
-  const song = (content: string): SlideItem => ({ title: "Hino", content, collection: "CIA", itemType: "song" });
+  const song = (content: string): SlideItem => ({ title: "Hino", content, collection: "CIA" });
   it.each([
     ["&#x110000;", "&#x110000;"],
     ["&#1114112;", "&#1114112;"],

@@ -217,6 +217,29 @@ TEST(CheckCrashReport, AReportPastTheBoundIsSetAsideUnasked) {
   EXPECT_EQ(std::to_string(std::filesystem::file_size(home.data_dir() / "crash_report.rejected.json")), size);
 }
 
+// The program's own reports reach the bound exactly: one of 1 MiB is offered, one byte more is set aside.
+TEST(CheckCrashReport, TheBoundIsTheLargestReportRead) {
+  for (const uint64_t size : {kMaxCrashReportBytes, kMaxCrashReportBytes + 1}) {
+    DiagnosticsDataHome home;
+    std::string report = std::string(kFullReport) + "}";
+    const size_t details = report.find("\"d\"") + 1;
+    report.insert(details, std::string(size - report.size(), 'd'));
+    ASSERT_EQ(report.size(), size);
+    home.write_report(report);
+    CaptureStderr();
+    auto read = check_crash_report();
+    const std::string logged = GetCapturedStderr();
+    ASSERT_TRUE(read.ok()) << read.error();
+    const bool within = size <= kMaxCrashReportBytes;
+    EXPECT_EQ(read->has_value(), within) << size;
+    EXPECT_EQ(std::filesystem::exists(home.report_file()), within) << size;
+    EXPECT_EQ(logged.empty(), within) << logged;
+    if (within) {
+      EXPECT_EQ((*read)->error_details.size(), size - std::string(kFullReport).size());
+    }
+  }
+}
+
 // The name is a link to a report-shaped file elsewhere: neither read nor offered, and the file it points
 // to is left as it was.
 TEST(CheckCrashReport, AReportThatIsALinkIsNotFollowed) {

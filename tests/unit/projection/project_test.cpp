@@ -202,7 +202,8 @@ TEST_F(ProjectImage, WindowWithoutRecordedMonitorIsKeptAndShowsThePicture) {
       "[projection] Sincronizando monitor state com janela existente (frontend prewarm)",
       "[projection] Reutilizando janela existente no monitor ''",
       "[projection] reuse: already_visible=false, item_type='image'",
-      "[projection] emit_or_wait_ready: is_ready=true"};
+      "[projection] emit_or_wait_ready: is_ready=true",
+      "[projection] Show armado (token=1)"};
   EXPECT_EQ(lines, expected);
   EXPECT_FALSE(window->destroyed);
   EXPECT_EQ(current_monitor(), "DP-2");

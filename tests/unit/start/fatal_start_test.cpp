@@ -33,6 +33,8 @@ TEST(FatalStartupError, DamagedDatabaseIsShownWithItsPathAndLeftAsItWas) {
 
   Status s = setup_app(app, states);
   ASSERT_FALSE(s.ok());
+  // The step that found it and SQLite's own words, never a migration's: nothing was applied to it.
+  EXPECT_EQ(s.error(), "Erro nas migrações: Erro ao ler versão do schema: file is not a database");
   ASSERT_EQ(app.shown.size(), 1u) << "the user is told before the program ends";
   EXPECT_EQ(app.shown[0].first, s.error());
   EXPECT_EQ(app.shown[0].second, home.db_file().string());

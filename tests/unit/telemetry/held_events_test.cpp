@@ -64,6 +64,7 @@ TEST_F(HeldEventsTest, AnEventPastItsBoundIsRefusedAndLogged) {
     std::string refusal;  // empty: held
   } cases[] = {
       {"search_performed", std::string(100 * 1024, 'x'), "Dados do evento muito grandes: 102400 bytes. Máximo 16384 bytes."},
+      {"search_performed", std::string(kMaxEventPayloadBytes + 1, 'x'), "Dados do evento muito grandes: 16385 bytes. Máximo 16384 bytes."},
       {"search_performed", std::string(kMaxEventPayloadBytes, 'x'), ""},
       {std::string(129, 't'), std::nullopt, "Tipo de evento muito longo: 129 bytes. Máximo 128 bytes."},
       {std::string(128, 't'), std::nullopt, ""},
