@@ -15,13 +15,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number nobody uses.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "with-display: no free display" >&2; exit 1; }
-
 if [ "$two" = 1 ]; then
   cat >"$workdir/xorg.conf" <<CONF
 Section "Device"
@@ -45,16 +38,21 @@ Section "Screen"
   EndSubSection
 EndSection
 CONF
-  Xorg "$display" -config "$workdir/xorg.conf" -noreset -nolisten tcp -logfile "$workdir/xorg.log" \
-    >/dev/null 2>&1 &
+  # The server takes the first free display number itself (its lock file made atomically) and writes it on
+  # fd 3: two runs started at once never share a display.
+  Xorg -displayfd 3 -config "$workdir/xorg.conf" -noreset -nolisten tcp -logfile "$workdir/xorg.log" \
+    3>"$workdir/display" >/dev/null 2>&1 &
 else
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" >/dev/null 2>&1 &
 fi
 pids+=($!)
-for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+display=""
+for _ in $(seq 1 200); do
+  n=$(tr -dc '0-9' <"$workdir/display" 2>/dev/null || true)
+  if [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then display=":$n"; break; fi
   sleep 0.1
 done
+[ -n "$display" ] || { echo "with-display: the X server did not start" >&2; exit 1; }
 export DISPLAY=$display
 
 if [ "$two" = 1 ]; then
@@ -67,7 +65,11 @@ fi
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-sleep 0.5
+# Until the window manager has said so on the root window: full screen, focus and the active window are its.
+for _ in $(seq 1 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
 # No session bus here: without one the accessibility bridge only waits for its time-out at every start.
 unset DBUS_SESSION_BUS_ADDRESS
 export NO_AT_BRIDGE=1
