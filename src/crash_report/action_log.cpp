@@ -1,14 +1,18 @@
 #include "crash_report/action_log.h"
 
 #include "crash_report/signal_report.h"
+#include "support/text_cut.h"
 #include "support/time.h"
 
 namespace tessivo {
 
-Status log_action(ActionLogState& log, std::string action, std::optional<std::string> details) {
+Status log_action(ActionLogState& log, std::string_view action, std::optional<std::string_view> details) {
+  // Cut before the lock: the crash hook's snapshot never waits behind a long copy.
+  ActionEntry entry{cut_copy(action, kMaxActionBytes),
+                    details ? cut_copy(*details, kMaxActionDetailsBytes) : std::string(), format_rfc3339()};
   std::lock_guard lock(log.mutex);
   if (log.entries.size() >= kActionLogCapacity) log.entries.pop_front();
-  log.entries.push_back(ActionEntry{std::move(action), details ? std::move(*details) : std::string(), format_rfc3339()});
+  log.entries.push_back(std::move(entry));
   if (log.mirrored) mirror_action_log(log.entries);
   return ok_status();
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct ActionEntry {
 };
 
 inline constexpr std::size_t kActionLogCapacity = 50;
+// Each entry's texts are kept to these, cut (cut_text) beyond: fifty entries stay small whatever a page sends,
+// and a crash report holds them whole.
+inline constexpr std::size_t kMaxActionBytes = 1024;
+inline constexpr std::size_t kMaxActionDetailsBytes = 8 * 1024;
 
 // A mutex that knows its owner, so the crash hook can ask "is it free?" even on the thread that holds it
 // (std::mutex::try_lock from the owning thread is undefined behaviour).
@@ -56,8 +61,8 @@ struct ActionLogState {
 // One queue for the process: the crash hook and the commands hold handles to the same state.
 using ActionLogHandle = std::shared_ptr<ActionLogState>;
 
-// Command `log_action`.
-Status log_action(ActionLogState& log, std::string action, std::optional<std::string> details);
+// Command `log_action`: only the kept part of each text is copied.
+Status log_action(ActionLogState& log, std::string_view action, std::optional<std::string_view> details);
 
 // A copy of the log for a report. Never waits: when any thread holds the lock (the failing thread
 // itself, perhaps), the snapshot is empty.

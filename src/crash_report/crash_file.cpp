@@ -11,6 +11,7 @@
 #include "support/log.h"
 #include "support/os_error.h"
 #include "support/temp_file.h"
+#include "support/text_cut.h"
 #include "support/time.h"
 #include "support/uuid.h"
 
@@ -73,14 +74,6 @@ Status write_crash_report_file(const fs::path& folder, std::string_view text) {
 
 namespace {
 
-// Cuts `text` to at most `bytes` at a character's start, marked as cut.
-void cut_text(std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return;
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  text.resize(bytes);
-  text += "…";
-}
-
 void set_aside(const fs::path& folder, const std::string& reason) {
   const fs::path from = folder / kCrashReportFileName;
   const fs::path to = folder / kSetAsideReportFileName;
@@ -105,8 +98,8 @@ std::string crash_report_text(CrashData report) {
   cut_text(report.error_message, 64 * 1024);
   cut_text(report.error_details, 256 * 1024);
   for (ActionEntry& entry : report.action_log) {
-    cut_text(entry.action, 1024);
-    cut_text(entry.details, 8 * 1024);
+    cut_text(entry.action, kMaxActionBytes);
+    cut_text(entry.details, kMaxActionDetailsBytes);
   }
   for (std::string text = to_json_pretty(Json(report));; text = to_json_pretty(Json(report))) {
     if (text.size() <= kMaxCrashReportBytes) return text;

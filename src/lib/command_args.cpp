@@ -70,6 +70,13 @@ Result<std::string> CommandArgs::text(const char* key) const {
   return (*v)->get<std::string>();
 }
 
+Result<std::string_view> CommandArgs::text_view(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  if (!(*v)->is_string()) return err(invalid(key, wrong_type(**v, "a string")));
+  return std::string_view((*v)->get_ref<const std::string&>());
+}
+
 Result<int64_t> CommandArgs::i64(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
@@ -125,6 +132,7 @@ Result<std::vector<std::string>> CommandArgs::texts(const char* key) const {
     return std::optional<type>{std::move(*r)};                                \
   }
 TESSIVO_OPTIONAL(opt_text, text, std::string)
+TESSIVO_OPTIONAL(opt_text_view, text_view, std::string_view)
 TESSIVO_OPTIONAL(opt_i64, i64, int64_t)
 TESSIVO_OPTIONAL(opt_u32, u32, uint32_t)
 TESSIVO_OPTIONAL(opt_boolean, boolean, bool)

@@ -40,6 +40,10 @@ class CommandArgs {
   Result<bool> boolean(const char* key) const;
   Result<std::vector<std::string>> texts(const char* key) const;
   Result<std::optional<std::string>> opt_text(const char* key) const;
+  // A text read where it lies in the request, valid while the request is: for a command that keeps only
+  // part of what may be a long text.
+  Result<std::string_view> text_view(const char* key) const;
+  Result<std::optional<std::string_view>> opt_text_view(const char* key) const;
   Result<std::optional<int64_t>> opt_i64(const char* key) const;
   Result<std::optional<uint32_t>> opt_u32(const char* key) const;
   Result<std::optional<bool>> opt_boolean(const char* key) const;

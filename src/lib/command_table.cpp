@@ -264,9 +264,9 @@ Result<Json> cmd_get_platform(const CommandArgs&) { return Json(get_platform());
 
 Result<Json> cmd_log_action(const CommandArgs& a) {
   TRY_ARG(log, a.state<ActionLogState>("actionLogState"));
-  TRY_ARG(action, a.text("action"));
-  TRY_ARG(details, a.opt_text("details"));
-  return answer(log_action(*log, std::move(action), std::move(details)));
+  TRY_ARG(action, a.text_view("action"));
+  TRY_ARG(details, a.opt_text_view("details"));
+  return answer(log_action(*log, action, details));
 }
 
 Result<Json> cmd_report_boot_error(const CommandArgs& a) {

@@ -24,6 +24,39 @@ TEST(ActionLog, KeepsTheLatestFiftyDroppingOneAtATime) {
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?\+00:00)")));
 }
 
+// A page may send texts of any length: each entry keeps a bounded start of them, cut at a character and
+// marked, so fifty entries stay small.
+TEST(ActionLog, EachEntryKeepsABoundedStartOfItsTexts) {
+  const std::string accented = "çã";  // two bytes each
+  struct Case {
+    const char* what;
+    std::string action, details;
+    std::string kept_action, kept_details;
+  } cases[] = {
+      {"short texts whole", "tab_changed", R"({"tab":"bible"})", "tab_changed", R"({"tab":"bible"})"},
+      {"exactly at the bounds", std::string(kMaxActionBytes, 'a'), std::string(kMaxActionDetailsBytes, 'd'),
+       std::string(kMaxActionBytes, 'a'), std::string(kMaxActionDetailsBytes, 'd')},
+      {"eight megabytes each", std::string(8 << 20, 'a'), std::string(8 << 20, 'd'),
+       std::string(kMaxActionBytes, 'a') + "…", std::string(kMaxActionDetailsBytes, 'd') + "…"},
+      {"a character across the bound", std::string(kMaxActionBytes - 1, 'a') + accented,
+       std::string(kMaxActionDetailsBytes - 1, 'd') + accented, std::string(kMaxActionBytes - 1, 'a') + "…",
+       std::string(kMaxActionDetailsBytes - 1, 'd') + "…"},
+  };
+  for (const Case& c : cases) {
+    ActionLogState log;
+    ASSERT_TRUE(log_action(log, c.action, c.details).ok()) << c.what;
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries.back().action, c.kept_action) << c.what;
+    EXPECT_EQ(log.entries.back().details, c.kept_details) << c.what;
+  }
+  ActionLogState log;
+  const std::string huge(8 << 20, 'x');
+  for (size_t i = 0; i < kActionLogCapacity + 10; ++i) ASSERT_TRUE(log_action(log, huge, huge).ok());
+  size_t held = 0;
+  for (const ActionEntry& e : log.entries) held += e.action.capacity() + e.details.capacity();
+  EXPECT_LE(held, kActionLogCapacity * (kMaxActionBytes + kMaxActionDetailsBytes + 64)) << "bytes held by the log";
+}
+
 TEST(ActionLog, SnapshotNeverWaitsForTheLock) {
   ActionLogState log;
   ASSERT_TRUE(log_action(log, "a", std::nullopt).ok());
