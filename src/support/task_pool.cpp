@@ -165,7 +165,7 @@ void ThreadsOnDemand::post(std::function<void()> task, TaskFailed on_failure) {
     start_thread(shared_->area, [s = shared_, held] { on_demand_worker(s, std::move(*held)); }).detach();
   } catch (const std::system_error& e) {
     // No thread to spare: the task waits for the next thread that goes idle.
-    log_err(std::string("[dispatcher] Sem thread livre para a tarefa: ") + e.what());
+    log_err(fmt::format("[{}] Sem thread livre para a tarefa: {}", shared_->area, e.what()));
     std::lock_guard lock(shared_->mutex);
     --shared_->alive;
     shared_->queue.push_back(std::move(*held));
