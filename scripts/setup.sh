@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libicu-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev
-  libx11-dev libxext-dev libxtst-dev libxdamage-dev libxfixes-dev libgdk-pixbuf-2.0-dev libwebp-dev
+  libx11-dev libxext-dev libxtst-dev libxdamage-dev libxfixes-dev libgdk-pixbuf-2.0-dev libwebp-dev libjpeg-dev
   minisign webkit2gtk-driver openssl iproute2 util-linux
   xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xdotool openbox xauth
   nodejs

@@ -27,7 +27,7 @@ Result<std::string> save_projection_background(const std::string& path) {
   Result<RegularFile> source = open_regular_file(path);
   if (!source) return err(fmt::format("Erro ao ler metadata: {}", source.error()));
   if (source->size > kMaxImageBytes) return err("Imagem muito grande. Máximo 20MB.");
-  if (Status fits = check_picture(source->fd); !fits) return std::move(fits).take_error();
+  if (Status fits = check_decode_work(source->fd); !fits) return std::move(fits).take_error();
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return std::move(data_dir).take_error();
   const fs::path dir = *data_dir / "backgrounds";
@@ -46,7 +46,7 @@ Result<std::string> save_clock_background(const std::string& path) {
   // No byte limit here, but a picture declaring more pixels than a page can decode is refused; a file that
   // cannot be opened fails in the copy as before.
   if (Result<RegularFile> source = open_regular_file(path))
-    if (Status fits = check_picture(source->fd); !fits) return std::move(fits).take_error();
+    if (Status fits = check_decode_work(source->fd); !fits) return std::move(fits).take_error();
   Result<fs::path> found = app_data_dir();
   if (!found) return std::move(found).take_error();
   const fs::path& data_dir = *found;

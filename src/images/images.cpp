@@ -82,7 +82,7 @@ Status import_image(const fs::path& dir, const std::string& path) {
   Result<RegularFile> source = open_regular_file(path);
   if (!source) return err(fmt::format("Erro ao ler metadata de '{}': {}", path, source.error()));
   if (source->size > kMaxImageBytes) return err(fmt::format("Imagem muito grande: '{}'. Máximo 20MB.", path));
-  if (Status fits = check_picture(source->fd, path); !fits) return fits;
+  if (Status fits = check_decode_work(source->fd, path); !fits) return fits;
   Status copied = copy_file_into_place(*source, dir / new_stored_name(path));
   if (!copied) return err(fmt::format("Erro ao copiar imagem '{}': {}", path, copied.error()));
   return ok_status();

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <semaphore>
+#include <future>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "support/data_dir.h"
 #include "images/copy_cache.h"
+#include "images/decode_verdicts.h"
 #include "images/image_files.h"
 #include "images/picture_header.h"
 #include "images/picture_scale.h"
@@ -24,9 +25,6 @@ namespace tessivo::images {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A decode of a large PNG holds it whole for a moment: a gallery opened on many such pictures takes turns.
-std::counting_semaphore<2> decoding(2);
 
 Result<fs::path> cache_dir() {
   Result<fs::path> data_dir = app_data_dir();
@@ -47,13 +45,15 @@ bool lies_inside(const fs::path& file, const fs::path& folder) {
   return folder_end == folder.end() && file_at != file.end();
 }
 
-}  // namespace
+// What a request comes to before anything is decoded.
+struct LookedUp {
+  std::optional<fs::path> ready;  // the answer, when nothing is to be decoded
+  RegularFile source;             // else the original, opened and checked
+  fs::path stem;
+};
 
-Result<fs::path> picture_copy(const std::string& path, int64_t asked_width, int64_t asked_height) {
-  if (asked_width < 1 || asked_height < 1 || asked_width > kMaxCopySide || asked_height > kMaxCopySide)
-    return err(fmt::format("Tamanho de cópia inválido: {} × {}", asked_width, asked_height));
-  const auto width = static_cast<uint32_t>(asked_width);
-  const auto height = static_cast<uint32_t>(asked_height);
+// The checks, and the file that answers without a decode: the original when it fits, a copy made earlier.
+Result<LookedUp> look_up(const std::string& path, uint32_t width, uint32_t height) {
   Result<fs::path> data_dir = app_data_dir();
   if (!data_dir) return std::move(data_dir).take_error();
   std::error_code ec;
@@ -67,29 +67,74 @@ Result<fs::path> picture_copy(const std::string& path, int64_t asked_width, int6
   const std::optional<PictureSize> size = read_picture_size(source->fd);
   if (!size) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
   if (Status fits = check_picture(source->fd); !fits) return std::move(fits).take_error();
-  // Either way round: an EXIF orientation may turn it.
+  if (auto refused = remembered_decode_refusal(source->fd)) return err(std::move(*refused));
+  LookedUp found;
+  // Either way round: an EXIF orientation may turn it. The page decodes the original itself: it must not
+  // ask more of the decoder than a copy would.
   const uint32_t side = std::min(width, height);
-  if (size->width <= side && size->height <= side) return fs::path(path);
-
+  if (size->width <= side && size->height <= side) {
+    if (Status work = check_decode_work_once(source->fd); !work) return std::move(work).take_error();
+    found.ready = fs::path(path);
+    return found;
+  }
   struct stat st {};
   if (::fstat(source->fd, &st) != 0) return err(fmt::format("Erro ao ler imagem '{}': {}", path, os_error_text(errno)));
   Result<fs::path> dir = cache_dir();
-  if (!dir) return dir;
+  if (!dir) return std::move(dir).take_error();
   // Named by the original, its size and time, and the box: a picture replaced under its name is copied anew.
-  const fs::path stem = *dir / fmt::format("{}.{}-{}.{}x{}", file.filename().string(), st.st_size,
-                                           int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec, width,
-                                           height);
-  auto made = existing_copy(stem, width, height);
-  if (!made || *made) return made ? **made : Result<fs::path>(std::move(made).take_error());
-  decoding.acquire();
-  struct Release {
-    ~Release() { decoding.release(); }
-  } release;
-  made = existing_copy(stem, width, height);  // made while this one waited
-  if (!made || *made) return made ? **made : Result<fs::path>(std::move(made).take_error());
-  Result<fs::path> copy = store_copy(stem, [&](const fs::path& temp) { return write_fitted_picture(*source, width, height, temp); });
-  if (!copy) return err(fmt::format("Erro ao reduzir imagem '{}': {}", path, copy.error()));
-  return copy;
+  found.stem = *dir / fmt::format("{}.{}-{}.{}x{}", file.filename().string(), st.st_size,
+                                  int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec, width, height);
+  auto made = existing_copy(found.stem, width, height);
+  if (!made) return std::move(made).take_error();
+  found.ready = std::move(*made);
+  found.source = std::move(*source);
+  return found;
+}
+
+// The copy made now, on the decoding thread; a decode the file asks too much of is refused before it
+// starts, one stopped past its budget is refused from then on.
+Result<fs::path> decode_copy(const std::string& path, LookedUp& found, uint32_t width, uint32_t height) {
+  if (Status work = check_decode_work_once(found.source.fd); !work) return std::move(work).take_error();
+  bool stopped = false;
+  Result<fs::path> copy = store_copy(found.stem, [&](const fs::path& temp) {
+    Result<std::string> written = write_fitted_picture(found.source, width, height, temp);
+    stopped = !written && decode_was_stopped(written.error());
+    return written;
+  });
+  if (copy) return copy;
+  const std::string why = fmt::format("Erro ao reduzir imagem '{}': {}", path, copy.error());
+  if (stopped) {
+    log_err(fmt::format("[images] {}", why));
+    remember_decode_refusal(found.source.fd, why);
+  }
+  return err(why);
+}
+
+Result<fs::path> make_copy(const std::string& path, uint32_t width, uint32_t height) {
+  Result<LookedUp> found = look_up(path, width, height);
+  if (!found) return std::move(found).take_error();
+  if (found->ready) return *found->ready;
+  return decode_copy(path, *found, width, height);
+}
+
+}  // namespace
+
+void picture_copy_then(const std::string& path, int64_t asked_width, int64_t asked_height, CopyUse use,
+                       CopyMade done) {
+  if (asked_width < 1 || asked_height < 1 || asked_width > kMaxCopySide || asked_height > kMaxCopySide)
+    return done(err(fmt::format("Tamanho de cópia inválido: {} × {}", asked_width, asked_height)));
+  const auto width = static_cast<uint32_t>(asked_width);
+  const auto height = static_cast<uint32_t>(asked_height);
+  // Even a copy made earlier is looked up in its turn: the gallery's come in the order it asked for them,
+  // and the wall's never waits behind them.
+  schedule_copy(fmt::format("{}\n{}x{}", path, width, height), use,
+                [path, width, height] { return make_copy(path, width, height); }, std::move(done));
+}
+
+Result<fs::path> picture_copy(const std::string& path, int64_t width, int64_t height, CopyUse use) {
+  std::promise<Result<fs::path>> answer;
+  picture_copy_then(path, width, height, use, [&answer](Result<fs::path> made) { answer.set_value(std::move(made)); });
+  return answer.get_future().get();
 }
 
 }  // namespace tessivo::images

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "images/copy_scheduler.h"
 #include "support/result.h"
 
 namespace tessivo::images {
@@ -14,9 +15,14 @@ namespace tessivo::images {
 inline constexpr uint32_t kMaxCopySide = 8192;
 
 // The picture at `path` (inside the data folder) fitted inside width × height pixels: the original when it
-// already fits either way round, else a copy made now (or earlier) in the cache. At most two pictures are
-// decoded at once.
-Result<std::filesystem::path> picture_copy(const std::string& path, int64_t width, int64_t height);
+// already fits either way round, else a copy in the cache, made when missing. Looked up and made on the
+// decoding threads (copy_scheduler.h) in the turn of its use; answers `done` once, from there (at once here
+// for a box no page may ask for).
+void picture_copy_then(const std::string& path, int64_t width, int64_t height, CopyUse use, CopyMade done);
+
+// The same, waited for.
+Result<std::filesystem::path> picture_copy(const std::string& path, int64_t width, int64_t height,
+                                           CopyUse use = CopyUse::list);
 
 // Removes the copies made of the stored picture `filename`; failures are ignored (they are a cache).
 void forget_picture_copies(const std::string& filename);

@@ -131,6 +131,25 @@ std::optional<PictureSize> jpeg_size(FileWindow& file) {
   return std::nullopt;
 }
 
+// Past a scan's header, its entropy-coded bytes: the next marker is a 0xFF followed by neither a stuffed zero,
+// a restart marker nor a fill byte.
+uint64_t scan_end(FileWindow& file, uint64_t at) {
+  while (at < file.size()) {
+    const std::string_view b = file.at(at, FileWindow::kWindow);
+    const size_t ff = b.find('\xff');
+    if (ff == std::string_view::npos) {
+      at += b.size();
+      continue;
+    }
+    const std::string_view next = file.at(at + ff + 1, 1);
+    if (next.empty()) return file.size();
+    const uint32_t marker = byte(next, 0);
+    if (marker != 0x00 && marker != 0xff && !(marker >= 0xd0 && marker <= 0xd7)) return at + ff;
+    at += ff + 1;
+  }
+  return file.size();
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -168,6 +187,37 @@ std::optional<PictureSize> read_picture_size(int fd) {
   return std::nullopt;
 }
 
+std::optional<uint32_t> count_jpeg_scans(int fd) {
+  FileWindow file(fd);
+  if (!file.at(0, 2).starts_with("\xff\xd8") || !jpeg_size(file)) return std::nullopt;
+  uint32_t scans = 0;
+  for (uint64_t at = 2; at + 4 <= file.size() && scans < UINT32_MAX;) {
+    const std::string_view b = file.at(at, 4);
+    if (b.size() < 4) break;
+    if (byte(b, 0) != 0xff) {  // stray bytes between segments: the decoder skips them to the next marker
+      at = scan_end(file, at);
+      continue;
+    }
+    const uint32_t marker = byte(b, 1);
+    if (marker == 0xd9) break;
+    if (marker == 0xff || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+      at += marker == 0xff ? 1 : 2;
+      continue;
+    }
+    at += 2 + uint64_t{be16(b, 2)};
+    if (marker == 0xda) {
+      ++scans;
+      at = scan_end(file, at);
+    }
+  }
+  return scans;
+}
+
+uint32_t max_jpeg_scans(const PictureSize& size) {
+  const uint64_t pixels = std::max<uint64_t>(1, uint64_t{size.width} * size.height);
+  return static_cast<uint32_t>(std::clamp<uint64_t>(kMaxScanPixels / pixels, 1, kMaxJpegScans));
+}
+
 std::string picture_too_large_text(const PictureSize& size, std::string_view name) {
   const std::string who = name.empty() ? std::string() : fmt::format("'{}', ", name);
   const std::string frames = size.frames > 1 ? fmt::format(" em {} quadros", size.frames) : std::string();
@@ -186,6 +236,18 @@ Status check_picture(int fd, std::string_view name) {
   const unsigned __int128 pixels = static_cast<unsigned __int128>(size->width) * size->height * size->frames;
   if (pixels > kMaxPicturePixels) return err(picture_too_large_text(*size, name));
   return ok_status();
+}
+
+Status check_decode_work(int fd, std::string_view name) {
+  if (Status fits = check_picture(fd, name); !fits) return fits;
+  const std::optional<uint32_t> scans = count_jpeg_scans(fd);
+  if (!scans) return ok_status();
+  const PictureSize size = *read_picture_size(fd);
+  if (*scans <= max_jpeg_scans(size)) return ok_status();
+  const std::string who = name.empty() ? std::string("A imagem") : fmt::format("A imagem '{}'", name);
+  return err(fmt::format("{} pede trabalho demais para decodificar: {} varreduras de {} × {} pixels. Máximo {} "
+                         "varreduras nesse tamanho.",
+                         who, *scans, size.width, size.height, max_jpeg_scans(size)));
 }
 
 Status check_page_file(int fd, std::string_view path) {

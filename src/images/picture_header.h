@@ -36,6 +36,23 @@ std::string not_a_picture_text(std::string_view name = {});
 // and one that declares more than kMaxPicturePixels.
 Status check_picture(int fd, std::string_view name = {});
 
+// A JPEG's scans: each is a pass of the decoder over every block of the picture, so a file of a megabyte that
+// repeats a scan thousands of times takes a core for minutes. A decode may pass over the picture's pixels
+// 20 times at the largest size (a progressive photo has about 10 scans), at most kMaxJpegScans times.
+inline constexpr uint64_t kMaxScanPixels = 20 * kMaxPicturePixels;
+inline constexpr uint32_t kMaxJpegScans = 1000;
+
+// The scans a JPEG holds (start-of-scan markers up to its end), walking the whole file: none when the file
+// is no JPEG or its frame header cannot be read.
+std::optional<uint32_t> count_jpeg_scans(int fd);
+
+// The most scans a JPEG of that size may hold.
+uint32_t max_jpeg_scans(const PictureSize& size);
+
+// Before a picture is decoded, or where one is added: check_picture, then the work the decoder is asked
+// for (a JPEG's scans). Reads the whole file: not for every request of a page.
+Status check_decode_work(int fd, std::string_view name = {});
+
 // For the pages' file reads, which also carry what is no picture (recordings): a file named as a picture,
 // or whose first bytes are those of any picture format a page could decode, must pass check_picture.
 Status check_page_file(int fd, std::string_view path);

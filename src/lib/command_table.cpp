@@ -1,5 +1,6 @@
 // The command table: each command's name, mode and the reading of its arguments in table order, then a call
 // of the free function named after it.
+#include <tuple>
 #include <vector>
 
 #include "api/songs_api.h"
@@ -21,6 +22,7 @@
 #include "lib/projection/picture.h"
 #include "lib/projection/prepare.h"
 #include "lib/projection/project.h"
+#include "lib/projection/states.h"
 #include "updater/commands.h"
 #include "updater/download.h"
 #include "audio_cache/audio_cache.h"
@@ -207,13 +209,30 @@ Result<Json> cmd_delete_image(const CommandArgs& a) {
   return answer(images::delete_image(filename));
 }
 
-Result<Json> cmd_picture_copy(const CommandArgs& a) {
-  TRY_ARG(path, a.text("path"));
-  TRY_ARG(width, a.i64("width"));
-  TRY_ARG(height, a.i64("height"));
-  Result<std::filesystem::path> copy = images::picture_copy(path, width, height);
-  if (!copy) return std::move(copy).take_error();
-  return Json(copy->string());
+// The projection's own requests are the wall's; a page names the use of the others ("list" when it does not).
+Result<images::CopyUse> copy_use(const CommandArgs& a) {
+  if (a.request().window_label == projection::kProjectionLabel) return images::CopyUse::wall;
+  TRY_ARG(use, a.opt_text("use"));
+  if (!use || *use == "list") return images::CopyUse::list;
+  if (*use == "view") return images::CopyUse::view;
+  if (*use == "wall") return images::CopyUse::wall;
+  return err(a.invalid("use", "expected one of wall, view, list"));
+}
+
+void start_picture_copy(const CommandArgs& a, Responder respond) {
+  auto read = [&a]() -> Result<std::tuple<std::string, int64_t, int64_t, images::CopyUse>> {
+    TRY_ARG(path, a.text("path"));
+    TRY_ARG(width, a.i64("width"));
+    TRY_ARG(height, a.i64("height"));
+    TRY_ARG(use, copy_use(a));
+    return std::tuple{path, width, height, use};
+  }();
+  if (!read) return respond(std::move(read).take_error());
+  const auto& [path, width, height, use] = *read;
+  images::picture_copy_then(path, width, height, use, [respond](Result<std::filesystem::path> copy) {
+    if (!copy) return respond(std::move(copy).take_error());
+    respond(Json(copy->string()));
+  });
 }
 
 Result<Json> cmd_save_projection_background(const CommandArgs& a) {
@@ -342,7 +361,7 @@ const std::vector<CommandEntry>& table() {
       {"list_images", files_lane, cmd_list_images},
       {"import_images", task, cmd_import_images},
       {"delete_image", files_lane, cmd_delete_image},
-      {"picture_copy", task, cmd_picture_copy},
+      {"picture_copy", Lane::pictures, nullptr, start_picture_copy},
       {"save_projection_background", files_lane, cmd_save_projection_background},
       {"save_clock_background", files_lane, cmd_save_clock_background},
       {"delete_clock_background", files_lane, cmd_delete_clock_background},

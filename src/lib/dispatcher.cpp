@@ -1,5 +1,6 @@
 #include "lib/dispatcher.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -27,12 +28,27 @@ Result<Json> run_entry(const CommandEntry& entry, const CommandArgs& args, const
   }
 }
 
+void start_entry(const CommandEntry& entry, const CommandArgs& args, const ManagedStates& states,
+                 const Responder& respond) {
+  // Answered once: a body that throws after handing the responder on has given its answer away.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Responder once = [answered, respond](Result<Json> r) {
+    if (!answered->exchange(true)) respond(std::move(r));
+  };
+  try {
+    entry.start(args, once);
+  } catch (...) {
+    once(err(report_survived_exception(entry.name, states.get<DbState>())));
+  }
+}
+
 // The single thread of a lane (every lane but `task`).
 TaskPool& lane_thread(CommandLanes& lanes, Lane lane) {
   switch (lane) {
     case Lane::projection: return lanes.projection;
     case Lane::database: return lanes.database;
     case Lane::files: return lanes.files;
+    case Lane::pictures: return lanes.pictures;
     default: return lanes.log;
   }
 }
@@ -78,7 +94,10 @@ bool dispatch_command(const DispatchContext& ctx, std::span<const CommandEntry> 
               states = &ctx.states, lanes = &ctx.lanes, respond] {
     if (trace_on()) trace_line(fmt::format("command {} on its lane", entry->name));
     CommandArgs args(*owned, *app, *states, lanes);
-    respond(run_entry(*entry, args, *states));
+    if (entry->start)
+      start_entry(*entry, args, *states, respond);
+    else
+      respond(run_entry(*entry, args, *states));
   };
   // The body's own exceptions are answered by run_entry; this is for whatever throws around it.
   TaskFailed failed = [name = entry->name, respond](const std::string& message) {

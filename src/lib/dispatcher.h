@@ -24,24 +24,30 @@ enum class Lane {
   files,       // images, backgrounds, updates on disk, platform
   log,         // the action log, usage events and the crash report (a report sees every action logged
                // before it)
+  pictures,    // what a picture copy needs before it is decoded (the decodes wait in a queue of their own)
   task,        // network, long copies
   event_loop,  // the shell's own operations: at once, in arrival order with the page's other messages
 };
+
+// Answers a request exactly once: the JSON result, or the error text.
+using Responder = std::function<void(Result<Json>)>;
 
 struct CommandEntry {
   std::string_view name;
   Lane lane;
   std::function<Result<Json>(const CommandArgs&)> run;
+  // In place of `run`, for a command whose work waits its turn in a queue of its own, holding no thread: it
+  // reads its arguments on its lane and answers through the responder, exactly once, maybe later and from
+  // another thread.
+  std::function<void(const CommandArgs&, Responder)> start = nullptr;
 };
-
-// Answers a request exactly once: the JSON result, or the error text.
-using Responder = std::function<void(Result<Json>)>;
 
 struct CommandLanes {
   TaskPool projection{1, "projection"};
   TaskPool database{1, "db"};
   TaskPool files{1, "files"};
   TaskPool log{1, "log"};
+  TaskPool pictures{1, "pictures"};
   ThreadsOnDemand& tasks;
   explicit CommandLanes(ThreadsOnDemand& tasks) : tasks(tasks) {}
 };

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "images/picture_header.h"
+#include "images/decode_verdicts.h"
 #include "lib/access.h"
 #include "lib/projection/states.h"
 #include "support/log.h"
@@ -49,8 +49,9 @@ Status check_projectable_picture(const std::string& path) {
   struct stat st {};
   const bool stated = ::fstat(fd, &st) == 0;
   const std::string stat_error = stated ? std::string() : last_os_error();
-  // Only the header: the page would decode the whole picture, however many gigabytes it declares.
-  Status fits = stated && S_ISREG(st.st_mode) ? images::check_picture(fd) : ok_status();
+  // The header, and the work its decode asks for (walked once per file): the page would decode the whole
+  // picture, however many gigabytes or scans it declares.
+  Status fits = stated && S_ISREG(st.st_mode) ? images::check_decode_work_once(fd) : ok_status();
   ::close(fd);
   if (!stated) return refuse(fmt::format("Erro ao ler imagem '{}': {}", name, stat_error));
   if (!S_ISREG(st.st_mode)) return refuse(fmt::format("Erro ao ler imagem '{}': não é um arquivo", name));

@@ -63,6 +63,17 @@ inline std::string jpeg_after_comments(uint32_t width, uint32_t height, int comm
   return out + jpeg(0xc0, width, height).substr(2);
 }
 
+// A progressive JPEG of `scans` scans, each a few bytes of entropy-coded data holding what such data holds
+// (a stuffed 0xFF, a restart marker, fill bytes before the next marker), then its end.
+inline std::string jpeg_with_scans(uint32_t width, uint32_t height, uint32_t scans) {
+  std::string out = jpeg(0xc2, width, height);
+  out.resize(out.size() - 12);  // without its lone scan header
+  const std::string scan = jpeg_segment(0xda, std::string("\x01\x01\x00\x01\x3f\x10", 6)) +
+                           std::string("\x12\xff\x00\x34\xff\xd0\x56\xff\xff", 9);
+  for (uint32_t i = 0; i < scans; ++i) out += scan;
+  return out + "\xff\xd9";
+}
+
 // A BMP's first bytes (RLE-compressed, so small on disk): file header, then an info header declaring its size.
 inline std::string bmp(uint32_t width, uint32_t height) {
   return "BM" + le32_bytes(4096) + le32_bytes(0) + le32_bytes(54) + le32_bytes(40) + le32_bytes(width) +

@@ -4,6 +4,7 @@
 #include <webp/encode.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -13,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "images/copy_cache.h"
+#include "images/decode_verdicts.h"
 #include "images/images.h"
+#include "images/picture_header.h"
+#include "images/picture_scale.h"
 #include "unit/db/db_test_support.h"
 
 using namespace tessivo;
@@ -332,4 +336,55 @@ TEST_F(PictureCopy, TheCacheKeepsWithinItsBoundsOldestFirst) {
   size_t parts = 0;
   for (const auto& e : fs::directory_iterator(dir)) parts += e.path().filename().string().ends_with(".part");
   EXPECT_EQ(parts, 1u);
+}
+
+namespace {
+
+// A progressive JPEG of one colour whose last scan comes `repeats` more times (bench_make_picture).
+fs::path repeated_scans(const fs::path& file, int side, int repeats) {
+  const std::string command = fmt::format("'{}/bench_make_picture' {} {} 80 '{}' {}", TESSIVO_BINARY_DIR, side, side,
+                                          file.string(), repeats);
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return file;
+}
+
+}  // namespace
+
+// A file of a megabyte may ask the decoder for thousands of passes over its picture: refused before any
+// decode, with its reason, and looked at again once changed. A decode past its budget is stopped, and its
+// refusal is remembered for the file as it is.
+TEST_F(PictureCopy, APictureAskingTooMuchOfTheDecoderIsRefusedAndADecodePastItsBudgetStops) {
+  const fs::path bomb = repeated_scans(images / "bomba.jpg", 4000, 3000);
+  auto refused = picture_copy(bomb.string(), 512, 512);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "A imagem pede trabalho demais para decodificar: 3010 varreduras de 4000 × 4000 pixels. Máximo 150 "
+            "varreduras nesse tamanho.");
+  EXPECT_FALSE(fs::exists(home.data_dir() / "cache" / "pictures") && !fs::is_empty(home.data_dir() / "cache" / "pictures"));
+  // The same name, now a picture a decoder makes short work of.
+  save("bomba.jpg", 4000, 3000, "jpeg");
+  EXPECT_TRUE(picture_copy(bomb.string(), 512, 512));
+
+  // Within the bound of its scans, yet stopped past a budget far below its work.
+  const fs::path slow = repeated_scans(home.root() / "lenta.jpg", 4000, 100);
+  Result<RegularFile> source = open_regular_file(slow);
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(check_decode_work(source->fd));
+  auto stopped = write_fitted_picture(*source, 512, 512, home.root() / "lenta-copia.jpg", std::chrono::milliseconds(20));
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(decode_was_stopped(stopped.error())) << stopped.error();
+  EXPECT_EQ(stopped.error(), "a decodificação passou de 0.02 s de processador");
+
+  // A refusal remembered is answered at once for that file, and forgotten once the file changes.
+  const fs::path photo = save("foto.jpg", 2000, 1500, "jpeg");
+  {
+    Result<RegularFile> opened = open_regular_file(photo);
+    ASSERT_TRUE(opened);
+    remember_decode_refusal(opened->fd, "Erro ao reduzir imagem: parou");
+  }
+  auto remembered = picture_copy(photo.string(), 512, 512);
+  ASSERT_FALSE(remembered);
+  EXPECT_EQ(remembered.error(), "Erro ao reduzir imagem: parou");
+  save("foto.jpg", 2000, 1500, "jpeg");
+  EXPECT_TRUE(picture_copy(photo.string(), 512, 512));
 }

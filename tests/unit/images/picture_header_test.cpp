@@ -151,6 +151,11 @@ TEST_F(PictureFile, WhatIsNoPictureOrTooLargeIsRefusedWhereAPictureIsAdded) {
        "Imagem muito grande: '{}', 4000 × 4000 pixels em 20 quadros. Máximo 120 megapixels.",
        "Imagem muito grande: 4000 × 4000 pixels em 20 quadros. Máximo 120 megapixels."},
       {"vazia.jpg", "", "'{}' não é uma imagem PNG, JPEG ou WebP.", "O arquivo não é uma imagem PNG, JPEG ou WebP."},
+      {"varreduras.jpg", jpeg_with_scans(10000, 10000, 3000),
+       "A imagem '{}' pede trabalho demais para decodificar: 3000 varreduras de 10000 × 10000 pixels. Máximo 24 "
+       "varreduras nesse tamanho.",
+       "A imagem pede trabalho demais para decodificar: 3000 varreduras de 10000 × 10000 pixels. Máximo 24 "
+       "varreduras nesse tamanho."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +186,42 @@ TEST_F(PictureFile, WhatIsNoPictureOrTooLargeIsRefusedWhereAPictureIsAdded) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(check_page_file(fd, file.string()).ok(), passes) << file;
+    ::close(fd);
+  }
+}
+
+// A JPEG's scans are counted past their data, to the file's end: each is a pass of the decoder over the whole
+// picture, so the number a picture of its size may hold is bounded.
+TEST_F(PictureFile, AJpegsScansAreCountedAndBoundedByItsSize) {
+  struct Counted {
+    const char* name;
+    std::string bytes;
+    std::optional<uint32_t> scans;
+  } counted[] = {
+      {"one scan", jpeg_with_scans(640, 480, 1), 1},
+      {"a scan repeated", jpeg_with_scans(640, 480, 3000), 3000},
+      {"a lone scan header at the end", jpeg(0xc0, 640, 480), 1},
+      {"no end marker", jpeg_with_scans(640, 480, 12).substr(0, jpeg_with_scans(640, 480, 12).size() - 2), 12},
+      {"no JPEG", png_declaring(640, 480), std::nullopt},
+  };
+  for (const Counted& c : counted) {
+    const int fd = ::open(write("contada.jpg", c.bytes).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(count_jpeg_scans(fd), c.scans) << c.name;
+    ::close(fd);
+  }
+
+  struct Bounded {
+    uint32_t width, height, scans;
+    bool accepted;
+  } bounded[] = {
+      {10000, 10000, 24, true},  {10000, 10000, 25, false}, {12000, 10000, 20, true},
+      {12000, 10000, 21, false}, {100, 100, 1000, true},    {100, 100, 1001, false},
+  };
+  for (const Bounded& b : bounded) {
+    const int fd = ::open(write("limite.jpg", jpeg_with_scans(b.width, b.height, b.scans)).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(check_decode_work(fd).ok(), b.accepted) << b.width << " × " << b.height << ", " << b.scans << " scans";
     ::close(fd);
   }
 }

@@ -1,5 +1,6 @@
 // What may wait for what: the lanes' ordering guarantees, asserted by the order of answers, never by time.
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,10 +8,13 @@
 #include <mutex>
 #include <thread>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../db/db_test_support.h"
 #include "crash_report/action_log.h"
+#include "images/copy_scheduler.h"
 #include "lib/dispatcher.h"
 #include "lib/projection/states.h"
 #include "telemetry/held_events.h"
@@ -23,6 +27,7 @@ using namespace tessivo;
 using namespace std::chrono_literals;
 using tessivo::testing::Gate;
 using tessivo::testing::WindowlessApp;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -262,6 +267,46 @@ TEST_F(Lanes, SixteenStalledDownloadsHoldNoOtherCommand) {
   stall.open();
   const auto all = answers_.wait_for(2 + kDownloads);
   EXPECT_EQ(std::count(all.begin(), all.end(), "download"), kDownloads);
+}
+
+// A gallery opened on many pictures: each waiting copy is an entry in a queue, not a thread, and the wall's
+// copy, asked last, is made before the gallery's still waiting.
+TEST_F(Lanes, PictureCopiesWaitingTheirTurnHoldNoThreadAndTheWallsGoesFirst) {
+  const fs::path images = home_.data_dir() / "images";
+  fs::create_directories(images);
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2400, 1800);
+  gdk_pixbuf_fill(pb, 0x3060a0ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pb, (images / "modelo.jpg").c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(pb);
+  constexpr int kThumbnails = 60;
+  for (int i = 0; i < kThumbnails; ++i) fs::copy_file(images / "modelo.jpg", images / fmt::format("foto-{:02}.jpg", i));
+  const auto threads = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  const size_t before = threads();
+
+  for (int i = 0; i < kThumbnails; ++i)
+    send("picture_copy", {{"path", (images / fmt::format("foto-{:02}.jpg", i)).string()}, {"width", 512}, {"height", 512}},
+         answers_.responder("miniatura"));
+  CommandRequest wall;
+  wall.command = "picture_copy";
+  wall.window_label = projection::kProjectionLabel;
+  wall.args = {{"path", (images / "modelo.jpg").string()}, {"width", 512}, {"height", 512}};
+  const DispatchContext ctx{*shell_, states_, lanes_};
+  ASSERT_TRUE(dispatch_command(ctx, command_table(), std::move(wall), answers_.responder("parede")));
+  size_t most = before;
+  while (answers_.now().size() < kThumbnails + 1u) {
+    most = std::max(most, threads());
+    std::this_thread::sleep_for(1ms);
+  }
+  const auto all = answers_.wait_for(kThumbnails + 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "miniatura"), kThumbnails) << ::testing::PrintToString(all);
+  // The decoders and the lane that looks the pictures up, started on first use: nothing per picture.
+  EXPECT_LE(most, before + images::kSharedDecoders + 2);
+  const auto wall_at = std::find(all.begin(), all.end(), "parede") - all.begin();
+  EXPECT_LT(wall_at, 10) << ::testing::PrintToString(all);
 }
 
 }  // namespace
