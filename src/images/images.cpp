@@ -96,7 +96,7 @@ Result<ImportOutcome> import_images(const std::vector<std::string>& paths) {
   ImportOutcome outcome;
   for (const std::string& path : paths)
     if (Status imported = import_image(*dir, path); !imported) {
-      log_err(fmt::format("[projection] import_images recusado: {}", imported.error()));
+      log_err(fmt::format("[images] import_images recusado: {}", imported.error()));
       outcome.refused.push_back(ImportRefusal{path, std::move(imported).take_error().text});
     }
   Result<std::vector<ImageInfo>> images = list_images();

@@ -3,6 +3,8 @@
 #include <tuple>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "api/songs_api.h"
 #include "crash_report/action_log.h"
 #include "crash_report/crash_file.h"
@@ -32,6 +34,7 @@
 #include "lib/command_rows.h"
 #include "lib/dispatcher.h"
 #include "lib/plugin_commands.h"
+#include "lib/read_file.h"
 
 namespace tessivo {
 
@@ -229,6 +232,13 @@ void start_picture_copy(const CommandArgs& a, Responder respond) {
   }();
   if (!read) return respond(std::move(read).take_error());
   const auto& [path, width, height, use] = *read;
+  // What a page may name is what it may read: the web engine's profile is no picture of ours.
+  if (auto refused = refuse_page_path(path, page_file_scopes(a.request().window_label))) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (refused->why == FileRefused::Why::invalid) return respond(err("Caminho inválido: contém o caractere NUL"));
+    if (refused->why == FileRefused::Why::missing) return respond(err(fmt::format("Imagem não encontrada: {}", name)));
+    return respond(err(fmt::format("Imagem fora da pasta de dados: {}", path)));
+  }
   images::picture_copy_then(path, width, height, use, [respond](Result<std::filesystem::path> copy) {
     if (!copy) return respond(std::move(copy).take_error());
     respond(Json(copy->string()));

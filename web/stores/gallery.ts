@@ -12,6 +12,8 @@ export interface GalleryState {
   galleryImages: ImageInfo[];
   selectedImage: ImageInfo | null;
   galleryLoading: boolean;
+  /** Why the last listing failed (a folder refused, unreadable), shown in the list's place; null once one is read. */
+  galleryError: string | null;
   importingImages: boolean;
   /** What the last import did not take, each with its reason; shown until the next import or dismissed. */
   importRefusals: ImportRefusal[];
@@ -44,6 +46,7 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
   galleryImages: [],
   selectedImage: null,
   galleryLoading: false,
+  galleryError: null,
   importingImages: false,
   importRefusals: [],
   unreadableImages: {},
@@ -52,11 +55,11 @@ export const useGalleryStore = create<GalleryState>()((set, get) => ({
     set({ galleryLoading: true });
     try {
       const images = await invoke<ImageInfo[]>("list_images");
-      set({ galleryImages: images ?? [], galleryLoading: false, unreadableImages: {} });
+      set({ galleryImages: images ?? [], galleryLoading: false, galleryError: null, unreadableImages: {} });
     } catch (error) {
       console.error("Erro ao carregar imagens:", error);
       reportError("store.loadGalleryImages", error);
-      set({ galleryLoading: false });
+      set({ galleryLoading: false, galleryError: errorText(error) });
     }
   },
 

@@ -140,8 +140,13 @@ TEST_F(ImageLibrary, ImportGoesOnPastARefusalAndSaysWhy) {
   fs::path gif = picture("dois.gif");
   const std::string missing = (sources / "sumiu.jpg").string();
   fs::path third = picture("tres.png");
+  ::testing::internal::CaptureStderr();
   auto r = import_images({first.string(), gif.string(), missing, third.string()});
+  const std::string logged = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(r) << r.error();
+  // Logged under the gallery's own area, one line per refusal.
+  EXPECT_EQ(logged, "[images] import_images recusado: " + r->refused.at(0).reason + "\n[images] import_images recusado: " +
+                        r->refused.at(1).reason + "\n");
   EXPECT_EQ(r->images.size(), 2u);
   EXPECT_EQ(names_in(data / "images").size(), 2u);
   ASSERT_EQ(r->refused.size(), 2u);

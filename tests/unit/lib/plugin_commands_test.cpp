@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "../db/db_test_support.h"
+#include "../images/picture_bytes.h"
 #include "lib/dispatcher.h"
 #include "windowless_app.h"
 
 using namespace tessivo;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -164,6 +166,45 @@ TEST_F(PluginCommands, ReadFileAnswersTheBytesOfFilesInTheDataFolderOnly) {
     auto r = call("plugin:fs|read_file", Json{{"path", c.path}}.dump());
     ASSERT_FALSE(r) << c.path;
     EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+  }
+}
+
+// One rule for what a page may name: a path read_file refuses is refused by picture_copy too, which would
+// otherwise hand the page a copy (or the original) of what lies there.
+TEST_F(PluginCommands, PictureCopyRefusesWhatReadFileRefuses) {
+  tessivo::testing::TempDataHome home;
+  const std::string picture = tessivo::testing::png_declaring(10, 10);
+  const auto ours = home.data_dir() / "images" / "a.png";
+  tessivo::testing::write_file(ours, picture);
+  tessivo::testing::write_file(home.data_dir() / "webkit" / "icons" / "site.png", picture);
+  tessivo::testing::write_file(home.root() / "fora.png", picture);
+  fs::create_symlink(home.data_dir() / "webkit" / "icons" / "site.png", home.data_dir() / "images" / "perfil.png");
+  const auto copy = [&](const std::string& path) {
+    return call("picture_copy", Json{{"path", path}, {"width", 512}, {"height", 512}}.dump());
+  };
+  auto good = copy(ours.string());
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_EQ(*good, ours.string());
+  struct Case {
+    std::string path;
+    std::string read_error, copy_error;
+  } cases[] = {
+      {ours.string() + std::string(1, '\0') + "x", "Caminho inválido: contém o caractere NUL",
+       "Caminho inválido: contém o caractere NUL"},
+      {(home.data_dir() / "webkit" / "icons" / "site.png").string(), "Caminho fora do escopo permitido: ",
+       "Imagem fora da pasta de dados: "},
+      {(home.data_dir() / "images" / "perfil.png").string(), "Caminho fora do escopo permitido: ",
+       "Imagem fora da pasta de dados: "},
+      {(home.root() / "fora.png").string(), "Caminho fora do escopo permitido: ", "Imagem fora da pasta de dados: "},
+      {(home.data_dir() / "images" / "sumiu.png").string(), "Arquivo não encontrado: ", "Imagem não encontrada: sumiu.png"},
+  };
+  for (const Case& c : cases) {
+    auto read = call("plugin:fs|read_file", Json{{"path", c.path}}.dump());
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_TRUE(read.error().starts_with(c.read_error)) << read.error();
+    auto copied = copy(c.path);
+    ASSERT_FALSE(copied) << c.path << " answered " << text_of(copied);
+    EXPECT_TRUE(copied.error().starts_with(c.copy_error)) << copied.error();
   }
 }
 

@@ -8,6 +8,7 @@ export function ImageGallery() {
   const images = useGalleryStore((s) => s.galleryImages);
   const selected = useGalleryStore((s) => s.selectedImage);
   const loading = useGalleryStore((s) => s.galleryLoading);
+  const listError = useGalleryStore((s) => s.galleryError);
   const importing = useGalleryStore((s) => s.importingImages);
   const unreadable = useGalleryStore((s) => s.unreadableImages);
   const refusals = useGalleryStore((s) => s.importRefusals);
@@ -38,6 +39,11 @@ export function ImageGallery() {
             {Array.from({ length: 6 }, (_, i) => (
               <div key={i} className="aspect-square animate-pulse rounded-lg bg-muted" />
             ))}
+          </div>
+        ) : listError !== null && images.length === 0 ? (
+          <div role="alert" className="rounded-lg border border-destructive/20 bg-destructive/10 p-3 text-[12px] text-destructive">
+            <p className="font-semibold">A galeria não pôde ser lida:</p>
+            <p className="mt-1 break-words">{listError}</p>
           </div>
         ) : images.length === 0 ? (
           <div className="flex h-full flex-col items-center justify-center gap-2 p-4 text-center">

@@ -82,6 +82,25 @@ describe("ImageGallery", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("a gallery folder the program refuses is said in the list's place, until a listing succeeds", async () => {
+    const refusal =
+      "Erro ao ler diretório de imagens: '/dados/tessivo/images' é um link simbólico: o programa não segue links na sua pasta de dados";
+    native.on("list_images", () => {
+      throw refusal;
+    });
+    render(<ImageGallery />);
+    await settle();
+    const alert = screen.getByRole("alert");
+    expect(alert.textContent).toBe(`A galeria não pôde ser lida:${refusal}`);
+    expect(screen.queryByText("Nenhuma imagem importada")).toBeNull();
+    cleanup();
+    native.on("list_images", () => [A]);
+    render(<ImageGallery />);
+    await settle();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByTestId("gallery-thumbnail-1b0c.png")).toBeTruthy();
+  });
+
   it("says which chosen files were not imported and why, shows the others at once, and the notice can be closed", async () => {
     native.on("list_images", () => [A]);
     const chosen = ["/fotos/b.jpg", "/fotos/anim.gif", "/fotos/enorme.png", "/fotos/falso.png"];
