@@ -72,6 +72,7 @@ class Lanes : public tessivo::testing::MigratedDatabase {
     CommandRequest request;
     request.command = command;
     request.args = std::move(args);
+    request.window_label = "main";  // as the console sends it
     const DispatchContext ctx{*shell_, states_, lanes_};
     ASSERT_TRUE(dispatch_command(ctx, table, std::move(request), std::move(respond))) << command;
   }
