@@ -30,9 +30,6 @@ struct Capability {
   std::map<std::string, AccessScope, std::less<>> global_scopes;  // plugin name -> scope
 };
 
-// The built-in capability of the program (config/).
-const Capability& builtin_capability();
-
 // What a granted request may touch: the command scopes of its grants and its plugin's global scope.
 struct GrantedScopes {
   std::vector<AccessScope> scopes;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.h"
+#include "lib/capability.h"
 #include "support/trace.h"
 #include "telemetry/held_events.h"
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/capability.h"
 #include "images/picture_header.h"
 #include "support/os_error.h"
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "images/decode_verdicts.h"
-#include "lib/access.h"
+#include "lib/capability.h"
 #include "lib/projection/states.h"
 #include "support/log.h"
 #include "support/os_error.h"

@@ -3,6 +3,7 @@
 #include "../db/db_test_support.h"
 #include "config/app_config.h"
 #include "lib/access.h"
+#include "lib/capability.h"
 #include "lib/external_url.h"
 #include "lib/assets.h"
 

@@ -15,6 +15,7 @@
 
 #include "../db/db_test_support.h"
 #include "crash_report/action_log.h"
+#include "lib/capability.h"
 #include "lib/dispatcher.h"
 #include "lib/projection/states.h"
 #include "program_states.h"

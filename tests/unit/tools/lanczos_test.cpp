@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/lanczos.h"
+#include "lanczos.h"
 
 using namespace tessivo;
 
