@@ -38,46 +38,46 @@ std::string out_of_range(const Json& v, const char* expected) {
 }
 }  // namespace
 
-std::string CommandArgs::invalid(const char* key, const std::string& reason) const {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, request_.command, reason);
+std::string ArgReader::invalid(const char* key, const std::string& reason) const {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
 }
 
 std::string CommandArgs::state_missing(const char* key) const {
   return fmt::format("state not managed for field `{}` on command `{}`", key, request_.command);
 }
 
-Result<const Json*> CommandArgs::lookup(const char* key, bool required) const {
-  if (request_.bytes_payload)
+Result<const Json*> ArgReader::lookup(const char* key, bool required) const {
+  if (bytes_payload_)
     return err(invalid(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                        request_.command, key)));
+                                        command_, key)));
   static const Json null_value;
   const Json* found = nullptr;
-  if (request_.args.is_object()) {
-    auto it = request_.args.find(key);
-    if (it != request_.args.end()) found = &*it;
+  if (args_.is_object()) {
+    auto it = args_.find(key);
+    if (it != args_.end()) found = &*it;
   }
   if (!found) {
-    if (required) return err(invalid(key, fmt::format("command {} missing required key {}", request_.command, key)));
+    if (required) return err(invalid(key, fmt::format("command {} missing required key {}", command_, key)));
     return &null_value;
   }
   return found;
 }
 
-Result<std::string> CommandArgs::text(const char* key) const {
+Result<std::string> ArgReader::text(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
   if (!(*v)->is_string()) return err(invalid(key, wrong_type(**v, "a string")));
   return (*v)->get<std::string>();
 }
 
-Result<std::string_view> CommandArgs::text_view(const char* key) const {
+Result<std::string_view> ArgReader::text_view(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
   if (!(*v)->is_string()) return err(invalid(key, wrong_type(**v, "a string")));
   return std::string_view((*v)->get_ref<const std::string&>());
 }
 
-Result<int64_t> CommandArgs::i64(const char* key) const {
+Result<int64_t> ArgReader::i64(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
   const Json& j = **v;
@@ -89,7 +89,7 @@ Result<int64_t> CommandArgs::i64(const char* key) const {
   return err(invalid(key, wrong_type(j, "i64")));
 }
 
-Result<uint32_t> CommandArgs::u32(const char* key) const {
+Result<uint32_t> ArgReader::u32(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
   const Json& j = **v;
@@ -101,14 +101,21 @@ Result<uint32_t> CommandArgs::u32(const char* key) const {
   return err(invalid(key, wrong_type(j, "u32")));
 }
 
-Result<bool> CommandArgs::boolean(const char* key) const {
+Result<double> ArgReader::f64(const char* key) const {
+  auto v = lookup(key, true);
+  if (!v) return std::move(v).take_error();
+  if (!(*v)->is_number()) return err(invalid(key, wrong_type(**v, "f64")));
+  return (*v)->get<double>();
+}
+
+Result<bool> ArgReader::boolean(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
   if (!(*v)->is_boolean()) return err(invalid(key, wrong_type(**v, "a boolean")));
   return (*v)->get<bool>();
 }
 
-Result<std::vector<std::string>> CommandArgs::texts(const char* key) const {
+Result<std::vector<std::string>> ArgReader::texts(const char* key) const {
   auto v = lookup(key, true);
   if (!v) return std::move(v).take_error();
   const Json& j = **v;
@@ -123,7 +130,7 @@ Result<std::vector<std::string>> CommandArgs::texts(const char* key) const {
 
 // Optional kinds: a missing key or null gives none; anything else must be of the kind.
 #define TESSIVO_OPTIONAL(name, reader, type)                                  \
-  Result<std::optional<type>> CommandArgs::name(const char* key) const {      \
+  Result<std::optional<type>> ArgReader::name(const char* key) const {        \
     auto v = lookup(key, false);                                              \
     if (!v) return std::move(v).take_error();                                 \
     if ((*v)->is_null()) return std::optional<type>{};                        \
@@ -135,10 +142,11 @@ TESSIVO_OPTIONAL(opt_text, text, std::string)
 TESSIVO_OPTIONAL(opt_text_view, text_view, std::string_view)
 TESSIVO_OPTIONAL(opt_i64, i64, int64_t)
 TESSIVO_OPTIONAL(opt_u32, u32, uint32_t)
+TESSIVO_OPTIONAL(opt_f64, f64, double)
 TESSIVO_OPTIONAL(opt_boolean, boolean, bool)
 #undef TESSIVO_OPTIONAL
 
-Result<std::optional<Json>> CommandArgs::raw(const char* key, bool required) const {
+Result<std::optional<Json>> ArgReader::raw(const char* key, bool required) const {
   auto v = lookup(key, required);
   if (!v) return std::move(v).take_error();
   if ((*v)->is_null() && !required) return std::optional<Json>{};

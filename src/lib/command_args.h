@@ -28,15 +28,19 @@ struct CommandRequest {
   std::vector<AccessScope> scopes;  // what a plugin command may touch, as its grants give it
 };
 
-class CommandArgs {
+// A command's JSON arguments read by key, each a value or the dispatcher's exact text
+// "invalid args `{key}` for command `{command}`: {reason}". Every command reads its arguments through it,
+// and so does a list entry that holds another command's arguments (`prepare_slides`' slides).
+class ArgReader {
  public:
-  CommandArgs(const CommandRequest& request, shell::App& app, const ManagedStates& states,
-              CommandLanes* lanes = nullptr)
-      : request_(request), app_(app), states_(states), lanes_(lanes) {}
+  // `args`, `command` and `bytes_payload` must outlive the reader; it reads them as they are at each call.
+  ArgReader(const Json& args, std::string_view command, const bool& bytes_payload = kNoBytes)
+      : args_(args), command_(command), bytes_payload_(bytes_payload) {}
 
   Result<std::string> text(const char* key) const;
   Result<int64_t> i64(const char* key) const;
   Result<uint32_t> u32(const char* key) const;
+  Result<double> f64(const char* key) const;  // any JSON number
   Result<bool> boolean(const char* key) const;
   Result<std::vector<std::string>> texts(const char* key) const;
   Result<std::optional<std::string>> opt_text(const char* key) const;
@@ -46,10 +50,58 @@ class CommandArgs {
   Result<std::optional<std::string_view>> opt_text_view(const char* key) const;
   Result<std::optional<int64_t>> opt_i64(const char* key) const;
   Result<std::optional<uint32_t>> opt_u32(const char* key) const;
+  Result<std::optional<double>> opt_f64(const char* key) const;
   Result<std::optional<bool>> opt_boolean(const char* key) const;
+  // A kind of value its area reads itself: `read` answers the value or the fault, which gets the frame.
+  template <class T>
+  Result<T> parsed(const char* key, Result<T> (*read)(const Json&)) const {
+    auto v = lookup(key, true);
+    if (!v) return std::move(v).take_error();
+    return framed(key, read(**v));
+  }
+  template <class T>
+  Result<std::optional<T>> opt_parsed(const char* key, Result<T> (*read)(const Json&)) const {
+    auto v = lookup(key, false);
+    if (!v) return std::move(v).take_error();
+    if ((*v)->is_null()) return std::optional<T>{};
+    Result<T> r = framed(key, read(**v));
+    if (!r) return std::move(r).take_error();
+    return std::optional<T>{std::move(*r)};
+  }
   // The raw JSON value of a key, for kinds that their command reads itself; an optional one missing or null
   // gives none.
   Result<std::optional<Json>> raw(const char* key, bool required) const;
+
+  std::string_view command() const { return command_; }
+  // "invalid args `{key}` for command `{command}`: {reason}"
+  std::string invalid(const char* key, const std::string& reason) const;
+
+ private:
+  // The value under the key, or the failure text; null when missing and optional.
+  Result<const Json*> lookup(const char* key, bool required) const;
+  template <class T>
+  Result<T> framed(const char* key, Result<T> read) const {
+    if (!read) return err(invalid(key, read.error()));
+    return read;
+  }
+
+  static constexpr bool kNoBytes = false;
+  const Json& args_;
+  std::string_view command_;
+  const bool& bytes_payload_;
+};
+
+// The reader of one request, with what the shell injects beside the JSON: the managed states, the shell,
+// the lanes.
+class CommandArgs : public ArgReader {
+ public:
+  CommandArgs(const CommandRequest& request, shell::App& app, const ManagedStates& states,
+              CommandLanes* lanes = nullptr)
+      : ArgReader(request.args, request.command, request.bytes_payload),
+        request_(request),
+        app_(app),
+        states_(states),
+        lanes_(lanes) {}
 
   // Injected arguments: never read from the JSON object.
   template <class T>
@@ -62,12 +114,7 @@ class CommandArgs {
   CommandLanes* lanes() const { return lanes_; }
   const CommandRequest& request() const { return request_; }
 
-  // "invalid args `{key}` for command `{command}`: {reason}"
-  std::string invalid(const char* key, const std::string& reason) const;
-
  private:
-  // The value under the key, or the failure text; null when missing and optional.
-  Result<const Json*> lookup(const char* key, bool required) const;
   std::string state_missing(const char* key) const;
 
   const CommandRequest& request_;

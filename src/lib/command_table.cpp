@@ -155,7 +155,7 @@ projection::PersistMonitor persist_on_database_lane(const CommandArgs& a, std::s
 Result<Json> cmd_project_slide(const CommandArgs& a) {
   TRY_ARG(p, projection_handle(a));
   TRY_ARG(db, a.state<DbState>("dbState"));
-  TRY_ARG(args, projection::read_project_slide_args(a.request().args));
+  TRY_ARG(args, projection::read_project_slide_args(a));
   projection::project_slide_with(p, args.monitor, std::move(args.slide), persist_on_database_lane(a, db));
   return Json(nullptr);
 }

@@ -1,38 +1,10 @@
 // What one slide of a song or passage looks like on the projection screen, and how it is sent.
 import { getSlideBackground, getSlideTitle, isBibleItem, type SlideItem } from "../slides";
+import type { ProjectSlideArgs } from "../projection/payload";
 import type { AreaRect, FrozenContent, SettingsValues } from "../stores";
 
-export type RequestSettings = Pick<
-  SettingsValues,
-  | "songBackground"
-  | "songBodyBackground"
-  | "bibleBackground"
-  | "songTitleColor"
-  | "songLyricsColor"
-  | "bibleTitleColor"
-  | "bibleLyricsColor"
-  | "songTitleFont"
-  | "songTitleSize"
-  | "songTitleWeight"
-  | "songLyricsFont"
-  | "songLyricsSize"
-  | "songLyricsWeight"
-  | "bibleTitleFont"
-  | "bibleTitleSize"
-  | "bibleTitleWeight"
-  | "bibleLyricsFont"
-  | "bibleLyricsSize"
-  | "bibleLyricsWeight"
-  | "projectionMode"
-  | "subtitleFontSize"
-  | "titleArea"
-  | "contentArea"
-  | "lyricsArea"
-  | "bibleTitleArea"
-  | "bibleContentArea"
->;
-
-export const REQUEST_SETTING_KEYS: (keyof RequestSettings)[] = [
+/** The settings a slide request reads. The list is the type: a setting left out of it is a type error where it is read. */
+export const REQUEST_SETTING_KEYS = [
   "songBackground",
   "songBodyBackground",
   "bibleBackground",
@@ -59,35 +31,26 @@ export const REQUEST_SETTING_KEYS: (keyof RequestSettings)[] = [
   "lyricsArea",
   "bibleTitleArea",
   "bibleContentArea",
-];
+] as const satisfies readonly (keyof SettingsValues)[];
+
+export type RequestSettings = Pick<SettingsValues, (typeof REQUEST_SETTING_KEYS)[number]>;
 
 /** The settings a slide request reads, out of the settings store's state. */
 export function requestSettings(state: SettingsValues): RequestSettings {
   return Object.fromEntries(REQUEST_SETTING_KEYS.map((k) => [k, state[k]])) as RequestSettings;
 }
 
-/** The fields in this order make the slide's key. */
-export interface SlideRequest {
-  content: string;
-  background: string;
-  itemType: "song" | "bible";
-  title: string;
-  titleColor: string;
-  lyricsColor: string;
-  titleFont: string;
-  titleSize: number;
-  titleWeight: string;
-  lyricsFont: string;
-  lyricsSize: number;
-  lyricsWeight: string;
-  projectionMode: string;
-  titleArea: AreaRect;
-  contentArea: AreaRect;
-  lyricsArea: AreaRect;
-  bibleTitleArea: AreaRect;
-  bibleContentArea: AreaRect;
-}
+// The clock's own fields aside, the console gives every field of a slide: none is left to the native default,
+// and a field added to the slide's list is a type error here until the console fills it.
+type ClockFields = "isFinished" | "clockBgColor" | "clockBackground" | "clockPosition";
+export type ConsoleSlideArgs = Required<Omit<ProjectSlideArgs, ClockFields>>;
 
+/** One slide as the console asks for it: its arguments without the monitor, each with a value. */
+export type SlideRequest = { [K in Exclude<keyof ConsoleSlideArgs, "monitor" | "itemType">]: NonNullable<ConsoleSlideArgs[K]> } & {
+  itemType: "song" | "bible";
+};
+
+/** The fields in this order make the slide's key (slideKey). */
 export function buildSlideRequest(item: SlideItem | null, slides: readonly string[], index: number, s: RequestSettings): SlideRequest | null {
   if (!item || index < 0 || index >= slides.length) return null;
   const bible = isBibleItem(item);
@@ -119,7 +82,7 @@ export function slideKey(monitor: string, request: SlideRequest): string {
 
 const rect = ({ top, left, width, height }: AreaRect): AreaRect => ({ top, left, width, height });
 
-export function projectSlideArgs(monitor: string, r: SlideRequest, projectionMode: string): Record<string, unknown> {
+export function projectSlideArgs(monitor: string, r: SlideRequest, projectionMode: string): ConsoleSlideArgs {
   return {
     monitor,
     title: r.title || "",

@@ -1,6 +1,7 @@
 // The clock and countdown on the projection screen: one shared one-second tick per page, the
 // clock store as its state, and one payload per tick sent with project_slide.
 import { invoke, reportError } from "../bridge";
+import type { ProjectSlideArgs } from "./payload";
 import { sendToProjection } from "./send";
 import { ensureProjectionWindow } from "./window-manager";
 import { useClockStore, useProjectionStore, useSettingsStore, useUiStore } from "../stores";
@@ -27,7 +28,7 @@ export function readClockSettings(settings: ClockSettings = useSettingsStore.get
 }
 
 /** The arguments of project_slide for one clock text; no area is sent. */
-export function clockSlideArgs(text: string, isFinished: boolean, monitor: string, s: ClockSettings): Record<string, unknown> {
+export function clockSlideArgs(text: string, isFinished: boolean, monitor: string, s: ClockSettings): ProjectSlideArgs {
   return {
     monitor,
     title: "",

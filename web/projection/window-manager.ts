@@ -1,6 +1,7 @@
 // The console creates the projection window itself: it makes sure a window labelled
 // "projection" exists on the chosen monitor and that its page has reported ready.
 import { errorText, invoke, listen, reportError } from "../bridge";
+import type { ProjectSlideArgs, SlideArgs } from "./payload";
 import { sendToProjection } from "./send";
 
 export interface MonitorInfo {
@@ -242,14 +243,7 @@ async function keepIfInPlace(target: MonitorInfo, readyTimeout: number, position
  * The fonts the prepared window's blank slide names, so its page loads their faces before the first slide
  * (and draws its warm-up in them, at these sizes).
  */
-export interface BlankFonts {
-  titleFont?: string;
-  titleSize?: number;
-  titleWeight?: string;
-  lyricsFont?: string;
-  lyricsSize?: number;
-  lyricsWeight?: string;
-}
+export type BlankFonts = Pick<SlideArgs, "titleFont" | "titleSize" | "titleWeight" | "lyricsFont" | "lyricsSize" | "lyricsWeight">;
 
 async function createOrReuseProjectionWindow(monitorName: string, prewarm: boolean, fonts: BlankFonts = {}): Promise<void> {
   const readyTimeout = prewarm ? PREWARM_READY_TIMEOUT_MS : READY_TIMEOUT_MS;
@@ -326,7 +320,14 @@ async function createOrReuseProjectionWindow(monitorName: string, prewarm: boole
       prepares: true,
       window: () => monitor,
       post: (used) =>
-        invoke("project_slide", { monitor: used, title: "", content: "", background: "/backgrounds/bg-song.png", itemType: "empty", ...fonts }),
+        invoke("project_slide", {
+          monitor: used,
+          title: "",
+          content: "",
+          background: "/backgrounds/bg-song.png",
+          itemType: "empty",
+          ...fonts,
+        } satisfies ProjectSlideArgs),
       log: "[projection] prewarm: falha (não-crítico):",
       source: "projection.prewarm",
     });

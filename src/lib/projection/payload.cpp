@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 #include "lib/command_args.h"
 
 namespace tessivo::projection {
@@ -17,63 +19,47 @@ Result<double> read_f64(const Json& v) {
   return v.get<double>();
 }
 
-constexpr std::string_view kCommand = "project_slide";
+using slide_field::Written;
 
-Error invalid_args(std::string_view key, const std::string& fault) {
-  return err(fmt::format("invalid args `{}` for command `{}`: {}", key, kCommand, fault));
+template <class Presence, class T>
+void write_field(Json& out, const char* key, const T& value) {
+  if constexpr (Presence::written == Written::always)
+    out[key] = value;
+  else if constexpr (Presence::written == Written::or_null)
+    out[key] = or_null(value);
+  else if (value)
+    out[key] = *value;
 }
 
-struct ArgReader {
-  const Json& args;
+// The command reader of a kind, as the field is required or may be left out.
+template <class Kind, class Presence>
+auto read_field(const ArgReader& a, const char* key) {
+  constexpr bool required = std::is_same_v<Presence, slide_field::required>;
+  static_assert(required || std::is_same_v<Presence, slide_field::optional>);
+  if constexpr (std::is_same_v<Kind, slide_field::text>) {
+    if constexpr (required) return a.text(key); else return a.opt_text(key);
+  } else if constexpr (std::is_same_v<Kind, slide_field::number>) {
+    if constexpr (required) return a.f64(key); else return a.opt_f64(key);
+  } else if constexpr (std::is_same_v<Kind, slide_field::flag>) {
+    if constexpr (required) return a.boolean(key); else return a.opt_boolean(key);
+  } else {
+    static_assert(std::is_same_v<Kind, slide_field::area>, "no command reader for this kind");
+    if constexpr (required) return a.parsed(key, read_area_rect); else return a.opt_parsed(key, read_area_rect);
+  }
+}
 
-  const Json* find(std::string_view key) const {
-    if (!args.is_object()) return nullptr;
-    auto it = args.find(std::string(key));
-    return it == args.end() ? nullptr : &*it;
+// Reads the field's argument into its member; a field the program sets is not an argument.
+template <class Kind, class Presence, class T>
+Status read_into(const ArgReader& a, const char* key, T& member) {
+  if constexpr (!Presence::argument) {
+    return ok_status();
+  } else {
+    auto value = read_field<Kind, Presence>(a, key);
+    if (!value) return std::move(value).take_error();
+    member = std::move(*value);
+    return ok_status();
   }
-
-  Result<std::string> required_string(std::string_view key) const {
-    const Json* v = find(key);
-    if (v == nullptr) return invalid_args(key, fmt::format("command {} missing required key {}", kCommand, key));
-    if (!v->is_string()) return invalid_args(key, invalid_type(*v, "a string").text);
-    return v->get<std::string>();
-  }
-
-  // Missing and null are both none.
-  template <class T, class ReadFn>
-  Result<std::optional<T>> optional(std::string_view key, ReadFn read) const {
-    const Json* v = find(key);
-    if (v == nullptr || v->is_null()) return std::optional<T>{};
-    Result<T> value = read(*v);
-    if (!value) return invalid_args(key, value.error());
-    return std::optional<T>(std::move(*value));
-  }
-
-  Result<std::optional<std::string>> optional_string(std::string_view key) const {
-    return optional<std::string>(key, [](const Json& v) -> Result<std::string> {
-      if (!v.is_string()) return invalid_type(v, "a string");
-      return v.get<std::string>();
-    });
-  }
-  Result<std::optional<double>> optional_f64(std::string_view key) const { return optional<double>(key, read_f64); }
-  Result<std::optional<bool>> optional_bool(std::string_view key) const {
-    return optional<bool>(key, [](const Json& v) -> Result<bool> {
-      if (!v.is_boolean()) return invalid_type(v, "a boolean");
-      return v.get<bool>();
-    });
-  }
-  Result<std::optional<AreaRect>> optional_area(std::string_view key) const {
-    return optional<AreaRect>(key, read_area_rect);
-  }
-};
-
-// Moves a read value into its field, or hands the error on.
-#define TESSIVO_READ(target, expr)              \
-  do {                                          \
-    auto read_value_ = (expr);                  \
-    if (!read_value_) return std::move(read_value_).take_error(); \
-    (target) = std::move(*read_value_);         \
-  } while (false)
+}
 
 }  // namespace
 
@@ -87,31 +73,9 @@ void to_json(Json& out, const AreaRect& area) {
 
 void to_json(Json& out, const SlidePayload& s) {
   out = Json::object();
-  out["title"] = s.title;
-  out["content"] = s.content;
-  out["background"] = or_null(s.background);
-  out["item_type"] = s.item_type;
-  out["title_color"] = or_null(s.title_color);
-  out["lyrics_color"] = or_null(s.lyrics_color);
-  out["title_font"] = or_null(s.title_font);
-  out["title_size"] = or_null(s.title_size);
-  out["title_weight"] = or_null(s.title_weight);
-  out["lyrics_font"] = or_null(s.lyrics_font);
-  out["lyrics_size"] = or_null(s.lyrics_size);
-  out["lyrics_weight"] = or_null(s.lyrics_weight);
-  out["projection_mode"] = or_null(s.projection_mode);
-  out["image_path"] = or_null(s.image_path);
-  out["is_image"] = s.is_image;
-  out["is_finished"] = or_null(s.is_finished);
-  out["clock_bg_color"] = or_null(s.clock_bg_color);
-  out["clock_background"] = or_null(s.clock_background);
-  out["clock_position"] = or_null(s.clock_position);
-  out["title_area"] = or_null(s.title_area);
-  out["content_area"] = or_null(s.content_area);
-  out["lyrics_area"] = or_null(s.lyrics_area);
-  out["bible_title_area"] = or_null(s.bible_title_area);
-  out["bible_content_area"] = or_null(s.bible_content_area);
-  if (s.token) out["token"] = *s.token;
+#define TESSIVO_WRITE_FIELD(member, key, argument, kind, presence) write_field<slide_field::presence>(out, key, s.member);
+  TESSIVO_SLIDE_FIELDS(TESSIVO_WRITE_FIELD)
+#undef TESSIVO_WRITE_FIELD
 }
 
 SlidePayload image_payload(const std::string& path) {
@@ -158,34 +122,22 @@ Result<AreaRect> read_area_rect(const Json& value) {
   return invalid_type(value, "struct AreaRect");
 }
 
-Result<ProjectSlideArgs> read_project_slide_args(const Json& args) {
-  const ArgReader r{args};
+Result<ProjectSlideArgs> read_project_slide_args(const ArgReader& a) {
   ProjectSlideArgs out;
-  SlidePayload& s = out.slide;
-  TESSIVO_READ(out.monitor, r.required_string("monitor"));
-  TESSIVO_READ(s.title, r.required_string("title"));
-  TESSIVO_READ(s.content, r.required_string("content"));
-  TESSIVO_READ(s.background, r.optional_string("background"));
-  TESSIVO_READ(s.item_type, r.required_string("itemType"));
-  TESSIVO_READ(s.title_color, r.optional_string("titleColor"));
-  TESSIVO_READ(s.lyrics_color, r.optional_string("lyricsColor"));
-  TESSIVO_READ(s.title_font, r.optional_string("titleFont"));
-  TESSIVO_READ(s.title_size, r.optional_f64("titleSize"));
-  TESSIVO_READ(s.title_weight, r.optional_string("titleWeight"));
-  TESSIVO_READ(s.lyrics_font, r.optional_string("lyricsFont"));
-  TESSIVO_READ(s.lyrics_size, r.optional_f64("lyricsSize"));
-  TESSIVO_READ(s.lyrics_weight, r.optional_string("lyricsWeight"));
-  TESSIVO_READ(s.projection_mode, r.optional_string("projectionMode"));
-  TESSIVO_READ(s.is_finished, r.optional_bool("isFinished"));
-  TESSIVO_READ(s.clock_bg_color, r.optional_string("clockBgColor"));
-  TESSIVO_READ(s.clock_background, r.optional_string("clockBackground"));
-  TESSIVO_READ(s.clock_position, r.optional_string("clockPosition"));
-  TESSIVO_READ(s.title_area, r.optional_area("titleArea"));
-  TESSIVO_READ(s.content_area, r.optional_area("contentArea"));
-  TESSIVO_READ(s.lyrics_area, r.optional_area("lyricsArea"));
-  TESSIVO_READ(s.bible_title_area, r.optional_area("bibleTitleArea"));
-  TESSIVO_READ(s.bible_content_area, r.optional_area("bibleContentArea"));
+  Result<std::string> monitor = a.text("monitor");
+  if (!monitor) return std::move(monitor).take_error();
+  out.monitor = std::move(*monitor);
+  // The fields the page gives, in the list's order; the first bad one ends the reading.
+#define TESSIVO_READ_FIELD(member, key, argument, kind, presence)                                          \
+  if (Status read = read_into<slide_field::kind, slide_field::presence>(a, argument, out.slide.member); !read) \
+    return std::move(read).take_error();
+  TESSIVO_SLIDE_FIELDS(TESSIVO_READ_FIELD)
+#undef TESSIVO_READ_FIELD
   return out;
+}
+
+Result<ProjectSlideArgs> read_project_slide_args(const Json& args) {
+  return read_project_slide_args(ArgReader(args, "project_slide"));
 }
 
 }  // namespace tessivo::projection

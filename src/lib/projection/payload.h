@@ -4,48 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "lib/command_args.h"
+#include "lib/projection/slide_fields.h"
 #include "support/json.h"
 #include "support/result.h"
 
 namespace tessivo::projection {
 
-// A box in percent of the projection screen; no range check.
-struct AreaRect {
-  double top = 0;
-  double left = 0;
-  double width = 0;
-  double height = 0;
-
-  bool operator==(const AreaRect&) const = default;
-};
-
-// Fields in the order their JSON keys are written.
+// Fields in the order their JSON keys are written (the list in slide_fields.h).
 struct SlidePayload {
-  std::string title;
-  std::string content;
-  std::optional<std::string> background;
-  std::string item_type;
-  std::optional<std::string> title_color;
-  std::optional<std::string> lyrics_color;
-  std::optional<std::string> title_font;
-  std::optional<double> title_size;
-  std::optional<std::string> title_weight;
-  std::optional<std::string> lyrics_font;
-  std::optional<double> lyrics_size;
-  std::optional<std::string> lyrics_weight;
-  std::optional<std::string> projection_mode;
-  std::optional<std::string> image_path;
-  bool is_image = false;
-  std::optional<bool> is_finished;
-  std::optional<std::string> clock_bg_color;
-  std::optional<std::string> clock_background;
-  std::optional<std::string> clock_position;
-  std::optional<AreaRect> title_area;
-  std::optional<AreaRect> content_area;
-  std::optional<AreaRect> lyrics_area;
-  std::optional<AreaRect> bible_title_area;
-  std::optional<AreaRect> bible_content_area;
-  std::optional<uint64_t> token;  // only on a show that waits for the paint acknowledgement
+#define TESSIVO_SLIDE_MEMBER(member, key, argument, kind, presence) \
+  slide_field::presence::held<slide_field::kind::type> member{};
+  TESSIVO_SLIDE_FIELDS(TESSIVO_SLIDE_MEMBER)
+#undef TESSIVO_SLIDE_MEMBER
 
   bool operator==(const SlidePayload&) const = default;
 };
@@ -64,8 +35,10 @@ struct ProjectSlideArgs {
   SlidePayload slide;  // no token, no image
 };
 
-// Reads the page's arguments in their fixed order; the first bad one answers
-// "invalid args `{key}` for command `project_slide`: {fault}".
+// Reads the page's arguments, `monitor` first, then the slide's in the list's order, with the command
+// readers; the first bad one answers "invalid args `{key}` for command `{command}`: {fault}".
+Result<ProjectSlideArgs> read_project_slide_args(const ArgReader& args);
+// The same for a JSON object of `project_slide`'s arguments held elsewhere (an entry of `prepare_slides`).
 Result<ProjectSlideArgs> read_project_slide_args(const Json& args);
 
 // A present, non-null area argument: an object with top, left, width and height, or an array of four numbers.

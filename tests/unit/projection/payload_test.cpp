@@ -130,6 +130,18 @@ TEST(ProjectSlideArgs, FirstBadArgumentNamedInTableOrder) {
   }
 }
 
+// The slide's arguments are read by the readers every command uses: a bytes payload is refused as any
+// command refuses it, even when the arguments would read.
+TEST(ProjectSlideArgs, ReadByTheCommandReaders) {
+  const Json args = minimal_args();
+  const bool bytes = true;
+  Result<ProjectSlideArgs> r = read_project_slide_args(ArgReader(args, "project_slide", bytes));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "invalid args `monitor` for command `project_slide`: command project_slide expected a value for key monitor "
+            "but the IPC call used a bytes payload");
+}
+
 TEST(AreaRectReading, ObjectAndArrayForms) {
   struct Case {
     Json value;

@@ -1,0 +1,30 @@
+// Written from src/lib/projection/slide_fields.h, the one list of a slide's fields: do not edit by hand.
+// After a change there: TESSIVO_WRITE_SLIDE_FIELDS=1 build/tessivo_tests --gtest_filter='SlideFields.*'
+// (the same test fails while this file and the list differ).
+export const SLIDE_FIELDS = [
+  { payload: "title", argument: "title", kind: "text", presence: "required" },
+  { payload: "content", argument: "content", kind: "text", presence: "required" },
+  { payload: "background", argument: "background", kind: "text", presence: "optional" },
+  { payload: "item_type", argument: "itemType", kind: "text", presence: "required" },
+  { payload: "title_color", argument: "titleColor", kind: "text", presence: "optional" },
+  { payload: "lyrics_color", argument: "lyricsColor", kind: "text", presence: "optional" },
+  { payload: "title_font", argument: "titleFont", kind: "text", presence: "optional" },
+  { payload: "title_size", argument: "titleSize", kind: "number", presence: "optional" },
+  { payload: "title_weight", argument: "titleWeight", kind: "text", presence: "optional" },
+  { payload: "lyrics_font", argument: "lyricsFont", kind: "text", presence: "optional" },
+  { payload: "lyrics_size", argument: "lyricsSize", kind: "number", presence: "optional" },
+  { payload: "lyrics_weight", argument: "lyricsWeight", kind: "text", presence: "optional" },
+  { payload: "projection_mode", argument: "projectionMode", kind: "text", presence: "optional" },
+  { payload: "image_path", argument: null, kind: "text", presence: "program_null" },
+  { payload: "is_image", argument: null, kind: "flag", presence: "program" },
+  { payload: "is_finished", argument: "isFinished", kind: "flag", presence: "optional" },
+  { payload: "clock_bg_color", argument: "clockBgColor", kind: "text", presence: "optional" },
+  { payload: "clock_background", argument: "clockBackground", kind: "text", presence: "optional" },
+  { payload: "clock_position", argument: "clockPosition", kind: "text", presence: "optional" },
+  { payload: "title_area", argument: "titleArea", kind: "area", presence: "optional" },
+  { payload: "content_area", argument: "contentArea", kind: "area", presence: "optional" },
+  { payload: "lyrics_area", argument: "lyricsArea", kind: "area", presence: "optional" },
+  { payload: "bible_title_area", argument: "bibleTitleArea", kind: "area", presence: "optional" },
+  { payload: "bible_content_area", argument: "bibleContentArea", kind: "area", presence: "optional" },
+  { payload: "token", argument: null, kind: "token", presence: "when_set" },
+] as const;
