@@ -116,6 +116,8 @@ TEST_F(PictureCopy, FitsTheBoxInTheCacheAndLeavesTheOriginal) {
   const fs::path turned = images / "girada.jpg";
   write(turned, turned_jpeg(save("base.jpg", 1200, 800, "jpeg")));
   const fs::path small = save("pequena.png", 100, 80, "png");
+  const fs::path square = save("quadrada.jpg", 1500, 1500, "jpeg");
+  const fs::path fits = save("cabe.jpg", 1080, 1080, "jpeg");
   const std::string photo_bytes = read(photo);
 
   struct Case {
@@ -130,6 +132,10 @@ TEST_F(PictureCopy, FitsTheBoxInTheCacheAndLeavesTheOriginal) {
       {web, 512, 512, {512, 512}, ".jpg"},
       {turned, 512, 512, {341, 512}, ".jpg"},  // turned upright: portrait
       {small, 512, 512, {100, 80}, ""},
+      // Wider than the screen's height: turned, it would not fit; a copy, never the original.
+      {square, 1920, 1080, {1080, 1080}, ".jpg"},
+      {square, 1080, 1920, {1080, 1080}, ".jpg"},
+      {fits, 1920, 1080, {1080, 1080}, ""},
   };
   for (const Case& c : cases) {
     auto copy = picture_copy(c.source.string(), c.width, c.height);
@@ -387,4 +393,87 @@ TEST_F(PictureCopy, APictureAskingTooMuchOfTheDecoderIsRefusedAndADecodePastItsB
   EXPECT_EQ(remembered.error(), "Erro ao reduzir imagem: parou");
   save("foto.jpg", 2000, 1500, "jpeg");
   EXPECT_TRUE(picture_copy(photo.string(), 512, 512));
+}
+
+// Pictures written the way some cameras and encoders write them, read at their real size and copied: JPEG
+// fill bytes before its markers, a lossy WebP whose size fields carry scale bits, an animated WebP whose
+// chunks have odd lengths (each padded to an even one).
+TEST_F(PictureCopy, PicturesAtTheirEdgesAreReadAtTheirRealSize) {
+  // Fill bytes (0xFF) before every marker after the start of image.
+  const std::string plain_jpeg = read(save("base.jpg", 1200, 800, "jpeg"));
+  std::string filled = plain_jpeg.substr(0, 2);
+  for (size_t at = 2; at < plain_jpeg.size();) {
+    // Segments up to the scan; the scan's data goes as it is.
+    const auto marker = static_cast<unsigned char>(plain_jpeg[at + 1]);
+    filled += std::string(3, '\xff');
+    if (marker == 0xda) {
+      filled += plain_jpeg.substr(at);
+      break;
+    }
+    const size_t length = (static_cast<unsigned char>(plain_jpeg[at + 2]) << 8) | static_cast<unsigned char>(plain_jpeg[at + 3]);
+    filled += plain_jpeg.substr(at, 2 + length);
+    at += 2 + length;
+  }
+  ASSERT_GT(filled.size(), plain_jpeg.size() + 9);
+  write(images / "preenchida.jpg", filled);
+
+  // A lossy WebP with both scale fields set: the size is the low 14 bits.
+  std::string scaled = read(save("web.webp", 300, 200, "webp"));
+  ASSERT_EQ(scaled.substr(12, 4), "VP8 ");
+  scaled[27] = static_cast<char>(scaled[27] | 0xc0);
+  scaled[29] = static_cast<char>(scaled[29] | 0x40);
+  write(images / "escala.webp", scaled);
+
+  struct Case {
+    fs::path source;
+    PictureSize header;
+    uint32_t box;
+    Size copy;
+  } cases[] = {
+      {images / "preenchida.jpg", {1200, 800, 1}, 512, {512, 341}},
+      {images / "escala.webp", {300, 200, 1}, 150, {150, 100}},
+  };
+  for (const Case& c : cases) {
+    Result<RegularFile> file = open_regular_file(c.source);
+    ASSERT_TRUE(file) << file.error();
+    const std::optional<PictureSize> size = read_picture_size(file->fd);
+    ASSERT_TRUE(size) << c.source << " read as no picture";
+    EXPECT_EQ(std::tuple(size->width, size->height, size->frames), std::tuple(c.header.width, c.header.height, c.header.frames))
+        << c.source;
+    auto imported = import_images({c.source.string()});
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_TRUE(imported->refused.empty()) << c.source << ": " << imported->refused.at(0).reason;
+    auto copy = picture_copy(c.source.string(), c.box, c.box);
+    ASSERT_TRUE(copy) << c.source << ": " << copy.error();
+    EXPECT_EQ(size_of(*copy), c.copy) << c.source;
+  }
+
+  // Odd-length chunks (an ICC profile, each frame) padded to even: every frame is found and counted.
+  const auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const auto animated = [&](uint32_t frames) {
+    const uint32_t side = 1000;
+    std::string body = "VP8X" + le32(10) + std::string("\x22\0\0\0", 4) + le32(side - 1).substr(0, 3) + le32(side - 1).substr(0, 3);
+    body += "ICCP" + le32(13) + std::string(13, 'i') + '\0';
+    body += "ANIM" + le32(6) + std::string(6, '\0');
+    for (uint32_t i = 0; i < frames; ++i) body += "ANMF" + le32(41) + std::string(41, '\0') + '\0';
+    return "RIFF" + le32(static_cast<uint32_t>(body.size() + 4)) + "WEBP" + body;
+  };
+  struct Frames {
+    uint32_t frames;
+    bool accepted;
+  } frame_cases[] = {{120, true}, {121, false}, {500, false}};
+  for (const Frames& c : frame_cases) {
+    const fs::path p = images / fmt::format("animada-{}.webp", c.frames);
+    write(p, animated(c.frames));
+    Result<RegularFile> file = open_regular_file(p);
+    ASSERT_TRUE(file);
+    const std::optional<PictureSize> size = read_picture_size(file->fd);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->frames, c.frames);
+    const Status fits = check_picture(file->fd);
+    EXPECT_EQ(fits.ok(), c.accepted) << c.frames << " frames";
+    if (!c.accepted) {
+      EXPECT_EQ(fits.error(), fmt::format("Imagem muito grande: 1000 × 1000 pixels em {} quadros. Máximo 120 megapixels.", c.frames));
+    }
+  }
 }
