@@ -46,9 +46,9 @@ describe("LocalImage", () => {
   });
 
   it.each([
-    ["a thumbnail", undefined, { width: 512, height: 512 }],
-    ["the large view", "screen" as const, { width: 2880, height: 1620 }],
-  ])("%s reads the copy the native side made at its size, never the whole picture", async (_name, size, box) => {
+    ["a thumbnail", undefined, { width: 512, height: 512, use: "list" }],
+    ["the large view", "screen" as const, { width: 2880, height: 1620, use: "view" }],
+  ])("%s reads the copy the native side made at its size and for its use, never the whole picture", async (_name, size, box) => {
     Object.defineProperty(window, "devicePixelRatio", { configurable: true, value: 1.5 });
     Object.defineProperty(window.screen, "width", { configurable: true, value: 1920 });
     Object.defineProperty(window.screen, "height", { configurable: true, value: 1080 });
@@ -141,5 +141,93 @@ describe("LocalImage", () => {
     first.reject("gone");
     await settle();
     expect(screen.getByRole("img", { name: "foto" }).getAttribute("src")).toBe("blob:tessivo/1");
+  });
+
+  describe("thumbnails take turns", () => {
+    // The engine's observer, driven by the test: which thumbnails are on the screen.
+    let observed: Element[];
+    let report: ((changes: { target: Element; isIntersecting: boolean }[]) => void) | null;
+    beforeEach(() => {
+      observed = [];
+      report = null;
+      vi.stubGlobal(
+        "IntersectionObserver",
+        class {
+          constructor(callback: (changes: { target: Element; isIntersecting: boolean }[]) => void) {
+            report = callback;
+          }
+          observe(element: Element) {
+            observed.push(element);
+          }
+          unobserve(element: Element) {
+            observed = observed.filter((e) => e !== element);
+          }
+          disconnect() {
+            observed = [];
+          }
+        },
+      );
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    const list = (names: number[]) => (
+      <div>
+        {names.map((i) => (
+          <LocalImage key={i} path={`/i/${i}.png`} alt={`${i}.png`} />
+        ))}
+      </div>
+    );
+    const gallery = (count: number) => render(list(Array.from({ length: count }, (_, i) => i)));
+    const asked = () => native.callsOf("picture_copy").map((c) => c.path);
+    const placeholders = () => screen.getAllByRole("status", { name: "Carregando imagem" });
+
+    it("only those on the screen are asked for, a few at a time, in the order the list shows them", async () => {
+      const copies = new Map<string, ReturnType<typeof deferred<string>>>();
+      native.on("picture_copy", (args) => {
+        const copy = deferred<string>();
+        copies.set(args.path as string, copy);
+        return copy.promise;
+      });
+      native.on("plugin:fs|read_file", () => [1]);
+      // A picture imported later is listed first (the list goes by name), though it came last.
+      const view = render(list([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]));
+      view.rerender(list([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]));
+      const [a0, , a2, a3, a4, a5, a6, a7, a8, a9] = placeholders();
+      await settle();
+      expect(asked()).toEqual([]); // nothing is on the screen yet
+      // The engine reports them in its own order.
+      act(() => report!([a9, a5, a2, a7, a3, a8, a0, a6, a4].map((target) => ({ target, isIntersecting: true }))));
+      await settle();
+      expect(asked()).toEqual(["/i/0.png", "/i/2.png", "/i/3.png", "/i/4.png"]);
+      copies.get("/i/0.png")!.resolve("/cache/0.jpg");
+      await settle();
+      expect(asked().slice(4)).toEqual(["/i/5.png"]);
+      // Scrolled on before their turn: 6 and 7 are never asked for; the next on the screen is.
+      act(() => report!([a6, a7].map((target) => ({ target, isIntersecting: false }))));
+      copies.get("/i/3.png")!.resolve("/cache/3.jpg");
+      await settle();
+      expect(asked().slice(5)).toEqual(["/i/8.png"]);
+      expect(screen.getByRole("img", { name: "3.png" })).toBeTruthy();
+      // A failure gives its turn up too.
+      copies.get("/i/2.png")!.reject("Imagem não encontrada: 2.png");
+      await settle();
+      expect(asked().slice(6)).toEqual(["/i/9.png"]);
+      expect(screen.getByRole("img", { name: "Erro ao carregar 2.png" })).toBeTruthy();
+    });
+
+    it("a gallery closed while its thumbnails read frees their turns for the next one", async () => {
+      native.on("picture_copy", () => new Promise(() => {}));
+      const first = gallery(6);
+      act(() => report!(placeholders().map((target) => ({ target, isIntersecting: true }))));
+      await settle();
+      expect(asked()).toHaveLength(4);
+      first.unmount();
+      expect(observed).toEqual([]);
+      native.calls.length = 0;
+      gallery(2);
+      act(() => report!(placeholders().map((target) => ({ target, isIntersecting: true }))));
+      await settle();
+      expect(asked()).toEqual(["/i/0.png", "/i/1.png"]);
+    });
   });
 });

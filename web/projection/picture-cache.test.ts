@@ -23,7 +23,7 @@ describe("the projection's pictures", () => {
     const cache = new PictureCache();
     expect(await cache.load("/dados/tessivo/images/a.jpg#v=3")).toBe("blob:tessivo/1");
     expect(await cache.load("/dados/tessivo/images/a.jpg#v=3")).toBe("blob:tessivo/1");
-    expect(native.callsOf("picture_copy")).toEqual([{ path: "/dados/tessivo/images/a.jpg", width: 1920, height: 1080 }]);
+    expect(native.callsOf("picture_copy")).toEqual([{ path: "/dados/tessivo/images/a.jpg", width: 1920, height: 1080, use: "wall" }]);
     expect(native.callsOf("plugin:fs|read_file")).toEqual([{ path: copy }]);
   });
 });

@@ -41,11 +41,17 @@ export function screenBox(): PictureBox {
 }
 
 /**
+ * Whom a copy is for, which decides its turn on the native side: the wall's first (the projection's own
+ * requests always are), then the console's large view, then a gallery's thumbnails in the order asked.
+ */
+export type PictureUse = "wall" | "view" | "list";
+
+/**
  * A stored picture fitted in the box, so the page never decodes more of it than it draws: the native side
  * answers the original when it fits already, else a copy it keeps in its cache.
  */
-export function pictureCopy(path: string, box: PictureBox): Promise<string> {
-  return invoke<string>("picture_copy", { path, width: box.width, height: box.height });
+export function pictureCopy(path: string, box: PictureBox, use: PictureUse): Promise<string> {
+  return invoke<string>("picture_copy", { path, width: box.width, height: box.height, use });
 }
 
 export class PictureCache {
@@ -73,7 +79,7 @@ export class PictureCache {
   async load(path: string): Promise<string> {
     const hit = this.entries.get(path);
     if (hit !== undefined) return hit;
-    const file = await pictureCopy(picturePath(path), screenBox());
+    const file = await pictureCopy(picturePath(path), screenBox(), "wall");
     const data = await invoke<unknown>("plugin:fs|read_file", { path: file });
     const extension = file.split(".").pop()?.toLowerCase() ?? "";
     const blob = new Blob([bytesOf(data) as BlobPart], MIME[extension] ? { type: MIME[extension] } : undefined);

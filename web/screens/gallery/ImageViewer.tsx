@@ -59,7 +59,7 @@ export function ImageViewer() {
   const projectorHeight = projector?.height ?? 0;
   useEffect(() => {
     if (!selectedImage || projectorWidth <= 0 || projectorHeight <= 0) return;
-    pictureCopy(selectedImage.path, { width: projectorWidth, height: projectorHeight }).catch(() => {
+    pictureCopy(selectedImage.path, { width: projectorWidth, height: projectorHeight }, "wall").catch(() => {
       // The projection says why, if the operator projects it.
     });
   }, [selectedImage, projectorWidth, projectorHeight]);
