@@ -4,11 +4,15 @@
 // display. Each round projects another song of the library (its stanzas and chorus as seeded, the first slide
 // with its title and picture). The floors: the bare one (four lines, white on black) and the look floor, which
 // shows the round's song as the program drew it (its style sheets, title, picture and shadows, the text at the
-// program's fitted size; nothing fitted). Conditions: quiet; while the console searches without pause (the
-// program only); with 8 busy processes. Also F5, Esc and a pick while live (a click on another song's row, to
-// its first slide) → pixels, and with a slide live and nothing changing: DAMAGE events on each monitor and CPU
-// of all the processes over 30 s (PIXEL_BENCH_IDLE_MS).
-//   bash scripts/bench-pixels.sh          (PIXEL_BENCH_ROUNDS=3 by default)
+// program's fitted size; nothing fitted). Conditions: quiet; with five busy processes on the same cores (run
+// it under `taskset` to keep cores for it: the busy processes inherit them); while the console searches
+// without pause (the program only, PIXEL_BENCH_CONDITIONS=quiet,searching,busy). Keys at an operator's pace
+// (2 s from key to key) and at a quick one (two keys 250 ms apart, the second measured); clicks on the next
+// card and seven cards on; picks of another song while live; on the Bible tab (João 3) a step and a pick of
+// a verse seven on; picks are counted from the end of the 250 ms that tell a click from a double click.
+// Also F5 and Esc → pixels, and with a slide live and nothing changing: DAMAGE events on each monitor and CPU
+// of all the processes over 30 s (PIXEL_BENCH_IDLE_MS), and the PSS of all of them then.
+//   bash scripts/bench-pixels.sh          (PIXEL_BENCH_ROUNDS=2 by default)
 // PIXEL_BENCH_BUILDS="before=/other/build,after=build" measures several program builds side by side.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -20,14 +24,22 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { buildDir, processTree, projectionPage, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
 import { openLibrarySong } from './bench_song.mjs';
 
-const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 3);
+const ROUNDS = Number(process.env.PIXEL_BENCH_ROUNDS || 2);
 const LIBRARY = Number(process.env.PIXEL_BENCH_LIBRARY || 10000);
-const CONDITIONS = (process.env.PIXEL_BENCH_CONDITIONS || 'quiet,searching,busy').split(',');
-const STEPS = Number(process.env.PIXEL_BENCH_STEPS || 16); // arrow keys per condition and round
+const CONDITIONS = (process.env.PIXEL_BENCH_CONDITIONS || 'quiet,busy').split(',');
+const STEPS = Number(process.env.PIXEL_BENCH_STEPS || 10); // arrow keys at the operator's pace per condition and round
+const PAIRS = Number(process.env.PIXEL_BENCH_PAIRS || 8); // pairs of keys at the quick pace per condition and round
+const OPERATOR_MS = Number(process.env.PIXEL_BENCH_OPERATOR_MS || 2000); // from one input to the next
+const QUICK_MS = Number(process.env.PIXEL_BENCH_QUICK_MS || 250); // from a pair's first key to its second
+const BUSY = Number(process.env.PIXEL_BENCH_BUSY || 5);
+// What the console waits after a click on a row or a verse before it counts as a pick (not a double click).
+const CLICK_WINDOW_MS = 250;
+const BIBLE_STEPS = Number(process.env.PIXEL_BENCH_BIBLE_STEPS ?? 6); // per condition and round
+const BIBLE_PICKS = Number(process.env.PIXEL_BENCH_BIBLE_PICKS ?? 4);
 // PIXEL_BENCH_WALK=2: the keys walk the first two stanzas only, so every key steps into or out of the song's
 // first slide (its title and picture: the whole screen repainted).
 const WALK = Number(process.env.PIXEL_BENCH_WALK || Infinity);
-const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 6); // card clicks per condition and round
+const CLICKS = Number(process.env.PIXEL_BENCH_CLICKS || 4); // card clicks per condition and round
 const F5S = 2;
 // Picks while live a condition and round: a click on the other song's row in the list, to its first slide.
 const PICKS = Number(process.env.PIXEL_BENCH_PICKS || 4);
@@ -51,9 +63,9 @@ function percentile(sorted, q) {
 function summary(values) {
   if (!values || values.length === 0) return null;
   const sorted = [...values].sort((a, b) => a - b);
-  return { median: percentile(sorted, 0.5), p95: percentile(sorted, 0.95), n: sorted.length };
+  return { median: percentile(sorted, 0.5), p95: percentile(sorted, 0.95), max: sorted.at(-1), n: sorted.length };
 }
-const fmtStat = (s) => (s ? `${s.median.toFixed(1)} / ${s.p95.toFixed(1)}` : '–');
+const fmtStat = (s) => (s ? `${s.median.toFixed(1)} / ${s.p95.toFixed(1)} / ${s.max.toFixed(1)}` : '–');
 
 // The probe, one command a line.
 function startProbe() {
@@ -127,7 +139,7 @@ async function idle(rootPid) {
   return { console: Number(consoleEvents), projection: Number(projectionEvents), cpu, rects: rects || '', pss };
 }
 
-function busy(count = 8) {
+function busy(count = BUSY) {
   const children = Array.from({ length: count }, () => spawn('yes', [], { stdio: 'ignore' }));
   return () => children.forEach((c) => c.kill('SIGTERM'));
 }
@@ -145,12 +157,18 @@ function windowOrigin(id) {
 }
 
 // Sends the input through the probe and records the figure; an input that changed nothing is counted apart.
-async function measure(record, name, command) {
+// `pace`: the input waits until that long after the last one was sent; `from`: the figure counts from that
+// long after the input (a click's window).
+let lastInput = 0;
+async function measure(record, name, command, pace = 0, from = 0) {
+  const wait = lastInput + pace - Date.now();
+  if (wait > 0) await sleep(wait);
+  lastInput = Date.now();
   const answer = await probe.ask(command);
   record[name] ??= { ms: [], missed: 0, sent: [] };
   if (answer.startsWith('ok ')) {
     const [, ms, frames, sentWall, first] = answer.split(' ').map(Number);
-    record[name].ms.push(ms);
+    record[name].ms.push(ms - from);
     record[name].sent.push({ sent: sentWall, final: sentWall + ms, first: sentWall + first, frames });
   } else record[name].missed++;
   await sleep(GAP_MS);
@@ -184,6 +202,16 @@ function walker(slides) {
       if (index + direction < 0 || index + direction >= walk) direction = -direction;
       index += direction;
       return direction > 0 ? 'Right' : 'Left';
+    },
+    // Two steps the same way (the second never back to where the first began).
+    pair() {
+      if (index + 2 * direction < 0 || index + 2 * direction >= walk) direction = -direction;
+      index += 2 * direction;
+      const key = direction > 0 ? 'Right' : 'Left';
+      return [key, key];
+    },
+    set(to) {
+      index = to;
     },
     // Another slide, whatever the song's length.
     jump(by) {
@@ -489,29 +517,66 @@ async function programSession(build, record) {
     if (process.env[`PIXEL_BENCH_CONSOLE_JS_${build.name}`]) await s.run(process.env[`PIXEL_BENCH_CONSOLE_JS_${build.name}`]);
     await warmUp();
     const walk = walker(song.slides);
-    async function rowPoint(testid) {
+    // The screen point of the element `selector` finds in the console, scrolled to the middle of its list.
+    async function pointOf(selector) {
       const origin = windowOrigin(consoleWindow);
       const r = await s.run(
-        `const row = document.querySelector('[data-testid="' + arguments[0] + '"]');
-         row.scrollIntoView({ block: 'center' });
+        `const element = document.querySelector(arguments[0]);
+         element.scrollIntoView({ block: 'center' });
          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-         const b = row.getBoundingClientRect();
+         const b = element.getBoundingClientRect();
          return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
-        testid,
+        selector,
       );
       return { x: Math.round(origin.x + r.x), y: Math.round(origin.y + r.y) };
     }
-    async function cardPoint(index) {
-      const origin = windowOrigin(consoleWindow);
-      const r = await s.run(
-        `const card = document.querySelector('[data-testid="slide-card-' + arguments[0] + '"]');
-         card.scrollIntoView({ block: 'center' });
-         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-         const b = card.getBoundingClientRect();
-         return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
-        index,
-      );
-      return { x: Math.round(origin.x + r.x), y: Math.round(origin.y + r.y) };
+    const rowPoint = (testid) => pointOf(`[data-testid="${testid}"]`);
+    const cardPoint = (index) => pointOf(`[data-testid="slide-card-${index}"]`);
+    const unused = {};
+    // A real key whose figure is not kept, then the window's state it leads to.
+    const keyTo = async (key, shown) => {
+      await measure(unused, 'unused', `key ${key}`);
+      await waitFor(async () => (await visible()) === shown, 20000, shown ? 'the window shown' : 'the window hidden');
+    };
+
+    // João 3 live from the Bible tab: its verses stepped at the operator's pace, then verses seven on
+    // picked in the grid; the song live again after it.
+    async function bibleBlock(condition) {
+      await keyTo('Escape', false);
+      await s.run(`
+        const wait = async (fn, ms = 20000) => { const end = Date.now() + ms;
+          for (;;) { const v = fn(); if (v) return v; if (Date.now() > end) throw 'timeout'; await new Promise((r) => setTimeout(r, 50)); } };
+        document.querySelector('[data-testid="nav-bible"]').click();
+        await wait(() => document.querySelector('[data-testid="bible-books"], [data-testid="bible-verses"]'));
+        if (!document.querySelector('[data-testid="bible-books"]')) {
+          document.querySelector('button[aria-label="Voltar para livros"]').click();
+          await wait(() => document.querySelector('[data-testid="bible-books"]'));
+        }
+        [...document.querySelectorAll('[data-testid="bible-books"] button')].find((b) => b.firstChild?.textContent === 'João').click();
+        (await wait(() => [...document.querySelectorAll('[data-testid="bible-chapters"] button')].find((b) => b.textContent === '3'))).click();
+        await wait(() => document.querySelector('[data-testid="bible-verses"]'));
+        await new Promise((r) => setTimeout(r, 400));`);
+      const verses = await s.run(`return document.querySelectorAll('[data-testid="bible-verses"] button[aria-label^="Versículo"]').length`);
+      await focus(consoleWindow);
+      await keyTo('F5', true);
+      await warmUp();
+      const walk = walker(verses);
+      for (let i = 0; i < BIBLE_STEPS; i++) await measure(record, `bible key ${condition}`, `key ${walk.step()}`, OPERATOR_MS);
+      for (let i = 0; i < BIBLE_PICKS; i++) {
+        const verse = (walk.index + 7) % verses;
+        walk.set(verse);
+        const p = await pointOf(`[data-testid="bible-verses"] button[aria-label="Versículo ${verse + 1}"]`);
+        await measure(record, `bible pick ${condition}`, `click ${p.x} ${p.y}`, OPERATOR_MS, CLICK_WINDOW_MS);
+      }
+      await keyTo('Escape', false);
+      await s.run(`
+        document.querySelector('[data-testid="nav-songs"]').click();
+        const end = Date.now() + 20000;
+        while (!document.querySelector('[data-testid="slide-card-0"]') && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+        await new Promise((r) => setTimeout(r, 400));`);
+      await focus(consoleWindow);
+      await keyTo('F5', true);
+      await warmUp();
     }
 
     for (const condition of CONDITIONS) {
@@ -530,19 +595,21 @@ async function programSession(build, record) {
       }
       for (let i = 0; i < STEPS; i++) {
         await sleep(KEY_GAP_MS);
-        await measure(record, `key ${condition}`, `key ${walk.step()}`);
+        await measure(record, `key ${condition}`, `key ${walk.step()}`, OPERATOR_MS);
       }
-      // A click on the next slide's card (prepared, as a key's), then on cards further away (not prepared).
+      for (let i = 0; i < PAIRS; i++) {
+        const [first, second] = walk.pair();
+        await measure(record, `key quick ${condition}`, `pair ${QUICK_MS} ${first} ${second}`, OPERATOR_MS);
+      }
+      // A click on the next slide's card (as a key's), then on cards seven on.
       for (let i = 0; i < CLICKS; i++) {
         walk.step();
         const p = await cardPoint(walk.index);
-        await sleep(Math.max(GAP_MS, KEY_GAP_MS));
-        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`);
+        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`, Math.max(OPERATOR_MS, KEY_GAP_MS));
       }
       for (let i = 0; i < JUMPS; i++) {
         const p = await cardPoint(walk.jump(7));
-        await sleep(Math.max(GAP_MS, KEY_GAP_MS));
-        await measure(record, `click a jump ${condition}`, `click ${p.x} ${p.y}`);
+        await measure(record, `click a jump ${condition}`, `click ${p.x} ${p.y}`, Math.max(OPERATOR_MS, KEY_GAP_MS));
       }
       for (let i = 0; i < F5S; i++) {
         await measure(record, `Esc ${condition}`, 'key Escape');
@@ -560,9 +627,9 @@ async function programSession(build, record) {
       // An even count: the session's song is live again, on its first slide.
       for (let i = 0; i < PICKS; i++) {
         const p = await rowPoint(song.songs[(i + 1) % 2]);
-        await sleep(GAP_MS);
-        await measure(record, `pick ${condition}`, `click ${p.x} ${p.y}`);
+        await measure(record, `pick ${condition}`, `click ${p.x} ${p.y}`, OPERATOR_MS, CLICK_WINDOW_MS);
       }
+      if (BIBLE_STEPS + BIBLE_PICKS > 0) await bibleBlock(condition);
       walk.reset();
       await stop();
     }
@@ -614,10 +681,15 @@ async function floorSession(record, args = [], slides = 24) {
     for (const condition of CONDITIONS) {
       if (condition === 'searching') continue;
       const stop = condition === 'busy' ? busy() : () => {};
-      for (let i = 0; i < STEPS; i++) await measure(record, `key ${condition}`, `key ${walk.step()}`);
+      for (let i = 0; i < STEPS; i++) await measure(record, `key ${condition}`, `key ${walk.step()}`, OPERATOR_MS);
+      for (let i = 0; i < PAIRS; i++) {
+        const [first, second] = walk.pair();
+        await measure(record, `key quick ${condition}`, `pair ${QUICK_MS} ${first} ${second}`, OPERATOR_MS);
+      }
+      // The floor draws every slide the same way: a click anywhere is its click and its jump.
       for (let i = 0; i < CLICKS; i++) {
         const p = cardPoint(walk.jump(7));
-        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`);
+        await measure(record, `click ${condition}`, `click ${p.x} ${p.y}`, OPERATOR_MS);
       }
       stop();
     }
@@ -943,21 +1015,42 @@ try {
 const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor, window inactive', record: activeFloor }] : []),
   ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'look floor', record: lookFloor }, ...(layersFloor ? [{ name: 'look floor, layers drawn ahead', record: layersFloor }] : []), ...(platesFloor ? [{ name: 'look floor, shadows drawn ahead', record: platesFloor }] : []), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
-console.log(`input → projector pixels final, median / p95 ms (n per cell: keys ${STEPS * ROUNDS}, clicks ${CLICKS * ROUNDS}, F5 ${F5S * ROUNDS})`);
-const row = (name) => {
+console.log(`input → projector pixels final, median / p95 / max ms; a pick from the end of its ${CLICK_WINDOW_MS} ms window (n per cell: keys ${STEPS * ROUNDS}, quick keys ${PAIRS * ROUNDS}, clicks ${CLICKS * ROUNDS}, jumps ${JUMPS * ROUNDS}, picks ${PICKS * ROUNDS}, Bible steps ${BIBLE_STEPS * ROUNDS} and picks ${BIBLE_PICKS * ROUNDS}, F5 ${F5S * ROUNDS}); busy: ${BUSY} busy processes`);
+// Each input's row, and the floors' row it is held against (a floor draws any slide as it draws the next:
+// its click stands for a jump and a pick, its key for a Bible step).
+const INPUTS = [
+  ['key', "key, operator's pace", 'key'],
+  ['key quick', `key, quick pace (the second of two ${QUICK_MS} ms apart)`, 'key quick'],
+  ['click', 'click on the next card', 'click'],
+  ['click a jump', 'click seven cards on', 'click'],
+  ['pick', 'pick of another song while live', 'click'],
+  ['bible key', 'Bible: a step', 'key'],
+  ['bible pick', 'Bible: a pick seven verses on', 'click'],
+  ['F5', 'F5', null],
+  ['Esc', 'Esc', null],
+];
+const floorColumns = new Set([floorRecord, lookFloor]);
+const row = (name, label = name, reference = name) => {
   const cells = columns.map((c) => {
-    const r = c.record[name];
-    return fmtStat(summary(r?.ms)) + (r?.missed ? ` (${r.missed} unchanged)` : '');
+    const own = c.record[name];
+    // A floor's cell for an input it has no row of: its reference row's, in brackets.
+    const r = own ?? (floorColumns.has(c.record) && reference ? c.record[reference] : undefined);
+    const text = fmtStat(summary(r?.ms)) + (r?.missed ? ` (${r.missed} unchanged)` : '');
+    return own || text === '–' ? text : `[${text}]`;
   });
-  const floor = summary(floorRecord[name]?.ms);
+  const floor = summary(floorRecord[name]?.ms ?? (reference ? floorRecord[reference]?.ms : undefined));
+  const look = summary(lookFloor[name]?.ms ?? (reference ? lookFloor[reference]?.ms : undefined));
   const excess = builds.map((c) => {
     const s = summary(c.record[name]?.ms);
-    return s && floor ? `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}` : '';
+    if (!s || !floor) return '';
+    const goals = s.median <= floor.median + 16.7 && s.p95 <= floor.p95 + 33 && (!look || (s.median <= look.median && s.p95 <= look.p95));
+    return `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}${look ? (goals ? ' met' : ' not met') : ''}`;
   });
-  return [name, ...cells, ...excess];
+  return [label, ...cells, ...excess];
 };
 const rows = [];
-for (const kind of ['key', 'click', 'click a jump', 'F5', 'Esc', 'pick']) for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`));
+for (const [kind, label, reference] of INPUTS)
+  for (const condition of CONDITIONS) rows.push(row(`${kind} ${condition}`, `${label}, ${condition}`, reference && `${reference} ${condition}`));
 for (const ms of IDLE_KEYS_MS) rows.push(row(`key after ${ms / 1000} s still`));
 // How many distinct images the probe saw on the way to the final one (1: the slide came in one frame).
 for (const kind of ['key', 'click']) for (const condition of CONDITIONS)
@@ -967,11 +1060,11 @@ for (const kind of ['key', 'click']) for (const condition of CONDITIONS)
   })]);
 rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
-rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
-rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, projector monitor`, ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.p95})` : '–'))]);
-rows.push(['idle CPU, % of a core, all processes', ...idleRow((i) => i.cpu).map((s) => (s ? `${s.median.toFixed(1)} (${s.p95.toFixed(1)})` : '–'))]);
-rows.push(['PSS then, all processes, MiB (max)', ...idleRow((i) => i.pss).map((s) => (s ? `${s.median.toFixed(1)} (${s.p95.toFixed(1)})` : '–'))]);
-const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor`)];
+rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.max})` : '–'))]);
+rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, projector monitor`, ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.max})` : '–'))]);
+rows.push(['idle CPU, % of a core, all processes', ...idleRow((i) => i.cpu).map((s) => (s ? `${s.median.toFixed(1)} (max ${s.max.toFixed(1)})` : '–'))]);
+rows.push(['PSS then, all processes, MiB', ...idleRow((i) => i.pss).map((s) => (s ? `${s.median.toFixed(1)} (max ${s.max.toFixed(1)})` : '–'))]);
+const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor (median / p95), goals`)];
 console.log('| ' + header.join(' | ') + ' |');
 console.log('|' + header.map(() => '---').join('|') + '|');
 for (const r of rows) console.log('| ' + r.join(' | ') + ' |');

@@ -4,6 +4,9 @@
 //   key <keysym name>                 → "ok <ms> <changes> <sent, wall clock ms> <ms to the first change>"
 //                                       | "none" (the region never changed)
 //   click <x> <y>                     → the same, for a left click at root coordinates
+//   pair <gap ms> <key> <key>         → the first key, then the second `gap` ms after it (an operator's
+//                                       quick pace); the answer is the second's, its "before" the pixels
+//                                       at the moment it was sent
 //   idle <ms>                         → "idle <damage events left of split> <right of split> <cx,cy,cw,ch;...>"
 //   bench_pixel_probe [--region x,y,w,h] [--settle ms] [--timeout ms] [--split x] [--dump dir]
 // With --dump, each distinct image a measure saw is written to dir/<measure>-<n>.ppm (slower: for looking).
@@ -195,6 +198,30 @@ struct Probe {
     return measure(sent, sent_wall, before);
   }
 
+  std::string pair(const std::string& first, const std::string& second, double gap_ms) {
+    const KeySym a = XStringToKeysym(first.c_str()), b = XStringToKeysym(second.c_str());
+    if (a == NoSymbol || b == NoSymbol) return "error unknown key";
+    const KeyCode ca = XKeysymToKeycode(dpy, a), cb = XKeysymToKeycode(dpy, b);
+    drain();
+    const double first_sent = now_ms();
+    XTestFakeKeyEvent(dpy, ca, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, ca, False, CurrentTime);
+    XFlush(dpy);
+    // Whatever the first key draws meanwhile is let by; only the time matters.
+    XDamageNotifyEvent d;
+    double at;
+    while (next_damage(first_sent + gap_ms, &d, &at)) {
+    }
+    drain();
+    auto before = grab();
+    drain();
+    const double sent_wall = wall_ms(), sent = now_ms();
+    XTestFakeKeyEvent(dpy, cb, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, cb, False, CurrentTime);
+    XFlush(dpy);
+    return measure(sent, sent_wall, before);
+  }
+
   std::string click(int x, int y) {
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
     XSync(dpy, False);
@@ -264,6 +291,11 @@ int main(int argc, char** argv) {
       std::string name;
       in >> name;
       answer = p.key(name);
+    } else if (cmd == "pair") {
+      double gap = 250;
+      std::string first, second;
+      in >> gap >> first >> second;
+      answer = p.pair(first, second, gap);
     } else if (cmd == "click") {
       int x = 0, y = 0;
       in >> x >> y;
