@@ -160,6 +160,8 @@ function windowOrigin(id) {
 // `pace`: the input waits until that long after the last one was sent; `from`: the figure counts from that
 // long after the input (a click's window).
 let lastInput = 0;
+// Set during a program's session: whether the slide the input led to is shown from a plate.
+let platedNow = null;
 async function measure(record, name, command, pace = 0, from = 0) {
   const wait = lastInput + pace - Date.now();
   if (wait > 0) await sleep(wait);
@@ -171,6 +173,7 @@ async function measure(record, name, command, pace = 0, from = 0) {
     record[name].ms.push(ms - from);
     record[name].sent.push({ sent: sentWall, final: sentWall + ms, first: sentWall + first, frames });
   } else record[name].missed++;
+  if (platedNow && !['warm', 'unused'].includes(name)) (record[name].plated ??= []).push(await platedNow());
   await sleep(GAP_MS);
 }
 
@@ -508,6 +511,10 @@ async function programSession(build, record) {
     }
     const consoleWindow = await waitFor(() => quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0], 10000, 'the console window');
     const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
+    if (process.env.PIXEL_BENCH_PLATED !== '0') {
+      const inProjection = await projectionPage(s);
+      platedNow = () => inProjection(`return !!document.querySelector('[data-testid="projection-slide"]')?.hasAttribute('data-plated')`);
+    }
     await focus(consoleWindow);
 
     if (build.css && !cssFirst) await styleProjection(s, build.css);
@@ -634,9 +641,17 @@ async function programSession(build, record) {
       await stop();
     }
     await stillKeys(record, walk);
-    // Nothing changing: the pointer away from the cards, the last smooth scroll over.
+    // Nothing changing: the pointer away from the cards, the last smooth scroll over, and the slides named
+    // ahead drawn (no line of the projection page's about them for 3 s): how long that took is its own row.
     quietly('xdotool', 'mousemove', '960', '1070');
-    await sleep(2000);
+    const aheadLines = () => (s.output.match(/\[projection\] (Slides preparados|Slide sem preparo)/g) || []).length;
+    let lines = aheadLines();
+    let lastLine = lastInput;
+    for (const end = Date.now() + 60000; Date.now() - Math.max(lastLine, lastInput + 2000) < 3000 && Date.now() < end; ) {
+      await sleep(200);
+      if (aheadLines() !== lines) [lines, lastLine] = [aheadLines(), Date.now()];
+    }
+    (record.aheadDone ??= []).push((lastLine - lastInput) / 1000);
     const still = await idle(pid);
     // What the console draws while nothing changes: the element under each damaged rectangle.
     const origin = windowOrigin(consoleWindow);
@@ -657,6 +672,7 @@ async function programSession(build, record) {
     if (split) await collectSplit(s, split, record);
     if (build === builds[0]) looks = await snapshotSlides(s, song.slides);
   } finally {
+    platedNow = null;
     // PIXEL_BENCH_OUTPUT=<prefix>: each session's output (the program's and its web processes') kept in a file.
     if (process.env.PIXEL_BENCH_OUTPUT) fs.writeFileSync(`${process.env.PIXEL_BENCH_OUTPUT}.${build.name}.${(sessionCount = (sessionCount ?? 0) + 1)}`, s.output);
     await s.close();
@@ -1058,6 +1074,14 @@ for (const kind of ['key', 'click']) for (const condition of CONDITIONS)
     const frames = summary(c.record[`${kind} ${condition}`]?.sent.map((x) => x.frames));
     return frames ? `${frames.median} (${Math.max(...c.record[`${kind} ${condition}`].sent.map((x) => x.frames))})` : '–';
   })]);
+// How often the slide an input led to was shown from its plate (its shadows drawn ahead).
+for (const [kind, label] of INPUTS.slice(0, 7))
+  for (const condition of CONDITIONS)
+    rows.push([`${label}, ${condition}: shown from a plate`, ...columns.map((c) => {
+      const plated = c.record[`${kind} ${condition}`]?.plated;
+      return plated ? `${plated.filter(Boolean).length} of ${plated.length}` : '–';
+    })]);
+rows.push(['drawing ahead over, s after the last input (its last line)', ...columns.map((c) => (c.record.aheadDone ? c.record.aheadDone.map((t) => t.toFixed(1)).join(', ') : '–'))]);
 rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
 rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.max})` : '–'))]);
