@@ -42,9 +42,14 @@ std::variant<ScopedFile, FileRefused> open_checked_file(std::string canonical) {
 }
 
 std::variant<ScopedFile, FileRefused> open_scoped_file(const std::string& path, const std::vector<AccessScope>& scopes) {
-  if (auto refused = refuse_page_path(path, scopes)) return *refused;
+  if (path.find('\0') != std::string::npos) return FileRefused{FileRefused::Why::invalid, {}};
+  // One path is resolved, checked and opened: a link swapped in after the resolution stops the open.
   auto canonical = canonical_path(path);
-  if (!canonical) return FileRefused{FileRefused::Why::gone, last_os_error()};
+  if (!canonical) {
+    if (auto refused = refuse_page_path(path, scopes)) return *refused;
+    return FileRefused{FileRefused::Why::gone, last_os_error()};
+  }
+  if (auto refused = refuse_page_path(*canonical, scopes)) return *refused;
   return open_checked_file(std::move(*canonical));
 }
 
