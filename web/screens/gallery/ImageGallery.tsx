@@ -1,7 +1,8 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { ImageOff, ImagePlus, Images, LoaderCircle, X } from "lucide-react";
 import { useGalleryStore, type ImportRefusal } from "../../stores";
 import { LocalImage } from "../../components/LocalImage";
+import { ThumbnailGrid } from "./ThumbnailGrid";
 
 /** The gallery's left column: the import button and the thumbnails. */
 export function ImageGallery() {
@@ -13,6 +14,7 @@ export function ImageGallery() {
   const unreadable = useGalleryStore((s) => s.unreadableImages);
   const refusals = useGalleryStore((s) => s.importRefusals);
   const { loadGalleryImages, importImages, setSelectedImage } = useGalleryStore.getState();
+  const scroller = useRef<HTMLDivElement>(null);
 
   // Reloaded each time the gallery tab is opened.
   useEffect(() => {
@@ -33,7 +35,7 @@ export function ImageGallery() {
 
       {refusals.length > 0 && <ImportRefusals refusals={refusals} onDismiss={() => useGalleryStore.getState().dismissImportRefusals()} />}
 
-      <div className="min-h-0 flex-1 overflow-y-auto">
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
         {loading ? (
           <div role="status" aria-label="Carregando imagens" className="grid grid-cols-2 gap-2">
             {Array.from({ length: 6 }, (_, i) => (
@@ -59,8 +61,19 @@ export function ImageGallery() {
             </button>
           </div>
         ) : (
-          <div className="grid grid-cols-2 gap-2">
-            {images.map((image) => {
+          <ThumbnailGrid
+            items={images}
+            scroller={scroller}
+            after={
+              importing &&
+              Array.from({ length: 2 }, (_, i) => (
+                <div key={`importing-${i}`} className="flex aspect-square animate-pulse items-center justify-center rounded-lg bg-muted">
+                  <LoaderCircle className="h-5 w-5 animate-spin text-muted-foreground" aria-hidden />
+                </div>
+              ))
+            }
+          >
+            {(image) => {
               const isSelected = selected?.filename === image.filename;
               return (
                 <button
@@ -81,14 +94,8 @@ export function ImageGallery() {
                   )}
                 </button>
               );
-            })}
-            {importing &&
-              Array.from({ length: 2 }, (_, i) => (
-                <div key={`importing-${i}`} className="flex aspect-square animate-pulse items-center justify-center rounded-lg bg-muted">
-                  <LoaderCircle className="h-5 w-5 animate-spin text-muted-foreground" aria-hidden />
-                </div>
-              ))}
-          </div>
+            }}
+          </ThumbnailGrid>
         )}
       </div>
     </div>

@@ -146,6 +146,37 @@ async function mountViewer(selected: ImageInfo | null = A) {
   await settle();
 }
 
+describe("a large gallery", () => {
+  const shown = () => screen.getAllByRole("button", { name: /^Selecionar / }).map((t) => t.getAttribute("data-testid"));
+
+  it("holds only the rows on the screen and a few around them, in the list's order, as it scrolls", async () => {
+    const many = Array.from({ length: 6000 }, (_, i) => image(`${String(i).padStart(4, "0")}.jpg`, 1000));
+    native.on("list_images", () => many);
+    // The scroller as the engine would lay it out: 208 px wide (two 100 px squares and the gap), 540 high.
+    const spy = vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("overflow-y-auto") ? 208 : 0;
+    });
+    const spyHeight = vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("overflow-y-auto") ? 540 : 0;
+    });
+    render(<ImageGallery />);
+    await settle();
+    // Rows of 108 px: five on the screen, three below.
+    expect(shown()).toEqual(many.slice(0, 16).map((i) => `gallery-thumbnail-${i.filename}`));
+    const scroller = document.querySelector(".overflow-y-auto") as HTMLElement;
+    scroller.scrollTop = 108 * 1000;
+    fireEvent.scroll(scroller);
+    await settle();
+    // Rows 997 to 1007: three above the screen, the five it shows, three below.
+    expect(shown()).toEqual(many.slice(1994, 2016).map((i) => `gallery-thumbnail-${i.filename}`));
+    const spacer = scroller.firstElementChild as HTMLElement;
+    expect(spacer.style.paddingTop).toBe(`${997 * 108}px`);
+    expect(spacer.style.paddingBottom).toBe(`${(3000 - 1008) * 108}px`);
+    spy.mockRestore();
+    spyHeight.mockRestore();
+  });
+});
+
 describe("ImageViewer", () => {
   it("without a selection asks for one and cannot project", async () => {
     await mountViewer(null);
