@@ -111,7 +111,8 @@ describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' 
     await s.waitForOutput('[projection] Slides preparados: 3', 15000);
     x('xdotool', 'key', 'Left');
     await waitFor(async () => (await shown('Um')).text, 10000, 'the first stanza again');
-    assert.deepEqual(await shown('Um'), { text: true, plated: true, plates: 1, shadow: 'none' });
+    // One picture for each shadowed text: its title and its stanza.
+    assert.deepEqual(await shown('Um'), { text: true, plated: true, plates: 2, shadow: 'none' });
 
     // A click on a stanza nobody named: drawn whole, its shadows its own.
     await s.run(`__q('[data-testid="slide-card-4"]').click()`);

@@ -1,24 +1,32 @@
 // The slides the console says may come next, laid out off the screen one at a time once the live slide is
-// drawn, each leaving its plate (its shadows drawn ahead) for the moment it is shown.
+// drawn, each leaving its plate (its shadows drawn ahead) for the moment it is shown. Every step of that work
+// waits until the wall has drawn the slide it shows, so a key never waits for a plate.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { SlidePayload } from "./payload";
-import { drawPlate, layoutSignature, lookKey, readShadowedText, type Plates } from "./plates";
-import { SlideText, slideAreas } from "./SlideText";
+import { plateKey, layoutSignature, readShadowedText, screenNow, type Plates } from "./plates";
+import { drawPlate, plateBytes } from "./plate-paint";
+import { SlideText } from "./SlideText";
 
-/** A plate is drawn for one look, one set of loaded faces and one screen size. */
-export function plateKey(payload: SlidePayload, faces: number): string {
-  return `${window.innerWidth}x${window.innerHeight}@${window.devicePixelRatio || 1}/${faces}/${lookKey(payload)}`;
-}
+// Slides found not to take a plate (cut, too long, a face missing), by key: not laid out again.
+const REFUSED_KEPT = 256;
 
-/** Only a slide whose text carries the projection's shadows has a plate. */
-export function takesPlate(payload: SlidePayload): boolean {
-  const type = payload.item_type;
-  return (type === "song" || type === "bible") && !payload.is_image && !slideAreas(payload).subtitle && !!payload.content;
+/** A set of the last `limit` keys added. */
+export class RecentKeys {
+  private keys = new Set<string>();
+  constructor(private readonly limit: number) {}
+  has(key: string): boolean {
+    return this.keys.has(key);
+  }
+  add(key: string): void {
+    this.keys.delete(key);
+    this.keys.add(key);
+    if (this.keys.size > this.limit) this.keys.delete(this.keys.values().next().value as string);
+  }
 }
 
 interface Props {
   plates: Plates;
-  /** The slides to prepare, nearest first. */
+  /** The slides to prepare, first most wanted. */
   wanted: SlidePayload[];
   /** The slide on the wall: its frame goes first. */
   live: SlidePayload;
@@ -28,42 +36,83 @@ interface Props {
 // Counted in the log, so a test can wait for the plate it needs.
 let prepared = 0;
 
+const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+const task = () => new Promise<void>((resolve) => setTimeout(resolve));
+
 export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, live, faces }: Props) {
   const [drawing, setDrawing] = useState<{ payload: SlidePayload; key: string } | null>(null);
   const [done, setDone] = useState(0);
-  const refused = useRef(new Set<string>());
+  const refused = useRef<RecentKeys>(null);
+  refused.current ??= new RecentKeys(REFUSED_KEPT);
+  // Slides whose plate did not fit the budget when tried, with its size: tried again only when it would.
+  const tooLarge = useRef(new Map<string, number>());
   const root = useRef<HTMLDivElement>(null);
 
-  // The next slide without a plate, after the live slide's frame and in a task of its own.
+  // The wall's slides, counted, and the last whose frame is drawn (a show's: the frame after its answer).
+  const wall = useRef({ shown: 0, drawn: 0, key: null as string | null, waiters: [] as (() => void)[] });
+  useLayoutEffect(() => {
+    const w = wall.current;
+    const at = ++w.shown;
+    w.key = plateKey(live, faces);
+    let cancelled = false;
+    const frames = live.token === undefined || live.token === null ? 1 : 2;
+    void (async () => {
+      for (let i = 0; i < frames && !cancelled; i++) await frame();
+      await task();
+      if (cancelled || w.shown !== at) return;
+      w.drawn = at;
+      for (const wake of w.waiters.splice(0)) wake();
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [live, faces]);
+
+  // Resolves once the wall stands drawn; false when the slide `key` is the one on it now (its plate is
+  // dropped: it came before it was ready).
+  const go = (key: string) => async () => {
+    const w = wall.current;
+    while (w.drawn !== w.shown) await new Promise<void>((wake) => w.waiters.push(wake));
+    return w.key !== key;
+  };
+
+  const keys = wanted.map((p) => plateKey(p, faces));
+  plates.want(keys.filter((k): k is string => k !== null));
+
+  // The most wanted slide without a plate, once the wall is drawn.
   useEffect(() => {
     if (drawing) return;
-    const next = wanted.find((p) => {
-      if (!takesPlate(p) || lookKey(p) === lookKey(live)) return false;
-      const key = plateKey(p, faces);
-      return !plates.has(key) && !refused.current.has(key);
+    const at = keys.findIndex((key) => {
+      if (!key || key === wall.current.key || plates.has(key) || refused.current!.has(key)) return false;
+      const size = tooLarge.current.get(key);
+      return size === undefined || plates.fits(key, size);
     });
-    if (!next) return;
-    // A task queued from the animation frame runs once that frame is drawn; a show waits for its answer, at
-    // the frame after (its window is uncovered then).
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let frames = live.token === undefined || live.token === null ? 1 : 2;
-    const start = () => {
-      if (--frames > 0) frame = requestAnimationFrame(start);
-      else timer = setTimeout(() => setDrawing({ payload: next, key: plateKey(next, faces) }));
-    };
-    let frame = requestAnimationFrame(start);
+    if (at < 0) return;
+    let current = true;
+    void go(keys[at]!)().then((ok) => {
+      if (current && ok) setDrawing({ payload: wanted[at], key: keys[at]! });
+    });
     return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      current = false;
     };
+    // `keys` follow `wanted` and `faces`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [drawing, wanted, live, faces, plates, done]);
 
-  // Laid out (and fitted) by now: read it, then draw its plate in the next task.
+  // Laid out (and fitted) by now: read it, then draw its plate in steps that each wait for the wall.
   useLayoutEffect(() => {
     const stage = root.current;
     if (!drawing || !stage) return;
+    let current = true;
+    const began = performance.now();
+    const finish = (line: string) => {
+      console.log(line);
+      if (!current) return;
+      setDrawing(null);
+      setDone((n) => n + 1);
+    };
     let signature = "";
-    let texts: ReturnType<typeof readShadowedText> = null;
+    let texts: ReturnType<typeof readShadowedText> = "plain";
     try {
       signature = layoutSignature(stage);
       texts = readShadowedText(stage);
@@ -71,30 +120,48 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
       console.error("[projection] Erro ao preparar slide:", error);
     }
     const { width, height } = stage.getBoundingClientRect();
-    let current = true;
-    const began = performance.now();
-    const timer = setTimeout(() => {
-      void (texts ? drawPlate(texts, width, height) : Promise.resolve(null))
-        .catch((error: unknown) => {
-          console.error("[projection] Erro ao preparar slide:", error);
-          return null;
-        })
-        .then((plate) => {
-          if (plate) {
-            plates.put(drawing.key, signature, plate);
-            console.log(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms)`);
-          } else {
-            refused.current.add(drawing.key);
-            console.log("[projection] Slide sem preparo: desenhado por inteiro quando vier");
-          }
-          if (!current) return;
-          setDrawing(null);
-          setDone((n) => n + 1);
-        });
-    });
+    const { ratio } = screenNow();
+    if (typeof texts === "string") {
+      refused.current!.add(drawing.key);
+      setTimeout(() => finish(`[projection] Slide sem preparo (${texts}): desenhado por inteiro quando vier`));
+      return () => {
+        current = false;
+      };
+    }
+    const bytes = plateBytes(texts, width, height, ratio);
+    if (!plates.fits(drawing.key, bytes)) {
+      tooLarge.current.set(drawing.key, bytes);
+      setTimeout(() => finish("[projection] Slide sem preparo: sem espaço para a placa"));
+      return () => {
+        current = false;
+      };
+    }
+    let dropped = false;
+    const goOn = go(drawing.key);
+    const step = async () => {
+      const ok = current && (await goOn());
+      if (!ok) dropped = true;
+      return ok && current;
+    };
+    void drawPlate(texts, width, height, ratio, step)
+      .catch((error: unknown) => {
+        console.error("[projection] Erro ao preparar slide:", error);
+        return null;
+      })
+      .then((plate) => {
+        if (plate && current && plates.put(drawing.key, signature, plate)) {
+          tooLarge.current.delete(drawing.key);
+          finish(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms)`);
+        } else if (dropped || !current) {
+          finish("[projection] Slide preparado tarde: desenhado por inteiro");
+        } else {
+          if (!plate) refused.current!.add(drawing.key);
+          else tooLarge.current.set(drawing.key, plate.bytes);
+          finish("[projection] Slide sem preparo: desenhado por inteiro quando vier");
+        }
+      });
     return () => {
       current = false;
-      clearTimeout(timer);
     };
   }, [drawing, plates]);
 

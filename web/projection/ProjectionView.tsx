@@ -3,8 +3,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperti
 import { backgroundSrc, emit, invoke, listen, reportError, type EventRecord, type UnlistenFn } from "../bridge";
 import { fontFamilyCss, fontWeightCss } from "../slides";
 import { EMPTY_PAYLOAD, type SlidePayload } from "./payload";
-import { Plates, layoutSignature } from "./plates";
-import { PreparedSlides, plateKey, takesPlate } from "./PreparedSlides";
+import { PLATED, Plates, plateFor } from "./plates";
+import { PreparedSlides } from "./PreparedSlides";
 import { SlideText, slideAreas } from "./SlideText";
 import { PictureCache } from "./picture-cache";
 import { facesToLoad, loadFaces, slideFaces } from "./faces";
@@ -340,23 +340,26 @@ export function ProjectionView() {
     const root = slideRoot.current;
     const host = plateHost.current;
     if (!root || !host) return;
-    let plate = null;
+    let found = null;
     try {
-      plate = takesPlate(payload) ? plates.take(plateKey(payload, faces), layoutSignature(root)) : null;
+      found = plateFor(plates, payload, faces, root);
     } catch (error) {
       console.error("[projection] Erro ao usar slide preparado:", error);
     }
-    if (plate) {
-      if (host.firstChild !== plate.image) host.replaceChildren(plate.image);
-      root.dataset.plated = "";
+    plates.wear(found?.key ?? null);
+    if (found) {
+      const images = found.plate.pieces.map((p) => p.image);
+      if (host.childNodes.length !== images.length || images.some((image, i) => host.childNodes[i] !== image)) host.replaceChildren(...images);
+      root.setAttribute(PLATED, "");
     } else {
       host.replaceChildren();
-      delete root.dataset.plated;
+      root.removeAttribute(PLATED);
     }
     // A new size lays the text out anew: the shadows are drawn with it again.
     const unplate = () => {
       host.replaceChildren();
-      delete root.dataset.plated;
+      root.removeAttribute(PLATED);
+      plates.wear(null);
     };
     window.addEventListener("resize", unplate);
     return () => window.removeEventListener("resize", unplate);

@@ -1,9 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { createElement } from "react";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { installFakeNative, type FakeNative } from "../test/fake-native";
 import type { SlidePayload } from "./payload";
-import { Plates, readShadows, type Plate } from "./plates";
+import { Plates, layoutSignature, plateFor, plateKey, readShadows, type Plate } from "./plates";
+
+// The page's own rules for the shadowed text and for a slide shown with its plate, out of its style sheet.
+function pageRules(): string {
+  const css = readFileSync(join(process.cwd(), "index.css"), "utf8");
+  const shadow = /@utility projection-shadow-drop\s*\{([^}]*)\}/.exec(css)![1];
+  const plated = /\[data-plated\][^{]*\{[^}]*\}/.exec(css)![0];
+  // With Tailwind's own utility the lyrics are drawn by.
+  return `.projection-shadow-drop {${shadow}} ${plated} .uppercase { text-transform: uppercase; }`;
+}
 
 describe("readShadows", () => {
   it.each([
@@ -20,63 +31,116 @@ describe("readShadows", () => {
     ],
     ["rgb(0, 0, 0) -2px -2px", [{ color: "rgb(0, 0, 0)", x: -2, y: -2, blur: 0 }]],
     ["#000000e6 2px 2px 8px", [{ color: "#000000e6", x: 2, y: 2, blur: 8 }]],
+    ["0 0 20px #00000080", [{ color: "#00000080", x: 0, y: 0, blur: 20 }]],
     ["2px 2px 8px black, 0px 25px 25px rgba(0, 0, 0, 0.15)", [{ color: "black", x: 2, y: 2, blur: 8 }, { color: "rgba(0, 0, 0, 0.15)", x: 0, y: 25, blur: 25 }]],
   ])("%j", (css, shadows) => {
     expect(readShadows(css)).toEqual(shadows);
   });
 });
 
-describe("Plates", () => {
-  const plate = (url: string) => ({ url, image: new Image(), box: { left: 0, top: 0, right: 1, bottom: 1 } }) as Plate;
+describe("Plates within their budget", () => {
+  const plate = (name: string, bytes: number) => {
+    const image = new Image();
+    image.src = `blob:${name}`;
+    return { pieces: [{ url: `blob:${name}`, image, box: { left: 0, top: 0, right: 1, bottom: 1 } }], bytes } as Plate;
+  };
   beforeEach(() => {
     URL.revokeObjectURL = vi.fn();
   });
 
-  it("gives a plate only over the layout it was drawn on, and keeps the last four used", () => {
-    const plates = new Plates();
-    plates.put("a", "layout 1", plate("blob:a"));
-    expect(plates.take("a", "layout 2")).toBeNull();
-    expect(plates.take("a", "layout 1")?.url).toBe("blob:a");
-    for (const k of ["b", "c", "d"]) plates.put(k, "s", plate(`blob:${k}`));
-    plates.take("a", "layout 1");
-    plates.put("e", "s", plate("blob:e"));
-    expect(plates.has("a")).toBe(true);
-    expect(plates.has("b")).toBe(false);
+  it("makes room from slides no longer wanted (oldest first), then the least wanted, never the one on the wall", () => {
+    const plates = new Plates(100);
+    plates.want(["a", "b", "c"]);
+    for (const k of ["a", "b", "c"]) expect(plates.put(k, "s", plate(k, 30))).toBe(true);
+    expect(plates.find("a", "other layout")).toBeNull();
+    expect(plates.find("a", "s")).not.toBeNull();
+    // The wall moves on: "a" is shown, "b" no longer wanted, "d" and "e" named first.
+    plates.wear("a");
+    plates.want(["d", "e", "c"]);
+    expect(plates.put("d", "s", plate("d", 30))).toBe(true);
+    expect([..."abcd"].filter((k) => plates.has(k))).toEqual(["a", "c", "d"]);
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:b");
+    // "e" is wanted more than "c": "c" goes. Nothing can make room for a plate larger than the rest.
+    expect(plates.put("e", "s", plate("e", 30))).toBe(true);
+    expect([..."acde"].filter((k) => plates.has(k))).toEqual(["a", "d", "e"]);
+    expect(plates.fits("c", 30)).toBe(false);
+    const big = plate("big", 50);
+    expect(plates.put("c", "s", big)).toBe(false);
+    expect(big.pieces[0].image.hasAttribute("src")).toBe(false);
+    expect(plates.bytes).toBe(90);
+    // Once "a" is off the wall and unwanted it is the first to go.
+    plates.wear(null);
+    plates.want(["x", "d", "e"]);
+    expect(plates.put("x", "s", plate("x", 40))).toBe(true);
+    expect([..."adex"].filter((k) => plates.has(k))).toEqual(["d", "e", "x"]);
     plates.clear();
-    expect(URL.revokeObjectURL).toHaveBeenCalledTimes(5);
+    expect(plates.bytes).toBe(0);
+    expect(URL.revokeObjectURL).toHaveBeenCalledTimes(7);
+  });
+
+  it("keeps the hint's order, not the plates' age", () => {
+    const plates = new Plates(60);
+    plates.want(["p", "q"]);
+    plates.put("p", "s", plate("p", 30));
+    plates.put("q", "s", plate("q", 30));
+    plates.want(["r", "p", "q"]);
+    expect(plates.put("r", "s", plate("r", 30))).toBe(true);
+    expect([..."pqr"].filter((k) => plates.has(k))).toEqual(["p", "r"]);
   });
 });
 
 describe("slides drawn ahead on the projection page", () => {
   let native: FakeNative;
   let view: typeof import("./ProjectionView");
-  let drawn: number;
+  // What the 2D contexts were asked to draw: each glyph, and each shadow with the drawing it casts.
+  let drawn: ({ glyph: string; x: number; y: number; font: string } | { shadow: { color: string; x: number; y: number; blur: number } })[];
+  let reads: number;
+  let faceLoaded: (font: string) => boolean;
+  // The boxes of a range of text: one per letter, 40 px apart, unless a test lays them out itself.
+  let boxesOf: (text: string, at: number) => DOMRect[];
   const restore: (() => void)[] = [];
 
   // The engine's pieces jsdom lacks: a laid-out glyph box, a 2D canvas, a picture that decodes.
   function fakeEngine() {
     const style = document.createElement("style");
-    style.textContent =
-      ".projection-shadow-drop { text-shadow: 2px 2px 8px black; } [data-plated] .projection-shadow-drop { text-shadow: none; }";
+    style.textContent = pageRules();
     document.head.appendChild(style);
-    Object.defineProperty(document, "fonts", { configurable: true, value: { check: () => true, addEventListener() {}, removeEventListener() {} } });
-    Object.defineProperty(Range.prototype, "getClientRects", { configurable: true, value: () => [new DOMRect(100, 200, 40, 80)] });
-    const context = {
-      setTransform() {},
-      clearRect() {},
-      fillText() {},
-      measureText: () => ({ fontBoundingBoxAscent: 60 }),
-      save() {},
-      restore() {},
-      beginPath() {},
-      rect() {},
-      clip() {},
-      drawImage: () => drawn++,
-      font: "",
+    Object.defineProperty(document, "fonts", {
+      configurable: true,
+      value: { check: (font: string) => faceLoaded(font), addEventListener() {}, removeEventListener() {} },
+    });
+    Object.defineProperty(Range.prototype, "getClientRects", {
+      configurable: true,
+      value(this: Range) {
+        reads++;
+        return boxesOf((this.startContainer as Text).data, this.startOffset);
+      },
+    });
+    const context = () => {
+      const c = {
+        font: "",
+        shadowColor: "",
+        shadowBlur: 0,
+        shadowOffsetX: 0,
+        shadowOffsetY: 0,
+        setTransform() {},
+        fillText: (glyph: string, x: number, y: number) => drawn.push({ glyph, x, y, font: c.font }),
+        measureText: () => ({ fontBoundingBoxAscent: 60 }),
+        save() {},
+        restore() {},
+        beginPath() {},
+        rect() {},
+        clip() {},
+        drawImage: () => drawn.push({ shadow: { color: c.shadowColor, x: c.shadowOffsetX, y: c.shadowOffsetY, blur: c.shadowBlur } }),
+      };
+      return c;
     };
+    const contexts = new WeakMap<HTMLCanvasElement, ReturnType<typeof context>>();
     const boxes = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(() => new DOMRect(0, 0, 1920, 1080));
-    const getContext = vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(() => context as unknown as CanvasRenderingContext2D);
+    const getContext = vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
+      if (!contexts.has(this)) contexts.set(this, context());
+      return contexts.get(this) as unknown as CanvasRenderingContext2D;
+    } as unknown as typeof HTMLCanvasElement.prototype.getContext);
     const toBlob = vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((done: BlobCallback) => done(new Blob(["plate"])));
     Object.defineProperty(HTMLImageElement.prototype, "decode", { configurable: true, value: () => Promise.resolve() });
     restore.push(() => {
@@ -98,7 +162,10 @@ describe("slides drawn ahead on the projection page", () => {
     let urls = 0;
     URL.createObjectURL = vi.fn(() => `blob:${++urls}`);
     URL.revokeObjectURL = vi.fn();
-    drawn = 0;
+    drawn = [];
+    reads = 0;
+    faceLoaded = () => true;
+    boxesOf = (_text, at) => [new DOMRect(100 + 40 * at, 200, 40, 80)];
     fakeEngine();
     view = await import("./ProjectionView");
     native.on("get_current_slide", () => null);
@@ -114,9 +181,9 @@ describe("slides drawn ahead on the projection page", () => {
   });
 
   const frames = () => act(() => new Promise<void>((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
-  // Two frames and the tasks after them: what the page does while the wall stands still.
+  // Frames and the tasks after them: what the page does while the wall stands still.
   async function settle() {
-    for (let i = 0; i < 4; i++) {
+    for (let i = 0; i < 6; i++) {
       await frames();
       await act(() => new Promise((r) => setTimeout(r, 0)));
     }
@@ -139,15 +206,17 @@ describe("slides drawn ahead on the projection page", () => {
   const plated = () => screen.getByTestId("projection-slide").hasAttribute("data-plated");
   const plateImages = () => screen.getByTestId("projection-plate").querySelectorAll("img").length;
   const painted = () => (native.emit as ReturnType<typeof vi.fn>).mock.calls.filter((c) => c[0] === "projection-painted").map((c) => c[1]);
+  const glyphs = () => drawn.flatMap((d) => ("glyph" in d ? [d.glyph] : [])).join("");
+  const shadows = () => drawn.flatMap((d) => ("shadow" in d ? [d.shadow] : []));
 
   it("a prepared slide is shown with its plate in the frame that shows it, and answered once with its token", async () => {
     await show(stanza(1, { token: 1 }));
     await prepare([stanza(2), stanza(1)]);
-    expect(drawn).toBe(1);
     expect(plated()).toBe(false);
     await show(stanza(2, { token: 2 }));
     expect(plated()).toBe(true);
     expect(plateImages()).toBe(1);
+    expect(readShadows(getComputedStyle(screen.getByTestId("projection-text").querySelector(".projection-shadow-drop")!).textShadow)).toEqual([]);
     expect(screen.getByTestId("projection-text").textContent).toBe("Estrofe 2segunda linha");
     expect(painted()).toEqual([{ token: 1 }, { token: 2 }]);
     // The next step from a slide shown with its plate has its own.
@@ -155,6 +224,36 @@ describe("slides drawn ahead on the projection page", () => {
     await show(stanza(3, { token: 3 }));
     expect(plated()).toBe(true);
     expect(plateImages()).toBe(1);
+  });
+
+  it("a plate casts the page's shadows, last written lowest, from the letters as the page shows them", async () => {
+    await show(stanza(1));
+    // Catalogue lyrics are stored in lower case; the page shows them upper case.
+    await prepare([stanza(2, { content: "glória a deus" })]);
+    expect(glyphs()).toBe("GLÓRIAADEUS");
+    // Each shadow's drawing is sent off the plate by its offset `away`; what lands is the shadow's own.
+    const away = shadows()[0].x;
+    expect(shadows().map((s) => ({ ...s, x: s.x - away }))).toEqual([
+      { color: "#00000026", x: 0, y: 25, blur: 25 },
+      { color: "#00000080", x: 0, y: 0, blur: 20 },
+      { color: "#000000e6", x: 2, y: 2, blur: 8 },
+    ]);
+  });
+
+  it("a letter after a soft wrap is drawn where it wrapped to, not at the end of the line above", async () => {
+    await show(stanza(1));
+    // "guia-" ends the first line; "me" starts the second. The engine gives the "m" an empty box after the
+    // hyphen first.
+    boxesOf = (text, at) => {
+      const wrap = text.indexOf("-") + 1;
+      if (at < wrap) return [new DOMRect(100 + 40 * at, 200, 40, 80)];
+      const line2 = new DOMRect(100 + 40 * (at - wrap), 280, 40, 80);
+      return at === wrap ? [new DOMRect(100 + 40 * wrap, 200, 0, 80), line2] : [line2];
+    };
+    await prepare([stanza(2, { content: "guia-me" })]);
+    const m = drawn.find((d) => "glyph" in d && d.glyph === "M") as { x: number; y: number };
+    const g = drawn.find((d) => "glyph" in d && d.glyph === "G") as { x: number; y: number };
+    expect([m.x - g.x, m.y - g.y]).toEqual([0, 80]);
   });
 
   it("a slide that was not prepared is drawn whole: no plate of another slide stays under it", async () => {
@@ -189,7 +288,7 @@ describe("slides drawn ahead on the projection page", () => {
       }),
     );
     await settle();
-    expect(drawn).toBe(0);
+    expect(drawn).toEqual([]);
     expect(screen.queryByTestId("projection-prepared")).toBeNull();
     await act(async () => native.fire("prepare_slides", { slides: [stanza(2)] }));
     await frames();
@@ -198,12 +297,62 @@ describe("slides drawn ahead on the projection page", () => {
     if (stage) expect([stage.style.visibility, stage.style.left]).toEqual(["hidden", "-200vw"]);
   });
 
-  it("a stanza with more letters than a slide is read by is not drawn ahead: it is drawn whole when it comes", async () => {
+  it.each([
+    ["more letters than a slide is read by", { content: Array.from({ length: 80 }, (_, i) => `linha ${i} com bastante texto`).join("<br>") }, () => {}],
+    ["a face not loaded", {}, () => (faceLoaded = () => false)],
+  ])("a slide with %s is drawn whole, and not laid out and read again while the wall stands", async (_, extra: Partial<SlidePayload>, fault) => {
     await show(stanza(1));
-    const long = stanza(2, { content: Array.from({ length: 80 }, (_, i) => `linha ${i} com bastante texto`).join("<br>") });
-    await prepare([long]);
-    expect(drawn).toBe(0);
-    await show(long);
+    fault();
+    const slide = stanza(2, extra);
+    await prepare([slide]);
+    expect(drawn).toEqual([]);
+    const tries = { reads, stage: 0 };
+    const stageSeen = new MutationObserver(() => void (screen.queryByTestId("projection-prepared") && tries.stage++));
+    stageSeen.observe(document.body, { childList: true, subtree: true });
+    await prepare([slide]);
+    await settle();
+    stageSeen.disconnect();
+    expect({ reads, stage: tries.stage }).toEqual({ reads: tries.reads, stage: 0 });
+    await show(slide);
+    expect(plated()).toBe(false);
+  });
+
+  it("a title cut by its ellipsis gives its slide no plate: the hidden letters' shadows would show", async () => {
+    await show(stanza(2));
+    const cut = vi.spyOn(HTMLElement.prototype, "scrollWidth", "get").mockImplementation(function (this: HTMLElement) {
+      return (this.textContent ?? "").startsWith("Um título") ? 900 : 0;
+    });
+    const slide = stanza(1, { title: "Um título longo demais para a sua linha" });
+    await prepare([slide]);
+    await show(slide);
+    cut.mockRestore();
+    expect(shadows()).toEqual([]);
+    expect(plated()).toBe(false);
+  });
+
+  it("a key never waits for a plate: nothing of it is drawn before the slide's frame, and a plate late for its slide is dropped", async () => {
+    await show(stanza(1));
+    const tasks = async () => {
+      for (let i = 0; i < 3; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
+    };
+    // A plate's glyphs are read and its blurs wait for their turn: another slide comes. Nothing of the
+    // plate is done until that slide's frame is drawn; then it is finished.
+    await act(async () => native.fire("prepare_slides", { slides: [stanza(3)] }));
+    expect(glyphs()).toBe("ESTROFE3SEGUNDALINHA");
+    await act(async () => native.fire("update_projection", stanza(2)));
+    await tasks();
+    expect(shadows()).toEqual([]);
+    await settle();
+    expect(shadows()).toHaveLength(3);
+    await show(stanza(3));
+    expect(plated()).toBe(true);
+    // The slide a plate is being made for comes: that plate is dropped, the slide drawn whole.
+    await act(async () => native.fire("prepare_slides", { slides: [stanza(4)] }));
+    expect(glyphs()).toContain("ESTROFE4");
+    await act(async () => native.fire("update_projection", stanza(4)));
+    await tasks();
+    await settle();
+    expect(shadows()).toHaveLength(3);
     expect(plated()).toBe(false);
   });
 
@@ -213,5 +362,65 @@ describe("slides drawn ahead on the projection page", () => {
     await show(stanza(2));
     expect(plated()).toBe(false);
     expect(screen.getByTestId("projection-text").textContent).toBe("Estrofe 2segunda linha");
+  });
+});
+
+describe("plateFor, the one rule of when a plate is shown", () => {
+  const restore: (() => void)[] = [];
+  afterEach(() => {
+    for (const undo of restore.splice(0)) undo();
+    document.body.replaceChildren();
+  });
+  const slide: SlidePayload = { item_type: "song", title: "", content: "Estrofe<br>linha" };
+
+  function wall(width = 1920) {
+    const root = document.createElement("div");
+    root.innerHTML = `<div class="projection-shadow-drop" style="font: 700 72px Inter">Estrofe<br>linha</div>`;
+    document.body.appendChild(root);
+    const boxes = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(() => new DOMRect(0, 0, width, 1080));
+    restore.push(() => boxes.mockRestore());
+    return root;
+  }
+  function fonts(loaded: boolean) {
+    Object.defineProperty(document, "fonts", { configurable: true, value: { check: () => loaded } });
+    restore.push(() => delete (document as { fonts?: unknown }).fonts);
+  }
+  const plate = { pieces: [], bytes: 0 } as Plate;
+
+  it.each<[string, () => { root: HTMLElement; payload?: SlidePayload; faces?: number }, boolean]>([
+    ["the layout it was drawn over", () => ({ root: wall() }), true],
+    ["a text cut by its ellipsis", () => {
+      const root = wall();
+      Object.defineProperty(root.firstElementChild, "scrollWidth", { value: 500 });
+      return { root };
+    }, false],
+    ["a face not loaded", () => {
+      fonts(false);
+      return { root: wall() };
+    }, false],
+    ["another screen size", () => {
+      const width = vi.spyOn(window, "innerWidth", "get").mockReturnValue(1280);
+      restore.push(() => width.mockRestore());
+      return { root: wall() };
+    }, false],
+    ["another pixel ratio", () => {
+      const ratio = vi.spyOn(window, "devicePixelRatio", "get").mockReturnValue(2);
+      restore.push(() => ratio.mockRestore());
+      return { root: wall() };
+    }, false],
+    ["another layout of the same look", () => ({ root: wall(1919) }), false],
+    ["faces loaded since", () => ({ root: wall(), faces: 4 }), false],
+    ["a subtitle", () => ({ root: wall(), payload: { ...slide, projection_mode: "subtitle" } }), false],
+  ])("over %s", (_, arrange, given) => {
+    fonts(true);
+    const plates = new Plates();
+    // Drawn for the slide laid out at 1920 × 1080, ratio 1, three faces loaded.
+    const drawnOn = wall();
+    plates.put(plateKey(slide, 3)!, layoutSignature(drawnOn), plate);
+    drawnOn.remove();
+    for (const undo of restore.splice(0).reverse()) undo();
+    fonts(true);
+    const { root, payload = slide, faces = 3 } = arrange();
+    expect(plateFor(plates, payload, faces, root)?.plate === plate).toBe(given);
   });
 });

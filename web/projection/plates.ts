@@ -1,12 +1,16 @@
-// A slide's text shadows drawn ahead into a picture (its plate), so that showing the slide draws that picture
-// under text without shadows. Where the engine paints in software the three blurs are most of a slide's
-// paint; a plate moves them off the key's path to the seconds the wall stands still before it.
+// A slide's text shadows drawn ahead into pictures (its plate), so that showing the slide draws them under
+// text without shadows. Where the engine paints in software the three blurs are most of a slide's paint; a
+// plate moves them off the key's path to the seconds the wall stands still before it. This file holds the
+// rule of when a plate may be shown and the plates kept; plate-paint.ts draws them.
 import type { SlidePayload } from "./payload";
+import { slideAreas } from "./SlideText";
 
 /** The elements whose text carries the projection's shadows. */
 export const SHADOWED = ".projection-shadow-drop";
-// The live slide, the next, the previous and a picked song's first: a plate of a full screen is up to 8 MiB.
-const MAX_PLATES = 4;
+/** Set on the slide while its plate is shown: the style sheet turns the text's own shadows off under it. */
+export const PLATED = "data-plated";
+/** Decoded pixels the plates may hold (4 bytes a device pixel); the most wanted are kept. */
+export const PLATE_BUDGET_BYTES = 48 * 1024 * 1024;
 // More text than a slide shows to be read: drawn whole when it comes, not read glyph by glyph ahead.
 const MAX_GLYPHS = 1500;
 
@@ -25,31 +29,69 @@ export function readShadows(textShadow: string): Shadow[] {
   const shadows: Shadow[] = [];
   if (!textShadow || textShadow === "none") return shadows;
   for (const one of textShadow.split(/,(?![^(]*\))/)) {
-    const color = /(?:rgba?|hsla?|color)\([^)]*\)|#[0-9a-fA-F]+|\b[a-zA-Z]+\b(?!\()/.exec(one.replace(/-?[\d.]+px/g, ""));
-    const lengths = (one.replace(/\([^)]*\)/g, "").match(/-?[\d.]+px/g) ?? []).map((n) => Number(n.slice(0, -2)));
+    let color = "";
+    const lengths: number[] = [];
+    for (const token of one.trim().match(/[^\s(]+(?:\([^)]*\))?/g) ?? []) {
+      if (/^-?[\d.]+(?:px)?$/.test(token)) lengths.push(parseFloat(token));
+      else color = token;
+    }
     if (!color || lengths.length < 2) continue;
-    shadows.push({ color: color[0], x: lengths[0], y: lengths[1], blur: lengths[2] ?? 0 });
+    shadows.push({ color, x: lengths[0], y: lengths[1], blur: lengths[2] ?? 0 });
   }
   return shadows;
 }
 
-interface Box {
+export interface Box {
   left: number;
   top: number;
   right: number;
   bottom: number;
 }
 
-interface Glyph extends Box {
+export interface Glyph extends Box {
   text: string;
   font: string;
 }
 
 /** One shadowed element's text as laid out: its glyphs and the box its shadows are clipped to. */
-interface ShadowedText {
+export interface ShadowedText {
   glyphs: Glyph[];
   shadows: Shadow[];
   clip: Box;
+}
+
+/** The screen a plate is drawn for: CSS pixels and the device pixel ratio. */
+export interface Screen {
+  width: number;
+  height: number;
+  ratio: number;
+}
+
+export const screenNow = (): Screen => ({ width: window.innerWidth, height: window.innerHeight, ratio: window.devicePixelRatio || 1 });
+
+// A short fixed-size name for a long text (a slide's look may be a whole stanza): 53 bits of cyrb53.
+function digest(text: string): string {
+  let h1 = 0xdeadbeef;
+  let h2 = 0x41c6ce57;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    h1 = Math.imul(h1 ^ c, 2654435761);
+    h2 = Math.imul(h2 ^ c, 1597334677);
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return (4294967296 * (2097151 & h2) + (h1 >>> 0)).toString(36);
+}
+
+/**
+ * The name of a slide's plate: its look (the payload but its token), the faces loaded and the screen. Null
+ * for a slide whose text is drawn without the projection's shadows (a subtitle, a clock, a picture) or
+ * that has no text. A name, not the payload: a stanza may be long, and names are kept for a while.
+ */
+export function plateKey(payload: SlidePayload, faces: number, screen: Screen = screenNow()): string | null {
+  const type = payload.item_type;
+  if ((type !== "song" && type !== "bible") || payload.is_image || slideAreas(payload).subtitle || !payload.content) return null;
+  return digest(`${screen.width}x${screen.height}@${screen.ratio}/${faces}/${JSON.stringify({ ...payload, token: null })}`);
 }
 
 const relative = (r: DOMRect | Box, origin: DOMRect): Box => ({
@@ -61,9 +103,24 @@ const relative = (r: DOMRect | Box, origin: DOMRect): Box => ({
 
 const fontOf = (style: CSSStyleDeclaration) => `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
 
+export type Refusal = "cut" | "face" | "long" | "plain";
+
 /**
- * What decides where a slide's shadows fall, as laid out under `root`: each shadowed element's text, box and
- * font. A plate drawn for one layout is shown only over the same (its shadows come with the look's key).
+ * Why the slide laid out under `root` could not be shown from a plate, or null: a text cut by an ellipsis
+ * (its hidden letters would cast shadows) or drawn in a face not loaded yet (it is laid out again when
+ * the face comes).
+ */
+export function refusalOf(root: HTMLElement): Refusal | null {
+  for (const element of root.querySelectorAll<HTMLElement>(SHADOWED)) {
+    if (element.scrollWidth > element.clientWidth + 1) return "cut";
+    for (const e of [element, ...element.querySelectorAll<HTMLElement>("*")]) if (!document.fonts.check(fontOf(getComputedStyle(e)))) return "face";
+  }
+  return null;
+}
+
+/**
+ * What decides where a slide's shadows fall, as laid out under `root`: its size, the pixel ratio and each
+ * shadowed element's text, box and font. A plate drawn for one layout is shown only over the same.
  */
 export function layoutSignature(root: HTMLElement): string {
   const origin = root.getBoundingClientRect();
@@ -84,18 +141,30 @@ function clipOf(element: HTMLElement, root: HTMLElement, origin: DOMRect): Box {
   return { left: 0, top: 0, right: origin.width, bottom: origin.height };
 }
 
+// Where a letter's ink is: a letter just after a soft wrap (after "guia-", inside a long word) also has an
+// empty box at the end of the line above, listed first.
+function inkBox(range: Range): DOMRect | null {
+  let best: DOMRect | null = null;
+  for (const r of range.getClientRects()) if (!best || r.width > best.width) best = r;
+  return best;
+}
+
+const shown = (text: string, transform: string) =>
+  transform === "uppercase" ? text.toLocaleUpperCase() : transform === "lowercase" ? text.toLocaleLowerCase() : text;
+
 /**
  * Each shadowed element's glyphs, placed where the page laid them out (so spacing and wrapping are the
- * page's). Null when a plate could not show the same pixels: cut text (an ellipsis), or a face not loaded.
+ * page's) and as the page shows them (its text-transform), or why the slide takes no plate.
  */
-export function readShadowedText(root: HTMLElement): ShadowedText[] | null {
+export function readShadowedText(root: HTMLElement): ShadowedText[] | Refusal {
+  const refusal = refusalOf(root);
+  if (refusal) return refusal;
   const origin = root.getBoundingClientRect();
   const out: ShadowedText[] = [];
   const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
   const range = document.createRange();
   let count = 0;
   for (const element of root.querySelectorAll<HTMLElement>(SHADOWED)) {
-    if (element.scrollWidth > element.clientWidth + 1) return null;
     const style = getComputedStyle(element);
     const shadows = readShadows(style.textShadow);
     if (shadows.length === 0) continue;
@@ -104,124 +173,32 @@ export function readShadowedText(root: HTMLElement): ShadowedText[] | null {
     for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
       const own = node.parentElement ? getComputedStyle(node.parentElement) : style;
       const font = fontOf(own);
-      if (!document.fonts.check(font)) return null;
-      const upper = own.textTransform === "uppercase";
       for (const { segment, index } of graphemes.segment(node.data)) {
         if (!segment.trim()) continue;
+        if (++count > MAX_GLYPHS) return "long";
         range.setStart(node, index);
         range.setEnd(node, index + segment.length);
-        const rect = range.getClientRects()[0];
-        if (rect) glyphs.push({ text: upper ? segment.toLocaleUpperCase() : segment, font, ...relative(rect, origin) });
-        if (++count > MAX_GLYPHS) return null;
+        const rect = inkBox(range);
+        if (rect && rect.width > 0) glyphs.push({ text: shown(segment, own.textTransform), font, ...relative(rect, origin) });
       }
     }
     if (glyphs.length > 0) out.push({ glyphs, shadows, clip: clipOf(element, root, origin) });
   }
-  return out.length > 0 ? out : null;
+  return out.length > 0 ? out : "plain";
 }
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve));
-
-export interface Plate {
+export interface PlatePiece {
   /** Where it lies on the slide, CSS pixels. */
   box: Box;
   url: string;
   image: HTMLImageElement;
 }
 
-/**
- * Draws the shadows of `texts` into a picture, as the engine draws `text-shadow`: each shadow a blur of the
- * text's coverage, the last written lowest, clipped as the text is. The glyphs themselves are not drawn.
- */
-export async function drawPlate(texts: ShadowedText[], width: number, height: number): Promise<Plate | null> {
-  const ratio = window.devicePixelRatio || 1;
-  const reach = (s: Shadow) => Math.max(Math.abs(s.x), Math.abs(s.y)) + s.blur * 1.5 + 2;
-  let box: Box | null = null;
-  for (const t of texts) {
-    const r = Math.max(...t.shadows.map(reach));
-    for (const g of t.glyphs) {
-      const b = {
-        left: Math.max(t.clip.left, g.left - r),
-        top: Math.max(t.clip.top, g.top - r),
-        right: Math.min(t.clip.right, g.right + r),
-        bottom: Math.min(t.clip.bottom, g.bottom + r),
-      };
-      box = box
-        ? { left: Math.min(box.left, b.left), top: Math.min(box.top, b.top), right: Math.max(box.right, b.right), bottom: Math.max(box.bottom, b.bottom) }
-        : b;
-    }
-  }
-  if (!box) return null;
-  box = {
-    left: Math.max(0, Math.floor(box.left)),
-    top: Math.max(0, Math.floor(box.top)),
-    right: Math.min(width, Math.ceil(box.right)),
-    bottom: Math.min(height, Math.ceil(box.bottom)),
-  };
-  const w = Math.round((box.right - box.left) * ratio);
-  const h = Math.round((box.bottom - box.top) * ratio);
-  if (w <= 0 || h <= 0) return null;
-  const plate = document.createElement("canvas");
-  plate.width = w;
-  plate.height = h;
-  const mask = document.createElement("canvas");
-  mask.width = w;
-  mask.height = h;
-  const p = plate.getContext("2d");
-  const m = mask.getContext("2d");
-  if (!p || !m) return null;
-  // The mask is drawn off the plate and only its shadow lands on it.
-  const away = w + 64;
-  for (const t of texts) {
-    m.setTransform(ratio, 0, 0, ratio, -box.left * ratio, -box.top * ratio);
-    m.clearRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
-    m.fillStyle = "#000";
-    m.textBaseline = "alphabetic";
-    const ascent = new Map<string, number>();
-    for (const g of t.glyphs) {
-      if (m.font !== g.font) m.font = g.font;
-      let a = ascent.get(g.font);
-      if (a === undefined) ascent.set(g.font, (a = m.measureText("H").fontBoundingBoxAscent));
-      m.fillText(g.text, g.left, g.top + a);
-    }
-    p.save();
-    p.beginPath();
-    p.rect((t.clip.left - box.left) * ratio, (t.clip.top - box.top) * ratio, (t.clip.right - t.clip.left) * ratio, (t.clip.bottom - t.clip.top) * ratio);
-    p.clip();
-    for (const s of [...t.shadows].reverse()) {
-      await nextTask();
-      p.shadowColor = s.color;
-      p.shadowBlur = s.blur * ratio;
-      p.shadowOffsetX = s.x * ratio + away;
-      p.shadowOffsetY = s.y * ratio;
-      p.drawImage(mask, -away, 0);
-    }
-    p.restore();
-    // A key that comes meanwhile is not kept waiting for the whole plate.
-    await nextTask();
-  }
-  // A picture, not the canvas: the engine draws an image inline where a canvas costs a layer of its own.
-  const blob = await new Promise<Blob | null>((resolve) => plate.toBlob(resolve));
-  // Their pixels go now, not when the collector comes.
-  plate.width = mask.width = 0;
-  if (!blob) return null;
-  const url = URL.createObjectURL(blob);
-  const image = new Image();
-  image.alt = "";
-  image.src = url;
-  try {
-    await image.decode();
-  } catch {
-    URL.revokeObjectURL(url);
-    return null;
-  }
-  image.style.cssText = `position:absolute;pointer-events:none;left:${box.left}px;top:${box.top}px;width:${box.right - box.left}px;height:${box.bottom - box.top}px`;
-  return { box, url, image };
-}
-
-/** The look of a slide: everything it shows but its token. */
-export function lookKey(payload: SlidePayload): string {
-  return JSON.stringify({ ...payload, token: null });
+/** One slide's shadows: a picture for each shadowed text, cut to where its shadows reach. */
+export interface Plate {
+  pieces: PlatePiece[];
+  /** Decoded pixels, 4 bytes a device pixel. */
+  bytes: number;
 }
 
 interface Held {
@@ -229,27 +206,85 @@ interface Held {
   plate: Plate;
 }
 
-/** The plates drawn ahead, the last few used. */
+/**
+ * The plates drawn ahead, within a budget of decoded pixels. The slides wanted come as a list, first most
+ * wanted; room is made by dropping first plates of slides no longer wanted (the oldest first), then the
+ * least wanted. The plate on the wall is never dropped while it is shown.
+ */
 export class Plates {
   private held = new Map<string, Held>();
+  private order: string[] = [];
+  private worn: string | null = null;
+  private used = 0;
+
+  constructor(readonly budget = PLATE_BUDGET_BYTES) {}
+
+  /** The slides wanted, by key, first most wanted. */
+  want(keys: string[]): void {
+    this.order = keys;
+  }
 
   has(key: string): boolean {
     return this.held.has(key);
   }
 
-  put(key: string, signature: string, plate: Plate): void {
-    this.drop(key);
-    this.held.set(key, { signature, plate });
-    while (this.held.size > MAX_PLATES) this.drop(this.held.keys().next().value as string);
+  get bytes(): number {
+    return this.used;
   }
 
-  /** The plate of `key`, if it was drawn over the same layout as `signature`. */
-  take(key: string, signature: string): Plate | null {
+  private rank(key: string): number {
+    if (key === this.worn) return -1;
+    const at = this.order.indexOf(key);
+    return at < 0 ? Infinity : at;
+  }
+
+  // The plates to drop, in order, so that `bytes` more fit for a slide of `rank`; null when they cannot.
+  private room(bytes: number, rank: number): string[] | null {
+    if (this.used + bytes <= this.budget) return [];
+    const lesser = [...this.held.keys()].filter((k) => this.rank(k) > rank || (this.rank(k) === Infinity && rank === Infinity));
+    // Not wanted first (oldest first, as the map is ordered), then the least wanted.
+    lesser.sort((a, b) => {
+      const [ra, rb] = [this.rank(a), this.rank(b)];
+      return ra === rb ? 0 : ra > rb ? -1 : 1;
+    });
+    const drop: string[] = [];
+    let used = this.used;
+    for (const k of lesser) {
+      if (used + bytes <= this.budget) break;
+      drop.push(k);
+      used -= this.held.get(k)!.plate.bytes;
+    }
+    return used + bytes <= this.budget ? drop : null;
+  }
+
+  /** Whether a plate of `bytes` for `key` would be kept now. */
+  fits(key: string, bytes: number): boolean {
+    return this.room(bytes, this.rank(key)) !== null;
+  }
+
+  /** Keeps the plate if it fits, dropping less wanted ones; else releases it. */
+  put(key: string, signature: string, plate: Plate): boolean {
+    this.drop(key);
+    const drop = this.room(plate.bytes, this.rank(key));
+    if (!drop) {
+      release(plate);
+      return false;
+    }
+    for (const k of drop) this.drop(k);
+    this.held.set(key, { signature, plate });
+    this.used += plate.bytes;
+    return true;
+  }
+
+  /** The plate of `key` if it was drawn over the same layout as `signature`. */
+  find(key: string, signature: string): Plate | null {
     const held = this.held.get(key);
-    if (!held) return null;
-    this.held.delete(key);
-    this.held.set(key, held);
-    return held.signature === signature ? held.plate : null;
+    return held && held.signature === signature ? held.plate : null;
+  }
+
+  /** The plate on the wall (null: none), kept while it is shown. */
+  wear(key: string | null): void {
+    this.worn = key;
   }
 
   clear(): void {
@@ -259,9 +294,29 @@ export class Plates {
   private drop(key: string): void {
     const held = this.held.get(key);
     if (!held) return;
-    URL.revokeObjectURL(held.plate.url);
-    // Else the engine keeps its pixels in its cache of loaded pictures.
-    held.plate.image.removeAttribute("src");
     this.held.delete(key);
+    this.used -= held.plate.bytes;
+    release(held.plate);
   }
+}
+
+function release(plate: Plate): void {
+  for (const piece of plate.pieces) {
+    URL.revokeObjectURL(piece.url);
+    // Else the engine keeps its pixels in its cache of loaded pictures.
+    piece.image.removeAttribute("src");
+  }
+}
+
+/**
+ * The one rule of when a plate is shown: the plate of this slide, laid out under `root` on this screen with
+ * these faces, or null (the slide is then drawn whole). A plate is only ever drawn for a slide that takes
+ * one; on the wall the slide must not be cut nor wait for a face, and its layout must be the one the plate
+ * was drawn over (same text, boxes, fonts, screen size and pixel ratio).
+ */
+export function plateFor(plates: Plates, payload: SlidePayload, faces: number, root: HTMLElement): { key: string; plate: Plate } | null {
+  const key = plateKey(payload, faces);
+  if (!key || !plates.has(key) || refusalOf(root)) return null;
+  const plate = plates.find(key, layoutSignature(root));
+  return plate ? { key, plate } : null;
 }

@@ -1,0 +1,236 @@
+// Draws a slide's plate as the engine draws `text-shadow`: each shadow a blur of the text's coverage, the
+// last written lowest, clipped as the text is. The glyphs are drawn here into a mask (they need the page's
+// faces); the blurs and the encoding are done by a worker on an off-screen canvas, so none of them ever
+// stands between a key and its slide. Without a worker (an engine without off-screen canvases) the same
+// drawing runs here, between the wall's frames.
+import type { Box, Plate, PlatePiece, Shadow, ShadowedText } from "./plates";
+
+/** Between two steps of a plate: true to go on, false to drop it (a slide came that it would not serve). */
+export type Go = () => Promise<boolean>;
+
+// How far a shadow's ink reaches from its glyph: its offset and three sigmas of its blur (sigma = blur / 2).
+const reach = (s: Shadow) => Math.max(Math.abs(s.x), Math.abs(s.y)) + s.blur * 1.5 + 2;
+
+/** Where a text's shadows can show, in whole CSS pixels of a `width` × `height` slide; null: nowhere. */
+export function pieceBox(t: ShadowedText, width: number, height: number): Box | null {
+  const r = Math.max(...t.shadows.map(reach));
+  let box: Box | null = null;
+  for (const g of t.glyphs) {
+    box = box
+      ? { left: Math.min(box.left, g.left - r), top: Math.min(box.top, g.top - r), right: Math.max(box.right, g.right + r), bottom: Math.max(box.bottom, g.bottom + r) }
+      : { left: g.left - r, top: g.top - r, right: g.right + r, bottom: g.bottom + r };
+  }
+  if (!box) return null;
+  const out = {
+    left: Math.max(0, t.clip.left, Math.floor(box.left)),
+    top: Math.max(0, t.clip.top, Math.floor(box.top)),
+    right: Math.min(width, t.clip.right, Math.ceil(box.right)),
+    bottom: Math.min(height, t.clip.bottom, Math.ceil(box.bottom)),
+  };
+  return out.right > out.left && out.bottom > out.top ? { left: Math.floor(out.left), top: Math.floor(out.top), right: Math.ceil(out.right), bottom: Math.ceil(out.bottom) } : null;
+}
+
+const devicePixels = (box: Box, ratio: number) => ({ w: Math.round((box.right - box.left) * ratio), h: Math.round((box.bottom - box.top) * ratio) });
+
+/** The decoded bytes of the pieces of `texts`. */
+export function plateBytes(texts: ShadowedText[], width: number, height: number, ratio: number): number {
+  let bytes = 0;
+  for (const t of texts) {
+    const box = pieceBox(t, width, height);
+    if (box) {
+      const { w, h } = devicePixels(box, ratio);
+      bytes += w * h * 4;
+    }
+  }
+  return bytes;
+}
+
+interface Clip {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/**
+ * The shadows of a mask, as the engine stacks them (the last written lowest): each one's blur lands on
+ * `ctx`, the mask itself `away` pixels to the left, off it. Self-contained: the worker is made from its source.
+ */
+export function paintShadows(ctx: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D, mask: CanvasImageSource, shadows: Shadow[], clip: Clip, ratio: number, away: number): void {
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(clip.x, clip.y, clip.w, clip.h);
+  ctx.clip();
+  for (let i = shadows.length - 1; i >= 0; i--) {
+    const s = shadows[i];
+    ctx.shadowColor = s.color;
+    // The same blur as a text shadow's: both are a Gaussian of half the radius given.
+    ctx.shadowBlur = s.blur * ratio;
+    ctx.shadowOffsetX = s.x * ratio + away;
+    ctx.shadowOffsetY = s.y * ratio;
+    ctx.drawImage(mask, -away, 0);
+  }
+  ctx.restore();
+}
+
+interface Job {
+  id: number;
+  mask: ImageBitmap;
+  shadows: Shadow[];
+  clip: Clip;
+  ratio: number;
+  away: number;
+  width: number;
+  height: number;
+}
+
+// The worker's body, run from its source (so it names nothing outside itself but `paint`).
+function workerMain(paint: typeof paintShadows) {
+  self.onmessage = async (event: MessageEvent<Job>) => {
+    const { id, mask, shadows, clip, ratio, away, width, height } = event.data;
+    try {
+      const canvas = new OffscreenCanvas(width, height);
+      const ctx = canvas.getContext("2d");
+      if (!ctx) throw new Error("no 2d context");
+      paint(ctx, mask, shadows, clip, ratio, away);
+      mask.close();
+      const blob = await canvas.convertToBlob({ type: "image/png" });
+      canvas.width = canvas.height = 0;
+      self.postMessage({ id, blob });
+    } catch (error) {
+      self.postMessage({ id, error: String(error) });
+    }
+  };
+}
+
+interface Painter {
+  paint(job: Omit<Job, "id">): Promise<Blob>;
+}
+
+let painter: Painter | null | undefined;
+
+function startPainter(): Painter | null {
+  if (typeof Worker !== "function" || typeof OffscreenCanvas !== "function" || typeof createImageBitmap !== "function") {
+    console.log("[projection] Placas desenhadas na própria página (sem canvas fora da tela num worker)");
+    return null;
+  }
+  try {
+    const source = URL.createObjectURL(new Blob([`(${workerMain.toString()})(${paintShadows.toString()})`], { type: "text/javascript" }));
+    const worker = new Worker(source);
+    const waiting = new Map<number, { resolve: (b: Blob) => void; reject: (e: Error) => void }>();
+    let next = 0;
+    worker.onmessage = (event: MessageEvent<{ id: number; blob?: Blob; error?: string }>) => {
+      const one = waiting.get(event.data.id);
+      waiting.delete(event.data.id);
+      if (event.data.blob) one?.resolve(event.data.blob);
+      else one?.reject(new Error(event.data.error ?? "sem resposta"));
+    };
+    worker.onerror = (event) => {
+      // Broken for good: the plates are drawn here from now on.
+      painter = null;
+      for (const one of waiting.values()) one.reject(new Error(event.message || "worker"));
+      waiting.clear();
+    };
+    console.log("[projection] Placas desenhadas num worker");
+    return {
+      paint: (job) =>
+        new Promise<Blob>((resolve, reject) => {
+          const id = ++next;
+          waiting.set(id, { resolve, reject });
+          worker.postMessage({ ...job, id }, [job.mask]);
+        }),
+    };
+  } catch {
+    return null;
+  }
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve));
+
+// Here, in one task, for an engine without a worker's canvas.
+async function paintHere(mask: HTMLCanvasElement, shadows: Shadow[], clip: Clip, ratio: number, away: number, go: Go): Promise<Blob | null> {
+  await nextTask();
+  if (!(await go())) return null;
+  const canvas = document.createElement("canvas");
+  canvas.width = mask.width;
+  canvas.height = mask.height;
+  const ctx = canvas.getContext("2d");
+  if (!ctx) return null;
+  paintShadows(ctx, mask, shadows, clip, ratio, away);
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve));
+  canvas.width = canvas.height = 0;
+  return blob;
+}
+
+// One text's piece: its glyphs into a mask, their shadows into a picture, decoded.
+async function drawPiece(t: ShadowedText, box: Box, ratio: number, go: Go): Promise<PlatePiece | null> {
+  const { w, h } = devicePixels(box, ratio);
+  const mask = document.createElement("canvas");
+  mask.width = w;
+  mask.height = h;
+  const m = mask.getContext("2d");
+  if (!m) return null;
+  m.setTransform(ratio, 0, 0, ratio, -box.left * ratio, -box.top * ratio);
+  m.fillStyle = "#000";
+  m.textBaseline = "alphabetic";
+  const ascent = new Map<string, number>();
+  for (const g of t.glyphs) {
+    if (m.font !== g.font) m.font = g.font;
+    let a = ascent.get(g.font);
+    if (a === undefined) ascent.set(g.font, (a = m.measureText("H").fontBoundingBoxAscent));
+    m.fillText(g.text, g.left, g.top + a);
+  }
+  const clip = { x: (t.clip.left - box.left) * ratio, y: (t.clip.top - box.top) * ratio, w: (t.clip.right - t.clip.left) * ratio, h: (t.clip.bottom - t.clip.top) * ratio };
+  // The mask is drawn off the piece and only its shadow lands on it.
+  const away = w + 64;
+  painter ??= startPainter();
+  let blob: Blob | null;
+  if (painter) {
+    const bitmap = await createImageBitmap(mask);
+    mask.width = mask.height = 0;
+    blob = await painter.paint({ mask: bitmap, shadows: t.shadows, clip, ratio, away, width: w, height: h });
+  } else {
+    blob = await paintHere(mask, t.shadows, clip, ratio, away, go);
+    mask.width = mask.height = 0;
+  }
+  if (!blob || !(await go())) return null;
+  const url = URL.createObjectURL(blob);
+  const image = new Image();
+  image.alt = "";
+  image.src = url;
+  try {
+    await image.decode();
+  } catch {
+    URL.revokeObjectURL(url);
+    return null;
+  }
+  image.style.cssText = `position:absolute;pointer-events:none;left:${box.left}px;top:${box.top}px;width:${box.right - box.left}px;height:${box.bottom - box.top}px`;
+  return { box, url, image };
+}
+
+/**
+ * The plate of `texts` on a `width` × `height` slide at `ratio`; null when nothing could be drawn or the
+ * plate was dropped (`go` answered false between two steps).
+ */
+export async function drawPlate(texts: ShadowedText[], width: number, height: number, ratio: number, go: Go): Promise<Plate | null> {
+  const pieces: PlatePiece[] = [];
+  let bytes = 0;
+  const drop = () => {
+    for (const p of pieces) {
+      URL.revokeObjectURL(p.url);
+      p.image.removeAttribute("src");
+    }
+    return null;
+  };
+  for (const t of texts) {
+    const box = pieceBox(t, width, height);
+    if (!box) continue;
+    if (!(await go())) return drop();
+    const piece = await drawPiece(t, box, ratio, go);
+    if (!piece) return drop();
+    pieces.push(piece);
+    const { w, h } = devicePixels(box, ratio);
+    bytes += w * h * 4;
+  }
+  return pieces.length > 0 ? { pieces, bytes } : null;
+}
