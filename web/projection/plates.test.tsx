@@ -339,9 +339,14 @@ describe("slides drawn ahead on the projection page", () => {
     // plate is done until that slide's frame is drawn; then it is finished.
     await act(async () => native.fire("prepare_slides", { slides: [stanza(3)] }));
     expect(glyphs()).toBe("ESTROFE3SEGUNDALINHA");
+    // No frame comes until the test lets it.
+    const held: FrameRequestCallback[] = [];
+    const hold = vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => held.push(f));
     await act(async () => native.fire("update_projection", stanza(2)));
     await tasks();
     expect(shadows()).toEqual([]);
+    hold.mockRestore();
+    for (const f of held.splice(0)) f(performance.now());
     await settle();
     expect(shadows()).toHaveLength(3);
     await show(stanza(3));
