@@ -27,7 +27,7 @@ export default tseslint.config(
     languageOptions: {
       ecmaVersion: 2022,
       sourceType: "script",
-      globals: { ...globals.browser, __LABEL__: "readonly", __KEY__: "readonly", __TRACE__: "readonly" },
+      globals: { ...globals.browser, __LABEL__: "readonly", __KEY__: "readonly", __TRACE__: "readonly", __MEDIA__: "readonly" },
     },
   },
 );

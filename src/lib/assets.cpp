@@ -69,6 +69,7 @@ std::string mime_type_for(std::string_view path, std::string_view content) {
       {"md", "text/markdown"},      {"txt", "text/plain"},         {"mp3", "audio/mpeg"},
       {"wav", "audio/wav"},         {"ogg", "audio/ogg"},          {"m4a", "audio/mp4"},
       {"aac", "audio/aac"},         {"flac", "audio/flac"},        {"mp4", "video/mp4"},
+      {"opus", "audio/ogg"},        {"oga", "audio/ogg"},          {"weba", "audio/webm"},
       {"webm", "video/webm"},       {"wasm", "application/wasm"},
   };
   for (const auto& [e, type] : by_ext)
@@ -81,6 +82,20 @@ std::string mime_type_for(std::string_view path, std::string_view content) {
   if (starts("ID3")) return "audio/mpeg";
   if (starts("<!DOCTYPE html") || starts("<!doctype html") || starts("<html")) return "text/html";
   return "application/octet-stream";
+}
+
+std::string recording_mime_type(std::string_view path, std::string_view head) {
+  auto starts = [&](std::string_view magic, size_t at = 0) { return head.size() >= at + magic.size() && head.substr(at, magic.size()) == magic; };
+  if (starts("RIFF") && starts("WAVE", 8)) return "audio/wav";
+  if (starts("ID3")) return "audio/mpeg";
+  if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0)
+    return (static_cast<unsigned char>(head[1]) & 0x06) == 0 ? "audio/aac" : "audio/mpeg";  // layer 0: ADTS
+  if (starts("OggS")) return "audio/ogg";
+  if (starts("fLaC")) return "audio/flac";
+  if (starts("ftyp", 4)) return "audio/mp4";
+  if (starts("\x1A\x45\xDF\xA3")) return "audio/webm";
+  const std::string by_ext = mime_type_for(path, {});
+  return by_ext.rfind("audio/", 0) == 0 ? by_ext : "application/octet-stream";
 }
 
 }  // namespace tessivo

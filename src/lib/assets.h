@@ -36,6 +36,10 @@ const PackedAsset* resolve_page_asset(const AssetTable& table, std::string_view 
 // MIME type from the extension, with a look at the content when the extension says nothing.
 std::string mime_type_for(std::string_view path, std::string_view content);
 
+// A recording's type for the media player: what its first bytes (at least 12) show, else an audio type its
+// extension names, else application/octet-stream (never a type a page would run or draw).
+std::string recording_mime_type(std::string_view path, std::string_view head);
+
 // Percent-decoding; none when an escape is malformed or decodes to a NUL byte.
 std::optional<std::string> percent_decode(std::string_view text);
 

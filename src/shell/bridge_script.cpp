@@ -37,7 +37,8 @@ std::string bridge_script(const std::string& label) {
   std::string s = script;
   for (const auto& [token, value] : {std::pair<std::string, std::string>{"__LABEL__", to_json_text(Json(label))},
                                      {"__KEY__", to_json_text(Json(bridge_secret()))},
-                                     {"__TRACE__", trace_on() ? "true" : "false"}})
+                                     {"__TRACE__", trace_on() ? "true" : "false"},
+                                     {"__MEDIA__", to_json_text(Json(media_base()))}})
     s.replace(s.find(token), token.size(), value);
   return s;
 }

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "lib/external_url.h"
+#include "lib/file_patterns.h"
 #include "shell/shell_internal.h"
 
 namespace tessivo::shell {
@@ -125,7 +126,7 @@ std::optional<std::vector<std::string>> ShellApp::choose_files(const FileDialogR
     for (const FileFilter& f : request.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+      for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), job);

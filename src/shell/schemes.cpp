@@ -172,6 +172,7 @@ void serve_data_file(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_schemes(ShellApp& app, WebKitWebContext* context) {
+  start_media_server(app);
   webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page_asset, &app, nullptr);
   webkit_web_context_register_uri_scheme(context, kFileScheme, serve_data_file, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

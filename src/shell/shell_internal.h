@@ -186,6 +186,10 @@ class ShellApp : public App {
 
 // schemes.cpp
 void register_schemes(ShellApp& app, WebKitWebContext* context);
+// media_server.cpp: recordings of the audio cache for the page's media player, at media_base() + a file's
+// path ("" when the server could not start).
+void start_media_server(const ShellApp& app);
+const std::string& media_base();
 // bridge_script.cpp: defines window.__TESSIVO__ before any page script runs.
 std::string bridge_script(const std::string& label);
 // A click waits until the page has the keys typed before it (input_order.cpp).

@@ -13,6 +13,7 @@ export interface TessivoNative {
   unlisten(event: string, id: number): unknown;
   emit(event: string, payload: unknown): Promise<void>;
   convertFileSrc(path: string): string;
+  convertMediaSrc(path: string): string;
   label: string;
 }
 
@@ -103,6 +104,11 @@ export async function emit(event: string, payload?: unknown): Promise<void> {
 
 export function convertFileSrc(path: string): string {
   return native().convertFileSrc(path);
+}
+
+// A recording's address for an <audio> element.
+export function convertMediaSrc(path: string): string {
+  return native().convertMediaSrc(path);
 }
 
 export function windowLabel(): string {

@@ -1,5 +1,6 @@
 // The page side of the bridge: the shell injects it into every page of its own before the page's scripts
-// run, with the window's label, the bridge's key and the trace switch filled in as JSON (bridge_script.cpp).
+// run, with the window's label, the bridge's key, the trace switch and the media server's address filled in as
+// JSON (bridge_script.cpp).
 (() => {
   'use strict';
   if (window.__TESSIVO__) return;
@@ -57,8 +58,14 @@
     return invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload }).then(() => undefined);
   }
 
+  const encodePath = (path) => String(path).split('/').map(encodeURIComponent).join('/');
   function convertFileSrc(path) {
-    return 'tessivo-file://localhost' + String(path).split('/').map(encodeURIComponent).join('/');
+    return 'tessivo-file://localhost' + encodePath(path);
+  }
+  // The engine's media player cannot load a custom scheme: recordings come from the shell's loopback server.
+  const media = __MEDIA__;
+  function convertMediaSrc(path) {
+    return media ? media + encodePath(path) : convertFileSrc(path);
   }
 
   // Native side -> this page: one call per emitted event that this page listens to.
@@ -110,7 +117,7 @@
     });
   }
 
-  const api = { invoke, listen, unlisten, emit, convertFileSrc, label };
+  const api = { invoke, listen, unlisten, emit, convertFileSrc, convertMediaSrc, label };
   Object.defineProperty(api, '__deliver', { value: deliver });
   Object.defineProperty(api, '__keysReached', { value: keysReached });
   if (posts) Object.defineProperty(api, '__posts', { value: posts });

@@ -18,6 +18,7 @@ interface Api {
   unlisten(event: string, id: number): Promise<void>;
   emit(event: string, payload?: unknown): Promise<void>;
   convertFileSrc(path: string): string;
+  convertMediaSrc(path: string): string;
   label: string;
   __deliver(event: string, payload: unknown, source: string): void;
   __keysReached(ups: number, downs: number, stallMs: number): Promise<number>;
@@ -35,7 +36,7 @@ interface Page {
   rerun(): void;
 }
 
-function load({ trace = false } = {}): Page {
+function load({ trace = false, media = "http://127.0.0.1:4321/t0k3n" } = {}): Page {
   const listeners = new Map<string, Listener[]>();
   const page: Page = {
     api: undefined as unknown as Api,
@@ -66,7 +67,8 @@ function load({ trace = false } = {}): Page {
   // The shell fills in each placeholder once, as a JSON value.
   const filled = SOURCE.replace("__LABEL__", JSON.stringify("projection"))
     .replace("__KEY__", JSON.stringify("k3y"))
-    .replace("__TRACE__", trace ? "true" : "false");
+    .replace("__TRACE__", trace ? "true" : "false")
+    .replace("__MEDIA__", JSON.stringify(media));
   page.window = win;
   page.rerun = () => new Function("window", filled)(win);
   page.rerun();
@@ -188,13 +190,20 @@ describe("the page's object and links", () => {
     const page = load();
     expect(page.api.label).toBe("projection");
     expect(Object.isFrozen(page.api)).toBe(true);
-    expect(Object.keys(page.api)).toEqual(["invoke", "listen", "unlisten", "emit", "convertFileSrc", "label"]);
+    expect(Object.keys(page.api)).toEqual(["invoke", "listen", "unlisten", "emit", "convertFileSrc", "convertMediaSrc", "label"]);
     expect(() => {
       page.window.__TESSIVO__ = {};
     }).toThrow(TypeError);
     page.rerun();
     expect(page.window.__TESSIVO__).toBe(page.api);
     expect(page.api.convertFileSrc("/dados/a b/ç.png")).toBe("tessivo-file://localhost/dados/a%20b/%C3%A7.png");
+  });
+
+  it("names a recording on the media server, or on the file scheme when the server did not start", () => {
+    expect(load().api.convertMediaSrc("/dados/audio_cache/a b#?.mp3")).toBe(
+      "http://127.0.0.1:4321/t0k3n/dados/audio_cache/a%20b%23%3F.mp3",
+    );
+    expect(load({ media: "" }).api.convertMediaSrc("/dados/a.mp3")).toBe("tessivo-file://localhost/dados/a.mp3");
   });
 
   it.each([

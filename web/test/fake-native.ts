@@ -36,6 +36,7 @@ export function installFakeNative(): FakeNative {
     }),
     emit: vi.fn(async () => {}),
     convertFileSrc: (path: string) => "tessivo-file://localhost" + encodeURI(path),
+    convertMediaSrc: (path: string) => "http://127.0.0.1:1/media" + encodeURI(path),
     on(cmd, handler) {
       handlers.set(cmd, handler);
     },

@@ -63,3 +63,26 @@ TEST(Assets, MimeTypes) {
   };
   for (const auto& c : cases) EXPECT_EQ(mime_type_for(c.path, c.content), c.type) << c.path;
 }
+
+TEST(Assets, RecordingTypesComeFromTheBytesFirst) {
+  using namespace std::string_view_literals;
+  struct Case {
+    const char* path;
+    std::string_view head;
+    const char* type;
+  } cases[] = {
+      {"/c/a.mp3", "RIFF\x24\0\0\0WAVEfmt "sv, "audio/wav"},      // a WAV the address called .mp3
+      {"/c/a.wav", "ID3\x04\0\0"sv, "audio/mpeg"},
+      {"/c/a.php", "\xFF\xFB\x90\xC4"sv, "audio/mpeg"},            // an MP3 frame without a tag
+      {"/c/a.mp3", "\xFF\xF1\x50\x80"sv, "audio/aac"},             // ADTS
+      {"/c/a.mp3", "OggS\0\x02"sv, "audio/ogg"},
+      {"/c/a.mp3", "fLaC\0\0"sv, "audio/flac"},
+      {"/c/a.mp3", "\0\0\0 ftypM4A "sv, "audio/mp4"},
+      {"/c/a.MP3", "\0\0\0\0"sv, "audio/mpeg"},                    // unknown bytes: the extension, any case
+      {"/c/a.ogg", ""sv, "audio/ogg"},
+      {"/c/a.html", "<html><script>"sv, "application/octet-stream"},  // never a type a page would run
+      {"/c/a.png", "\0\0"sv, "application/octet-stream"},
+      {"/c/abc", "????"sv, "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recording_mime_type(c.path, c.head), c.type) << c.path << " " << c.head;
+}

@@ -8,7 +8,7 @@ export const SEEK_STEP_S = 5;
 
 export type NowPlayingBarProps = Pick<
   NowPlayingState,
-  "nowPlaying" | "isPlaying" | "currentTime" | "duration" | "isLoading" | "hasError" | "isCachedForOffline" | "play" | "pause" | "seek" | "startPlaying"
+  "nowPlaying" | "isPlaying" | "currentTime" | "duration" | "isLoading" | "hasError" | "errorText" | "isCachedForOffline" | "play" | "pause" | "seek" | "startPlaying"
 > & {
   /** The console's tab-change guard: "Ir para" may end a verse or picture on the screen. */
   onTabChange: (tab: TabId, afterSwitch?: () => void) => void;
@@ -22,7 +22,7 @@ export function formatTime(seconds: number): string {
 }
 
 export function NowPlayingBar(props: NowPlayingBarProps) {
-  const { nowPlaying, isPlaying, currentTime, duration, isLoading, hasError, isCachedForOffline, play, pause, seek, startPlaying, onTabChange } = props;
+  const { nowPlaying, isPlaying, currentTime, duration, isLoading, hasError, errorText, isCachedForOffline, play, pause, seek, startPlaying, onTabChange } = props;
   const selectedSong = useSongsStore((s) => s.selectedSong);
   const isOnline = useSyncStore((s) => s.isOnline);
   const barRef = useRef<HTMLDivElement>(null);
@@ -124,6 +124,11 @@ export function NowPlayingBar(props: NowPlayingBarProps) {
         <Music className="h-3.5 w-3.5 shrink-0" aria-hidden />
         <span className="max-w-[200px] truncate font-medium">{song.title}</span>
       </button>
+      {loaded && hasError && errorText && (
+        <span role="alert" title={errorText} className="min-w-0 max-w-[40%] truncate text-destructive">
+          {errorText}
+        </span>
+      )}
       <span data-testid="audio-current" className="shrink-0 font-mono tabular-nums opacity-70">
         {formatTime(currentTime)}
       </span>

@@ -5,6 +5,7 @@ import { resetStores } from "../../test/reset-stores";
 import { song } from "../../test/songs";
 import { useAudioStore, useProjectionStore, useSongsStore, useSyncStore, useUiStore, type Song } from "../../stores";
 import { NowPlayingBar, formatTime } from "./NowPlayingBar";
+import { AUDIO_ERRORS } from "./useAudioPlayer";
 import { useAudioPrecache } from "./useAudioPrecache";
 import { useNowPlaying, type NowPlayingState } from "./useNowPlaying";
 import { useTabChangeGuard } from "../../shell/tab-guard";
@@ -35,7 +36,7 @@ class FakeAudio extends EventTarget {
 
 const REMOTE = "https://cdn.example/audio/castelo.mp3";
 const CACHED = "/home/op/.local/share/tessivo/audio_cache/0123456789abcdef.mp3";
-const CACHED_SRC = "tessivo-file://localhost" + CACHED;
+const CACHED_SRC = "http://127.0.0.1:1/media" + CACHED;
 
 let native: FakeNative;
 let api: NowPlayingState;
@@ -111,7 +112,7 @@ describe("formatTime", () => {
 });
 
 describe("cache order", () => {
-  it("plays the cached copy through the shell's file address, and caches on play", async () => {
+  it("plays the cached copy through the shell's media address, and caches on play", async () => {
     cache.set(REMOTE, CACHED);
     render(<Harness />);
     await startSelected();
@@ -169,6 +170,26 @@ describe("cache order", () => {
     expect(FakeAudio.all).toHaveLength(1);
     expect(api.hasError).toBe(true);
     expect(playButton().disabled).toBe(true);
+  });
+
+  it.each([
+    ["a damaged cached file offline", true, false, ["error"], AUDIO_ERRORS.damagedOffline],
+    ["a damaged cached file whose remote address fails too", true, true, ["error", "error"], AUDIO_ERRORS.damagedAndRemote],
+    ["a remote address that fails", false, true, ["error"], AUDIO_ERRORS.remote],
+  ])("%s is said in the bar, and a song chosen next starts without it", async (_, cached, online, failures, text) => {
+    if (cached) cache.set(REMOTE, CACHED);
+    setOnline(online);
+    render(<Harness />);
+    await startSelected();
+    failures.forEach(() => last().fire("error"));
+    expect(screen.getByRole("alert").textContent).toBe(text);
+    expect(playButton().disabled).toBe(true);
+    const next = song(2, { title: "OUTRO", audioUrl: "https://cdn.example/audio/outro.mp3" });
+    cache.set(next.audioUrl!, "/cache/outro.mp3");
+    await startSelected(next);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(playButton().disabled).toBe(true); // loading the next one
+    expect(playButton().getAttribute("aria-label")).toBe("Carregando");
   });
 
   it("a cached file not ready in 15 s is replaced by the remote address while online", async () => {

@@ -1,12 +1,23 @@
 // The playback engine: one audio element at a time, the cached copy first and the remote
 // address as its fallback, with a load time-out so a dead source never hangs the bar.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { convertFileSrc, invoke, reportError } from "../../bridge";
+import { convertMediaSrc, invoke, reportError } from "../../bridge";
 
 export const LOAD_TIMEOUT_MS = 15_000;
 const HAVE_FUTURE_DATA = 3;
 // Sources the page can load without a connection question: remote, asset and the shell's files.
 const LOADABLE_PREFIXES = ["http", "asset", "tessivo"];
+
+// What the operator reads in the bar when a recording cannot play.
+export const AUDIO_ERRORS = {
+  damagedOffline:
+    "A gravação salva neste computador está danificada ou não é um áudio. Conecte-se à internet para tocá-la do endereço original.",
+  damagedAndRemote: "Erro ao tocar a gravação: a cópia salva está danificada e o endereço original também falhou.",
+  remote: "Erro ao tocar a gravação: o endereço original não pôde ser carregado.",
+  timeout: "Erro ao tocar a gravação: ela não carregou em 15 segundos.",
+  refused: "Erro ao tocar a gravação: o sistema recusou a reprodução.",
+  offline: "Sem conexão: a gravação não está salva neste computador.",
+} as const;
 
 export interface AudioPlayerOptions {
   isOnline: boolean;
@@ -19,6 +30,8 @@ export interface AudioPlayer {
   duration: number;
   isLoading: boolean;
   hasError: boolean;
+  /** Why the recording cannot play, in words for the operator ("" when it can). */
+  errorText: string;
   loadAndPlay: (address: string) => Promise<void>;
   play: () => void;
   pause: () => void;
@@ -32,6 +45,7 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
   const [duration, setDuration] = useState(0);
   const [isLoading, setIsLoading] = useState(false);
   const [hasError, setHasErrorState] = useState(false);
+  const [errorText, setErrorText] = useState("");
 
   const audio = useRef<HTMLAudioElement | null>(null);
   const detach = useRef<(() => void) | null>(null);
@@ -43,9 +57,10 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
   const latest = useRef({ isOnline, onAudioEnd });
   latest.current = { isOnline, onAudioEnd };
 
-  const setHasError = (flag: boolean) => {
+  const setHasError = (flag: boolean, text = "") => {
     failed.current = flag;
     setHasErrorState(flag);
+    setErrorText(flag ? text : "");
   };
 
   const cancelTimer = () => {
@@ -80,13 +95,14 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
         if (audio.current !== element) return;
         console.error("[useAudioPlayer] play() failed:", error);
         reportError("audio.play", error);
-        setHasError(true);
+        setHasError(true, AUDIO_ERRORS.refused);
         setIsPlaying(false);
       },
     );
   };
 
-  const playSource = (source: string, fallback: string | null) => {
+  // `afterCache`: this is the remote address, tried because the cached copy failed.
+  const playSource = (source: string, fallback: string | null, afterCache = false) => {
     release();
     const element = new Audio(source);
     audio.current = element;
@@ -106,11 +122,11 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
       if (audio.current !== element) return;
       if (canFallBack()) {
         console.warn("[useAudioPlayer] cache URL falhou, tentando URL direta");
-        playSource(fallback!, null);
+        playSource(fallback!, null, true);
         return;
       }
       cancelTimer();
-      setHasError(true);
+      setHasError(true, fallback !== null ? AUDIO_ERRORS.damagedOffline : afterCache ? AUDIO_ERRORS.damagedAndRemote : AUDIO_ERRORS.remote);
       setIsLoading(false);
       setIsPlaying(false);
     };
@@ -143,7 +159,7 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
       }
       console.error("[useAudioPlayer] loading timeout (15s)");
       reportError("audio.timeout", "loading timeout (15s)");
-      setHasError(true);
+      setHasError(true, AUDIO_ERRORS.timeout);
       setIsLoading(false);
       release();
     }, LOAD_TIMEOUT_MS);
@@ -164,7 +180,7 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
     try {
       const path = await invoke<string | null>("get_cached_audio_path", { audioUrl: address });
       if (path) {
-        source = convertFileSrc(path);
+        source = convertMediaSrc(path);
         fallback = address;
       }
     } catch {
@@ -172,7 +188,7 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
     }
     if (mine !== ticket.current) return;
     if (!LOADABLE_PREFIXES.some((prefix) => source.startsWith(prefix)) && !latest.current.isOnline) {
-      setHasError(true);
+      setHasError(true, AUDIO_ERRORS.offline);
       setIsLoading(false);
       return;
     }
@@ -210,5 +226,5 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
 
   useEffect(() => release, [release]);
 
-  return { isPlaying, currentTime, duration, isLoading, hasError, loadAndPlay, play, pause, stop, seek };
+  return { isPlaying, currentTime, duration, isLoading, hasError, errorText, loadAndPlay, play, pause, stop, seek };
 }
