@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev
   libx11-dev libxext-dev libxtst-dev libxdamage-dev libxfixes-dev libgdk-pixbuf-2.0-dev libwebp-dev libjpeg-dev
   minisign webkit2gtk-driver openssl iproute2 util-linux
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils xdotool openbox xauth
   nodejs
   fonts-dejavu-core

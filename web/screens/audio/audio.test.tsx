@@ -127,6 +127,9 @@ describe("cache order", () => {
     expect(element.play).toHaveBeenCalledTimes(1);
     expect(playButton().getAttribute("aria-label")).toBe("Pausar");
     expect(screen.getByTestId("audio-duration").textContent).toBe("3:20");
+    element.duration = 201; // an estimate the engine corrects as it reads on
+    element.fire("durationchange");
+    expect(screen.getByTestId("audio-duration").textContent).toBe("3:21");
     expect(native.callsOf("download_audio")).toEqual([{ audioUrl: REMOTE }]);
     expect(native.callsOf("track_event").filter((c) => c.eventType === "audio_played").map((c) => JSON.parse(c.payload as string))).toEqual([
       { title: "CASTELO FORTE", collection: "CIA" },
@@ -218,6 +221,24 @@ describe("cache order", () => {
     await tick();
     expect(element.play).not.toHaveBeenCalled();
     expect(api.isPlaying).toBe(false);
+  });
+
+  it("follows the element's play and pause, also while play()'s promise stays pending", async () => {
+    render(<Harness />);
+    await startSelected();
+    const element = last();
+    element.fire("canplay");
+    await tick();
+    expect(playButton().getAttribute("aria-label")).toBe("Pausar");
+    fireEvent.click(playButton());
+    element.fire("pause");
+    expect(playButton().getAttribute("aria-label")).toBe("Reproduzir");
+    element.play.mockImplementation(() => new Promise(() => {}));
+    fireEvent.click(playButton());
+    element.fire("play");
+    await tick();
+    expect(playButton().getAttribute("aria-label")).toBe("Pausar");
+    expect(api.hasError).toBe(false);
   });
 
   it("a refused play is reported and leaves the player failed", async () => {

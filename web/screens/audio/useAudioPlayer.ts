@@ -108,12 +108,18 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
     audio.current = element;
     const canFallBack = () => fallback !== null && fallback !== source && latest.current.isOnline;
 
+    // A recording without a length in its header (an MP3 without a Xing frame) is first of unknown
+    // duration; the engine tells the estimate later.
     const onMetadata = () => setDuration(element.duration);
     const onCanPlay = () => {
       cancelTimer();
       setIsLoading(false);
     };
     const onTime = () => setCurrentTime(element.currentTime);
+    // The element's own word on playing: after a pause the engine may leave play()'s promise pending
+    // while it plays (it still counts itself as buffering after a seek).
+    const onPlay = () => setIsPlaying(true);
+    const onPause = () => setIsPlaying(false);
     const onEnded = () => {
       setIsPlaying(false);
       latest.current.onAudioEnd?.();
@@ -136,14 +142,20 @@ export function useAudioPlayer({ isOnline, onAudioEnd }: AudioPlayerOptions): Au
       startPlayback(element);
     };
     element.addEventListener("loadedmetadata", onMetadata);
+    element.addEventListener("durationchange", onMetadata);
     element.addEventListener("canplay", onCanPlay);
     element.addEventListener("timeupdate", onTime);
+    element.addEventListener("play", onPlay);
+    element.addEventListener("pause", onPause);
     element.addEventListener("ended", onEnded);
     element.addEventListener("error", onError, { once: true });
     detach.current = () => {
       element.removeEventListener("loadedmetadata", onMetadata);
+      element.removeEventListener("durationchange", onMetadata);
       element.removeEventListener("canplay", onCanPlay);
       element.removeEventListener("timeupdate", onTime);
+      element.removeEventListener("play", onPlay);
+      element.removeEventListener("pause", onPause);
       element.removeEventListener("ended", onEnded);
       element.removeEventListener("error", onError);
       element.removeEventListener("canplay", start);
