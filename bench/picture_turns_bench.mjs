@@ -94,14 +94,19 @@ async function wall(build, pictures) {
     const t0 = Date.now();
     await s.run(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Projetar').click(); return null`);
     let shown = null;
-    for (const end = t0 + 60000; !shown && Date.now() < end;) {
+    let cpu20 = null;
+    const sample = () => {
+      if (cpu20 === null && Date.now() >= opened + 20000) cpu20 = cpuSeconds(pid) - cpu0;
+    };
+    for (const end = t0 + 60000; !shown && Date.now() < end; sample()) {
       const centre = grabScreen(1920, 0, 1920, 1080).at(960, 540);
       if (centre.every((c, i) => Math.abs(c - [40, 90, 220][i]) <= 6)) shown = Date.now() - t0;
       else await new Promise((r) => setTimeout(r, 20));
     }
     add(build.name, 'wall: Projetar → photo on the wall (ms)', shown === null ? '> 60000' : String(shown));
     await new Promise((r) => setTimeout(r, Math.max(0, opened + 20000 - Date.now()))); // a fixed window, not a wait for the program
-    add(build.name, 'wall: main process CPU in the 20 s after the gallery opened (s)', (cpuSeconds(pid) - cpu0).toFixed(1));
+    sample();
+    add(build.name, 'wall: main process CPU in the 20 s after the gallery opened (s)', cpu20.toFixed(1));
     add(build.name, 'wall: main process threads', String(status(pid, 'Threads')));
     memory(build.name, 'wall', pid);
   } finally {
