@@ -32,6 +32,14 @@ class FileWindow {
     return std::string_view(bytes_).substr(from, std::min(n, bytes_.size() - from));
   }
 
+  // The bytes from `offset` to the end of the window, reading the next window only when `offset` is
+  // outside this one: for walks that go byte by byte.
+  std::string_view from(uint64_t offset) {
+    if (offset >= size_) return {};
+    if (offset < start_ || offset >= start_ + bytes_.size()) fill(offset);
+    return std::string_view(bytes_).substr(static_cast<size_t>(offset - start_));
+  }
+
   static constexpr size_t kWindow = 1 << 16;
 
  private:
@@ -135,7 +143,8 @@ std::optional<PictureSize> jpeg_size(FileWindow& file) {
 // a restart marker nor a fill byte.
 uint64_t scan_end(FileWindow& file, uint64_t at) {
   while (at < file.size()) {
-    const std::string_view b = file.at(at, FileWindow::kWindow);
+    const std::string_view b = file.from(at);
+    if (b.empty()) return file.size();
     const size_t ff = b.find('\xff');
     if (ff == std::string_view::npos) {
       at += b.size();
