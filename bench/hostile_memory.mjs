@@ -2,19 +2,23 @@
 // while it is fed what a hostile page or data folder gives it, for each build, in one run:
 //   events: 20,000 track_event of 100 KB from the console, then a flush;
 //   report: a crash_report.json of 100 MB waiting at start, read by the console's check_crash_report;
-//   bitmap: a 23,000 × 23,000 RLE bitmap named .png in the gallery, which the console then shows.
+//   bitmap: a 23,000 × 23,000 RLE bitmap named .png in the gallery, which the console then shows;
+//   copies: sixteen pictures shown once in the gallery, the copies made of those in view then replaced by a flat 10,000 × 10,000
+//           PNG (a few hundred KB), and the gallery opened again after a restart.
 //   HOSTILE_BENCH_BUILDS="before=/other/build,after=build" bash scripts/with-display.sh node bench/hostile_memory.mjs
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, processTree, quietly, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import zlib from 'node:zlib';
+
+import { buildDir, pngChunk, processTree, quietly, startSession, tempHome, waitFor, writePng } from '../tests/e2e/harness.mjs';
 
 const builds = (process.env.HOSTILE_BENCH_BUILDS || `program=${buildDir}`).split(',').map((e) => {
   const [name, dir] = e.split('=');
   return { name, dir: path.resolve(dir) };
 });
-const scenarios = (process.env.HOSTILE_BENCH_SCENARIOS || 'events,report,bitmap').split(',');
+const scenarios = (process.env.HOSTILE_BENCH_SCENARIOS || 'events,report,bitmap,copies').split(',');
 const hwmMiB = (pid) => {
   try {
     return Number(/^VmHWM:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
@@ -54,10 +58,56 @@ function prepare(scenario, home) {
       timestamp: '2026-12-14T17:02:03+00:00', app_version: '0.3.2', phase: 'bootstrap',
     }, null, 2));
   }
+  if (scenario === 'copies') {
+    fs.mkdirSync(path.join(home.dataDir, 'images'), { recursive: true });
+    for (let i = 0; i < 16; i++)
+      writePng(path.join(home.dataDir, 'images', `foto-${String(i).padStart(2, '0')}.png`), 800, 600, (px) => [px % 256, i * 15, 90]);
+  }
   if (scenario === 'bitmap') {
     fs.mkdirSync(path.join(home.dataDir, 'images'), { recursive: true });
     fs.writeFileSync(path.join(home.dataDir, 'images', 'bitmap.png'), rleBitmap(23000, 23000));
   }
+}
+
+// A flat grey PNG of that size: rows of one colour deflate to almost nothing.
+function flatPng(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const deflate = zlib.createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on('data', (c) => parts.push(c));
+  const row = Buffer.alloc(1 + width * 3, 0x80);
+  row[0] = 0;
+  for (let y = 0; y < height; y++) deflate.write(row);
+  return new Promise((resolve) => deflate.end(() => resolve(Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', header), pngChunk('IDAT', Buffer.concat(parts)), pngChunk('IEND', Buffer.alloc(0)),
+  ]))));
+}
+
+const copiesOf = (home) => {
+  const dir = path.join(home.dataDir, 'cache', 'pictures');
+  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((n) => !n.startsWith('.')).map((n) => path.join(dir, n)) : [];
+};
+
+// The first visit makes the copies; they are replaced while the program is closed.
+async function plantCopies(home, binary) {
+  const s = await startSession(home, binary);
+  try {
+    await waitFor(() => s.run(`return !!document.querySelector('[data-testid="nav-gallery"]') && !document.querySelector('.splash-screen')`),
+      120000, 'the console after its splash');
+    await s.run(`document.querySelector('[data-testid="nav-gallery"]').click()`);
+    // Thumbnails load as they come into view: those the console shows at once.
+    await waitFor(() => copiesOf(home).length >= 8, 120000, 'the copies of the thumbnails in view');
+    await sleep(3000); // the rest of those in view, if any: nothing tells when the last is asked for
+  } finally {
+    await s.close();
+  }
+  const flat = await flatPng(10000, 10000);
+  for (const copy of copiesOf(home)) fs.writeFileSync(copy, flat);
+  return `${(flat.length / 1024).toFixed(0)} KB flat PNG in ${copiesOf(home).length} copies' place`;
 }
 
 async function feed(scenario, s) {
@@ -81,12 +131,13 @@ for (const scenario of scenarios)
   for (const build of builds) {
     const home = tempHome();
     prepare(scenario, home);
+    const planted = scenario === 'copies' ? await plantCopies(home, path.join(build.dir, 'tessivo-e2e')) : '';
     const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
     try {
       await s.waitForOutput('Icon set successfully on main window', 120000);
       await waitFor(() => s.run(`return !!document.querySelector('[data-testid="nav-gallery"]') && !document.querySelector('.splash-screen')`),
         120000, 'the console after its splash');
-      const outcome = await feed(scenario, s);
+      const outcome = [planted, await feed(scenario, s)].filter(Boolean).join(', ');
       const consoleWindow = quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0];
       const pid = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
       const web = processTree(pid).filter((p) => p !== pid).map(hwmMiB);
