@@ -6,11 +6,16 @@ import { ensureProjectionWindow, projectionWindowInPlace } from "../projection/w
 import { useProjectionNotice } from "../projection/notice";
 import { resetStores } from "../test/reset-stores";
 import { song } from "../test/songs";
-import { useProjectionStore, useSettingsStore, useSongsStore, useUiStore, type Song } from "../stores";
+import { useBibleSelectionStore, useProjectionStore, useSettingsStore, useSongsStore, useUiStore, type Song } from "../stores";
 import { SongListItem } from "../screens/songs/SongListItem";
 import { ServicePlaylistPanel } from "../screens/playlist/ServicePlaylistPanel";
 import { useProjectionController, type ProjectionController } from "./controller";
+import { forgetNamed, MAX_AHEAD, MAX_AHEAD_OF_LIVE, setRowsInView } from "./prepare";
+import { BibleBrowser } from "../screens/bible/BibleBrowser";
+import { buildChapterItem, useBibleData } from "../screens/bible/bible-data";
+import { fixtureBible } from "../test/bible-fixture";
 
+vi.mock("../screens/bible/modules", () => ({ loadBibleModule: async (version: string) => fixtureBible(version) }));
 vi.mock("../projection/window-manager", () => ({
   ensureProjectionWindow: vi.fn(async (monitor: string) => monitor),
   projectionWindowInPlace: vi.fn(() => null),
@@ -37,6 +42,8 @@ function PickAndProject() {
 
 beforeEach(() => {
   resetStores();
+  forgetNamed();
+  setRowsInView([]);
   useProjectionNotice.setState({ message: null });
   native = installFakeNative();
   vi.mocked(projectionWindowInPlace).mockReturnValue(null);
@@ -431,7 +438,12 @@ describe("slides the wall draws ahead", () => {
     await press("ArrowRight");
     await press("ArrowRight");
     expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA", "TERCEIRA"]);
-    expect(prepared()).toEqual([["SEGUNDA"], ["TERCEIRA", "PRIMEIRA"], ["SEGUNDA"]]);
+    // The next, the previous, the live one, then the rest nearest first.
+    expect(prepared()).toEqual([
+      ["SEGUNDA", "PRIMEIRA", "TERCEIRA"],
+      ["TERCEIRA", "PRIMEIRA", "SEGUNDA"],
+      ["SEGUNDA", "TERCEIRA", "PRIMEIRA"],
+    ]);
     // What was named ahead is what the key then sent, field for field but the monitor.
     const ahead = native.callsOf("prepare_slides")[0].slides as Record<string, unknown>[];
     expect({ ...ahead[0], monitor: "HDMI-1" }).toEqual(native.callsOf("project_slide")[1]);
@@ -452,6 +464,44 @@ describe("slides the wall draws ahead", () => {
     expect(prepared()).toHaveLength(named + 1);
   });
 
+  it("each slide of the live song once, nearest first, then the service's songs after it and the rows in view, within the bounds", async () => {
+    const withChorus = song(12, { title: "Com Coro", content: "Um\n\nVolta\n\nDois\n\nVolta\n\nTres" });
+    const [a, b, c, d] = [21, 22, 23, 24].map((id) => song(id, { title: `Outro ${id}`, content: `Outro ${id}\n\nFim ${id}` }));
+    useSongsStore.setState({ selectedSong: withChorus, activeSlideIndex: 2, playlist: [a, withChorus, b, c] });
+    setRowsInView([c, d, withChorus]);
+    render(<Harness monitor="HDMI-1" />);
+    await flush();
+    await press("F5");
+    expect(sent()).toEqual(["DOIS"]);
+    // The chorus once; the service from the song after the live one on; a song both in the service and in view once.
+    expect(prepared()).toEqual([["VOLTA", "DOIS", "TRES", "UM", "OUTRO 22", "OUTRO 23", "OUTRO 21", "OUTRO 24"]]);
+    const ahead = native.callsOf("prepare_slides")[0].slides as Record<string, unknown>[];
+    expect(ahead[4]).toMatchObject({ title: "22 - Outro 22", background: "/backgrounds/bg-song.png", itemType: "song" });
+
+    await press("Escape");
+    const long = song(13, { content: Array.from({ length: 40 }, (_, i) => `Estrofe ${i}`).join("\n\n") });
+    setRowsInView(Array.from({ length: 20 }, (_, i) => song(100 + i, { content: `Linha ${i}` })));
+    act(() => useSongsStore.setState({ selectedSong: long, activeSlideIndex: 20, playlist: [] }));
+    await press("F5");
+    const list = prepared().at(-1)!;
+    expect(list).toHaveLength(MAX_AHEAD);
+    expect(list.slice(0, 3)).toEqual(["ESTROFE 21", "ESTROFE 19", "ESTROFE 20"]);
+    expect(list.filter((t) => t.startsWith("ESTROFE"))).toHaveLength(MAX_AHEAD_OF_LIVE);
+    expect(list.at(-1)).toBe(`LINHA ${MAX_AHEAD - MAX_AHEAD_OF_LIVE - 1}`);
+  });
+
+  it("a list unchanged since the last is not sent again; after a stop it is", async () => {
+    await mount();
+    await press("F5");
+    act(() => controller.handleSelectSlide(0)); // the live card clicked again: the same slide posted
+    await act(flush);
+    expect(sent()).toEqual(["PRIMEIRA", "PRIMEIRA"]);
+    expect(prepared()).toHaveLength(1);
+    await press("Escape");
+    await press("F5");
+    expect(prepared()).toHaveLength(2);
+  });
+
   it("a click on another song while live names its first slide before the click's window ends; not when not live", async () => {
     vi.useFakeTimers();
     try {
@@ -470,7 +520,8 @@ describe("slides the wall draws ahead", () => {
       fireEvent.click(view.getByTestId("song-12"));
       await act(() => vi.advanceTimersByTimeAsync(10));
       expect(useSongsStore.getState().selectedSong?.id).toBe(3); // the click still waits for a second one
-      expect(prepared()[before]).toEqual(["PRIMEIRA"]);
+      // Ahead of what was named for the live song.
+      expect(prepared()[before]).toEqual(["PRIMEIRA", ...prepared()[before - 1]]);
       await act(() => vi.advanceTimersByTimeAsync(1000));
       expect(sent().at(-1)).toBe("PRIMEIRA");
       const first = native.callsOf("prepare_slides")[before].slides as Record<string, unknown>[];
@@ -478,5 +529,77 @@ describe("slides the wall draws ahead", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("a passage live", () => {
+  function BibleAndProject() {
+    controller = useProjectionController("HDMI-1");
+    return <BibleBrowser bible={useBibleData()} />;
+  }
+  const prepared = () => native.callsOf("prepare_slides").map((a) => a.slides as Record<string, unknown>[]);
+  const tick = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+  it("a verse clicked while live is named ahead within its window, then goes to the wall as named; not while frozen", async () => {
+    vi.useFakeTimers();
+    try {
+      useUiStore.setState({ activeTab: "bible" });
+      render(<BibleAndProject />);
+      await tick();
+      fireEvent.click([...screen.getByTestId("bible-books").querySelectorAll("button")].find((b) => b.firstChild?.textContent === "Gênesis")!);
+      await tick();
+      fireEvent.click([...screen.getByTestId("bible-chapters").querySelectorAll("button")].find((b) => b.textContent === "1")!);
+      await tick();
+      await act(async () => {
+        fireEvent.keyDown(document.body, { key: "F5" });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      expect(sent()).toHaveLength(1);
+      const before = prepared().length;
+      fireEvent.click(screen.getByLabelText("Versículo 3"));
+      await tick(10);
+      expect(useBibleSelectionStore.getState().activeBibleSlideIndex).toBe(0); // the click still waits
+      expect(prepared()).toHaveLength(before + 1);
+      const named = prepared().at(-1)!;
+      expect(named[0].content).toContain("Gênesis 1:3");
+      await tick(1000);
+      expect(sent()).toHaveLength(2);
+      expect({ ...named[0], monitor: "HDMI-1" }).toEqual(native.callsOf("project_slide").at(-1));
+
+      await act(async () => {
+        fireEvent.keyDown(document.body, { key: "F10" });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      const frozen = prepared().length;
+      fireEvent.click(screen.getByLabelText("Versículo 4"));
+      await tick(1000);
+      expect(prepared()).toHaveLength(frozen);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a verse picked while live is posted before the console draws it, once, on that verse; a key's step once", async () => {
+    useUiStore.setState({ activeTab: "bible" });
+    const verses = (chapter: number) => Array.from({ length: 8 }, (_, i) => `Texto ${chapter}:${i + 1}`);
+    useBibleSelectionStore.setState({ selectedBibleSong: buildChapterItem("Gênesis", 1, verses(1)), activeBibleSlideIndex: 0 });
+    render(<Harness monitor="HDMI-1" />);
+    await flush();
+    await press("F5");
+    vi.mocked(projectionWindowInPlace).mockReturnValue("HDMI-1");
+    act(() => {
+      useBibleSelectionStore.getState().setSelectedBibleSong(buildChapterItem("Gênesis", 2, verses(2)), 3);
+      expect(sent()).toHaveLength(2); // before the console draws the pick
+      useBibleSelectionStore.getState().setActiveBibleSlideIndex(5); // a verse of the live chapter
+      expect(sent()).toHaveLength(3);
+    });
+    await act(flush);
+    await press("ArrowRight");
+    const texts = sent().map((c) => /Texto \d:\d/.exec(String(c))?.[0]);
+    expect(texts).toEqual(["Texto 1:1", "Texto 2:4", "Texto 2:6", "Texto 2:7"]);
+    await press("F10");
+    act(() => useBibleSelectionStore.getState().setActiveBibleSlideIndex(1));
+    await act(flush);
+    expect(sent()).toHaveLength(4);
   });
 });

@@ -9,7 +9,7 @@ import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "
 import { showProjectionNotice } from "../projection/notice";
 import { sendToProjection } from "../projection/send";
 import { isSettlingClick, settlePendingClick } from "../components/click";
-import { neighbours, prepareOnWall } from "./prepare";
+import { forgetNamed, prepareOnWall, slidesAhead } from "./prepare";
 import { stopClockProjection } from "../projection/clock";
 import {
   buildSlideRequest,
@@ -78,9 +78,16 @@ export function useProjectionController(monitor: string): ProjectionController {
   const latest = useRef({ monitor, item, slides, activeSlideIndex, settings, onBible });
   latest.current = { monitor, item, slides, activeSlideIndex, settings, onBible };
 
+  /** True while the console's own step sets the index: that step sends its slide itself. */
+  const stepping = useRef(false);
   const setIndex = useCallback((index: number) => {
-    if (latest.current.onBible) useBibleSelectionStore.getState().setActiveBibleSlideIndex(index);
-    else useSongsStore.getState().setActiveSlideIndex(index);
+    stepping.current = true;
+    try {
+      if (latest.current.onBible) useBibleSelectionStore.getState().setActiveBibleSlideIndex(index);
+      else useSongsStore.getState().setActiveSlideIndex(index);
+    } finally {
+      stepping.current = false;
+    }
   }, []);
 
   // The selection as the stores hold it now: a song picked just before a key may not be drawn yet.
@@ -124,10 +131,10 @@ export function useProjectionController(monitor: string): ProjectionController {
         source: "projection",
       });
       if (outcome === "failed") lastSentSlideKey.current = "";
-      // The wall draws the slides a key reaches next while this one stands.
+      // The wall draws the slides a key, a click or a pick reaches next while this one stands.
       if (outcome === "posted" && useProjectionStore.getState().isProjecting && !useProjectionStore.getState().isFrozen) {
         const now = selectionNow();
-        prepareOnWall(neighbours(now.item, now.slides, now.activeSlideIndex, latest.current.settings), latest.current.settings.projectionMode);
+        prepareOnWall(slidesAhead(now.item, now.slides, now.activeSlideIndex, latest.current.settings), latest.current.settings.projectionMode);
       }
     } finally {
       if (!posted) unposted.current--;
@@ -172,6 +179,7 @@ export function useProjectionController(monitor: string): ProjectionController {
     projection.setIsProjecting(false);
     projection.setIsFrozen(false);
     lastSentSlideKey.current = "";
+    forgetNamed();
     invoke("close_projection").catch((error: unknown) => {
       console.error("[projection] Erro ao fechar projeção:", error);
       reportError("projection.close", error);
@@ -286,6 +294,7 @@ export function useProjectionController(monitor: string): ProjectionController {
         projection.setIsProjecting(false);
         projection.setIsFrozen(false);
         lastSentSlideKey.current = "";
+        forgetNamed();
       }),
       "projection-closed",
     );
@@ -307,6 +316,22 @@ export function useProjectionController(monitor: string): ProjectionController {
         const projection = useProjectionStore.getState();
         if (onBible || !projection.isProjecting || projection.isFrozen || isSettlingClick()) return;
         const request = buildSlideRequest(now.selectedSong, getItemSlides(now.selectedSong, settings.projectionMode), now.activeSlideIndex, settings);
+        if (request && request.content !== "" && slideKey(monitor, request) !== lastSentSlideKey.current) void send(request);
+      }),
+    [send],
+  );
+
+  // The same for a passage or verse picked while live on the Bible tab (a verse of the live chapter changes
+  // only the index); the console's own steps send theirs.
+  useEffect(
+    () =>
+      useBibleSelectionStore.subscribe((now, before) => {
+        if (now.selectedBibleSong === before.selectedBibleSong && now.activeBibleSlideIndex === before.activeBibleSlideIndex) return;
+        const { monitor, settings, onBible } = latest.current;
+        const projection = useProjectionStore.getState();
+        if (!onBible || stepping.current || !projection.isProjecting || projection.isFrozen || isSettlingClick()) return;
+        const item = now.selectedBibleSong;
+        const request = buildSlideRequest(item, getItemSlides(item, settings.projectionMode), now.activeBibleSlideIndex, settings);
         if (request && request.content !== "" && slideKey(monitor, request) !== lastSentSlideKey.current) void send(request);
       }),
     [send],
@@ -346,6 +371,8 @@ export function useProjectionController(monitor: string): ProjectionController {
     const projection = useProjectionStore.getState();
     if (projection.isFrozen) return;
     const wasProjecting = projection.isProjecting;
+    // Another window, with nothing drawn ahead.
+    forgetNamed();
     invoke("reset_projection_window")
       .then(() => {
         if (!wasProjecting || useProjectionStore.getState().isFrozen) return;

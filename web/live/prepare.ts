@@ -1,32 +1,109 @@
-// Tells the projection window which slides may come next, so it draws them ahead of the key. A hint: the
-// window never shows them for it, and a lost hint only costs the next slide its head start.
+// Tells the projection window which slides may come next, so it draws them ahead of the key, the click or the
+// pick. A hint: the window never shows them for it, and a lost hint only costs a slide its head start. The
+// list is ordered, most wanted first; the window keeps what it can afford from its head.
 import { invoke } from "../bridge";
-import { getItemSlides, type SlideItem } from "../slides";
-import { useProjectionStore, useSettingsStore } from "../stores";
-import { buildSlideRequest, projectSlideArgs, requestSettings, type RequestSettings, type SlideRequest } from "./slide-request";
+import { buildItemSlides, getItemSlides, isBibleItem, type SlideItem } from "../slides";
+import { useProjectionStore, useSettingsStore, useSongsStore } from "../stores";
+import { buildSlideRequest, projectSlideArgs, requestSettings, slideKey, type RequestSettings, type SlideRequest } from "./slide-request";
+
+/** Slides a hint names at most (the native side's bound). */
+export const MAX_AHEAD = 32;
+/** Of them, the live item's: a chapter of 176 verses leaves room for the picks. */
+export const MAX_AHEAD_OF_LIVE = 24;
+
+/** The list last sent, so that an unchanged one is not sent again (each costs the window a pass over it). */
+let named: { key: string; requests: SlideRequest[] } = { key: "", requests: [] };
+
+/** The window may have lost what it was told: the next list goes out whatever it holds. */
+export function forgetNamed(): void {
+  named = { key: "", requests: [] };
+}
 
 // The window in place takes them, whatever its monitor: no monitor is named.
 export function prepareOnWall(requests: (SlideRequest | null)[], projectionMode: string): void {
-  const slides = requests.filter((r): r is SlideRequest => r !== null).map((r) => projectSlideArgs("", r, projectionMode));
-  if (slides.length === 0) return;
+  const list = distinct(requests.filter((r): r is SlideRequest => r !== null)).slice(0, MAX_AHEAD);
+  if (list.length === 0) return;
+  const key = list.map((r) => slideKey("", r)).join("\n");
+  if (key === named.key) return;
+  named = { key, requests: list };
+  const slides = list.map((r) => projectSlideArgs("", r, projectionMode));
   invoke("prepare_slides", { slides }).catch((error: unknown) => console.error("[projection] Erro ao preparar slides:", error));
 }
 
-/** The slides around `index` that a key or a click reaches next: the next first. */
-export function neighbours(item: SlideItem | null, slides: readonly string[], index: number, settings: RequestSettings): (SlideRequest | null)[] {
-  return [buildSlideRequest(item, slides, index + 1, settings), buildSlideRequest(item, slides, index - 1, settings)];
+function distinct(requests: SlideRequest[]): SlideRequest[] {
+  const seen = new Set<string>();
+  return requests.filter((r) => {
+    const key = slideKey("", r);
+    if (seen.has(key)) return false;
+    seen.add(key);
+    return true;
+  });
 }
 
 /**
- * While a slide is live, the first slide of an item the operator is picking (its click still waiting out the
- * double click's window). After the click's own task, so its feedback is drawn first.
+ * The indexes of an item's slides in the order a hint names them around `index`: the next, the previous,
+ * the live one (the previous once a key steps on), then the rest nearest first, forward before back.
  */
-export function prepareFirstSlide(item: SlideItem): void {
+export function aheadOrder(count: number, index: number): number[] {
+  const order = [index + 1, index - 1, index];
+  for (let d = 2; d < count; d++) order.push(index + d, index - d);
+  return order.filter((i) => i >= 0 && i < count);
+}
+
+/** The slides around `index` that a key or a click reaches next, in the order named. */
+export function neighbours(item: SlideItem | null, slides: readonly string[], index: number, settings: RequestSettings): (SlideRequest | null)[] {
+  return aheadOrder(slides.length, index)
+    .slice(0, MAX_AHEAD_OF_LIVE)
+    .map((i) => buildSlideRequest(item, slides, i, settings));
+}
+
+/** Songs whose rows the operator sees in the list now; set by the list as it scrolls. */
+let rowsInView: readonly SlideItem[] = [];
+export function setRowsInView(items: readonly SlideItem[]): void {
+  rowsInView = items;
+}
+
+// The first slide of an item only looked at, built once per item and mode.
+const firstSlides = new WeakMap<SlideItem, { mode: string; slides: string[] }>();
+function firstSlideOf(item: SlideItem, projectionMode: string): string[] {
+  const held = firstSlides.get(item);
+  if (held?.mode === projectionMode) return held.slides;
+  const slides = buildItemSlides(item, projectionMode).slice(0, 1);
+  firstSlides.set(item, { mode: projectionMode, slides });
+  return slides;
+}
+
+/**
+ * The songs a pick may put live next, beside a live song: the service's songs after the live one, the rest
+ * of the service, then the rows in view. A passage's picks are named at their click.
+ */
+export function pickCandidates(live: SlideItem | null): SlideItem[] {
+  if (!live || isBibleItem(live)) return [];
+  const liveId = "id" in live ? live.id : undefined;
+  const playlist = useSongsStore.getState().playlist;
+  const at = playlist.findIndex((s) => s.id === liveId);
+  const service = at < 0 ? playlist : [...playlist.slice(at + 1), ...playlist.slice(0, at)];
+  return [...service, ...rowsInView].filter((s) => !("id" in s) || s.id !== liveId);
+}
+
+/** Everything named after a slide reached the wall: the live item's slides around it, then each pick's first. */
+export function slidesAhead(item: SlideItem | null, slides: readonly string[], index: number, settings: RequestSettings): (SlideRequest | null)[] {
+  const picks = pickCandidates(item).map((pick) => buildSlideRequest(pick, firstSlideOf(pick, settings.projectionMode), 0, settings));
+  return [...neighbours(item, slides, index, settings), ...picks];
+}
+
+/**
+ * While a slide is live, the slide `index` of an item the operator is picking (its click still waiting out
+ * the double click's window), ahead of what was named before. After the click's own task, so its feedback is
+ * drawn first.
+ */
+export function prepareSlide(item: SlideItem, index = 0): void {
   const { isProjecting, isFrozen } = useProjectionStore.getState();
   if (!isProjecting || isFrozen) return;
   setTimeout(() => {
+    if (!useProjectionStore.getState().isProjecting || useProjectionStore.getState().isFrozen) return;
     const settings = requestSettings(useSettingsStore.getState());
     const slides = getItemSlides(item, settings.projectionMode);
-    prepareOnWall([buildSlideRequest(item, slides, 0, settings)], settings.projectionMode);
+    prepareOnWall([buildSlideRequest(item, slides, index, settings), ...named.requests], settings.projectionMode);
   });
 }

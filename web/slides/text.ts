@@ -240,6 +240,15 @@ export function getItemSlides(item: SlideItem | null | undefined, projectionMode
 }
 
 /**
+ * An item's slides built whole, the cache neither read nor changed: for items the console only looks ahead
+ * at (a row in view), which must not push the live item's slides out of it.
+ */
+export function buildItemSlides(item: SlideItem, projectionMode: string): string[] {
+  const { key, steps } = slideBuild(item, projectionMode);
+  return slideCache.get(key) ?? finishSteps(steps());
+}
+
+/**
  * Builds an item's slides in pieces between the keys, for `getItemSlides` to find: a click on a song is
  * acted on only once the double click's window is over, and a song of thousands of lines took 20–50 ms
  * to build in one piece. One build at a time; a new one stops the last.

@@ -6,7 +6,8 @@ export interface BibleSelectionState {
   selectedBibleSong: BibleItem | null;
   activeBibleSlideIndex: number;
   biblePlaylist: BibleItem[];
-  setSelectedBibleSong: (item: BibleItem | null) => void;
+  /** The passage and its live verse in one change (the first verse unless told). */
+  setSelectedBibleSong: (item: BibleItem | null, index?: number) => void;
   setActiveBibleSlideIndex: (index: number) => void;
   addToBiblePlaylist: (item: BibleItem) => void;
   removeFromBiblePlaylist: (position: number) => void;
@@ -17,7 +18,7 @@ export const useBibleSelectionStore = create<BibleSelectionState>()((set, get) =
   selectedBibleSong: null,
   activeBibleSlideIndex: -1,
   biblePlaylist: [],
-  setSelectedBibleSong: (item) => set({ selectedBibleSong: item, activeBibleSlideIndex: 0 }),
+  setSelectedBibleSong: (item, index = 0) => set({ selectedBibleSong: item, activeBibleSlideIndex: index }),
   setActiveBibleSlideIndex: (index) => set({ activeBibleSlideIndex: index }),
   // The same passage may be queued more than once.
   addToBiblePlaylist: (item) => set({ biblePlaylist: [...get().biblePlaylist, item] }),

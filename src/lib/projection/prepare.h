@@ -12,9 +12,10 @@
 
 namespace tessivo::projection {
 
-inline constexpr size_t kMaxPreparedSlides = 8;
+// The slides of a live song around the live one and the first slide of each song the operator may pick.
+inline constexpr size_t kMaxPreparedSlides = 32;
 
-// The value of `slides`: an array of at most 8 entries, each read as `project_slide`'s arguments (its
+// The value of `slides`: an array of at most 32 entries, each read as `project_slide`'s arguments (its
 // monitor unused). The error is the fault without the "invalid args" frame; a refused entry's names its
 // index and carries the reader's text.
 Result<std::vector<SlidePayload>> read_prepared_slides(const Json& slides);

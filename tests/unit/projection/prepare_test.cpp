@@ -99,10 +99,11 @@ TEST_F(PrepareSlides, DroppedWithoutAListeningView) {
 
 TEST_F(PrepareSlides, RefusedArgumentsAnswerTheReadersTextAndEmitNothing) {
   project_live();
-  Json nine = Json::array();
-  for (int i = 0; i < 9; ++i) nine.push_back(entry("estrofe"));
-  Json eight = nine;
-  eight.erase(eight.size() - 1);
+  // A live song's slides and the first of each song in view: 32 entries taken, 33 refused.
+  Json over = Json::array();
+  for (int i = 0; i < 33; ++i) over.push_back(entry("estrofe"));
+  Json full = over;
+  full.erase(full.size() - 1);
   Json bad_size = entry("seguinte");
   bad_size["titleSize"] = "48";
   const std::string frame = "invalid args `slides` for command `prepare_slides`: ";
@@ -114,14 +115,14 @@ TEST_F(PrepareSlides, RefusedArgumentsAnswerTheReadersTextAndEmitNothing) {
       {Json::object(), frame + "command prepare_slides missing required key slides"},
       {{{"slides", nullptr}}, frame + "invalid type: null, expected a sequence"},
       {{{"slides", entry("seguinte")}}, frame + "invalid type: map, expected a sequence"},
-      {{{"slides", nine}}, frame + "invalid length 9, expected at most 8 slides"},
+      {{{"slides", over}}, frame + "invalid length 33, expected at most 32 slides"},
       {{{"slides", {entry("seguinte"), bad_size}}},
        frame + "slides[1]: invalid args `titleSize` for command `project_slide`: invalid type: string \"48\", "
                "expected f64"},
       {{{"slides", {""}}},
        frame + "slides[0]: invalid args `monitor` for command `project_slide`: command project_slide missing "
                "required key monitor"},
-      {{{"slides", eight}}, ""},
+      {{{"slides", full}}, ""},
       {{{"slides", Json::array()}}, ""},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@ import { SearchBox } from "../../components/SearchBox";
 import { useBibleSelectionStore } from "../../stores";
 import { BIBLE_VERSIONS, buildChapterItem, buildVerseItem, chapterTitle, type BibleData, type BibleVerse } from "./bible-data";
 import { BibleBookButton, BibleChapterGrid, BibleVerseButton } from "./BibleParts";
+import { prepareSlide } from "../../live/prepare";
 
 export interface BibleBrowserProps {
   bible: BibleData;
@@ -56,14 +57,25 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
     setSearchVerseQuery("");
   };
 
+  const browsedChapterItem = () => {
+    if (!selectedBook || selectedChapter === null) return null;
+    const book = bibleData.find((b) => b.abbrev === selectedBook.abbrev);
+    return buildChapterItem(selectedBook.name, selectedChapter, book?.chapters[selectedChapter - 1]);
+  };
+
   const selectVerse = (verse: BibleVerse) => {
     if (!selectedBook || selectedChapter === null) return;
     setSearchVerseQuery("");
-    if (!showsBrowsedChapter) {
-      const book = bibleData.find((b) => b.abbrev === selectedBook.abbrev);
-      setSelectedBibleSong(buildChapterItem(selectedBook.name, selectedChapter, book?.chapters[selectedChapter - 1]));
-    }
-    setActiveBibleSlideIndex(verse.number - 1);
+    // One change of the selection: while live, the verse goes to the wall as it is set.
+    if (showsBrowsedChapter) setActiveBibleSlideIndex(verse.number - 1);
+    else setSelectedBibleSong(browsedChapterItem(), verse.number - 1);
+  };
+
+  // While live, the verse a click may put on the wall is drawn ahead as its window runs.
+  const pressVerse = (verse: BibleVerse) => {
+    if (showsBrowsedChapter && activeBibleSlideIndex === verse.number - 1) return;
+    const item = showsBrowsedChapter ? selectedBibleSong : browsedChapterItem();
+    if (item) prepareSlide(item, verse.number - 1);
   };
 
   const addVerse = (verse: BibleVerse) => {
@@ -155,6 +167,7 @@ export function BibleBrowser({ bible }: BibleBrowserProps) {
                   isActive={showsBrowsedChapter && activeBibleSlideIndex === verse.number - 1}
                   onSelect={() => selectVerse(verse)}
                   onAddToPlaylist={() => addVerse(verse)}
+                  onPress={() => pressVerse(verse)}
                 />
               ))}
             </div>

@@ -83,10 +83,16 @@ export interface BibleVerseButtonProps {
   isActive: boolean;
   onSelect: () => void;
   onAddToPlaylist: () => void;
+  /** At each click, before its window decides between a pick and an add. */
+  onPress?: () => void;
 }
 
-export function BibleVerseButton({ verse, isActive, onSelect, onAddToPlaylist }: BibleVerseButtonProps) {
-  const onClick = useClickOrDoubleClick(onSelect, onAddToPlaylist);
+export function BibleVerseButton({ verse, isActive, onSelect, onAddToPlaylist, onPress }: BibleVerseButtonProps) {
+  const clickOrDouble = useClickOrDoubleClick(onSelect, onAddToPlaylist);
+  const onClick = () => {
+    clickOrDouble();
+    onPress?.();
+  };
   const ref = useScrollIntoViewWhenActive<HTMLButtonElement>(isActive);
   return (
     <div className="group relative">

@@ -46,8 +46,7 @@ export function selectBibleVerse(books: readonly BibleBook[], bookName: string, 
   const verses = books.find((b) => b.name === bookName)?.chapters[chapter - 1];
   if (!verses) return false;
   const selection = useBibleSelectionStore.getState();
-  selection.setSelectedBibleSong(buildChapterItem(bookName, chapter, verses));
-  selection.setActiveBibleSlideIndex(verse - 1);
+  selection.setSelectedBibleSong(buildChapterItem(bookName, chapter, verses), verse - 1);
   return true;
 }
 

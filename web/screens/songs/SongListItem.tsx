@@ -3,7 +3,7 @@ import { Plus } from "lucide-react";
 import { highlightSearchMatches, prepareItemSlides } from "../../slides";
 import { useSettingsStore, type Song } from "../../stores";
 import { useClickOrDoubleClick, useScrollIntoViewWhenActive } from "../../components/click";
-import { prepareFirstSlide } from "../../live/prepare";
+import { prepareSlide } from "../../live/prepare";
 import { displayTitle } from "./song-list";
 
 export interface SongListItemProps {
@@ -27,7 +27,7 @@ export const SongListItem = memo(function SongListItem({ song, idx, isSelected, 
   const onClick = () => {
     prepareItemSlides(song, useSettingsStore.getState().projectionMode);
     clickOrDouble();
-    if (!isSelected) prepareFirstSlide(song);
+    if (!isSelected) prepareSlide(song);
   };
   const ref = useScrollIntoViewWhenActive<HTMLDivElement>(isSelected);
   const onKeyDown = (event: KeyboardEvent) => {

@@ -4,6 +4,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { Search, Sparkles, X } from "lucide-react";
 import { SEARCH_DELAY_MS, SONG_CATEGORIES, useSongsStore, type Song } from "../../stores";
 import { SongListItem } from "./SongListItem";
+import { setRowsInView } from "../../live/prepare";
 import { usePageLoader } from "../../components/usePageLoader";
 import {
   FEATURE_FLAGS,
@@ -49,6 +50,18 @@ export function SongSearchPanel() {
   });
   const items = virtualizer.getVirtualItems();
   const lastRendered = items.length > 0 ? items[items.length - 1].index : -1;
+
+  // The rows on screen (not the overscan): a pick of one while live finds its first slide drawn ahead.
+  const range = virtualizer.range;
+  useEffect(() => {
+    const rows: Song[] = [];
+    if (range) for (let i = range.startIndex; i <= range.endIndex; i++) {
+      const entry = entries[i];
+      if (entry?.kind === "song") rows.push(entry.song);
+    }
+    setRowsInView(rows);
+  }, [entries, range?.startIndex, range?.endIndex]); // eslint-disable-line react-hooks/exhaustive-deps -- the range's ends stand for it
+  useEffect(() => () => setRowsInView([]), []);
 
   useEffect(() => {
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
