@@ -76,8 +76,8 @@ describe('steps in a burst', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' },
   });
 });
 
-// The slides around the live one are drawn ahead while it stands: a real key to one of them shows it with its
-// shadows from that drawing, the text the one sent; a slide nobody named is drawn whole.
+// The live song's slides are drawn ahead while one stands: a real key or a click to one of them shows it with
+// its shadows from that drawing, the text the one sent.
 describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' }, () => {
   let s;
   before(async () => (s = await sessionWithSong()));
@@ -88,7 +88,7 @@ describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' 
     }
   });
 
-  test('a key to the next or the previous stanza shows its prepared shadows; a stop leaves nothing', async () => {
+  test('a key to the next or the previous stanza, or a click further on, shows its prepared shadows; a stop leaves nothing', async () => {
     const projectionId = await goLive(s);
     const inProjection = await projectionPage(s);
     const consoleId = await waitFor(() => visibleWindow('^Tessivo$'), 10000, 'the console window');
@@ -107,18 +107,17 @@ describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' 
     await waitFor(async () => (await shown('Dois')).text, 10000, 'the second stanza drawn');
     assert.deepEqual(await shown('Dois'), { text: true, plated: true, plates: 1, shadow: 'none' });
 
-    // Named after that step: the third, then the first.
-    await s.waitForOutput('[projection] Slides preparados: 3', 15000);
+    // Named after that step: the third, the first, then the rest: each of the six drawn by the sixth line.
+    await s.waitForOutput('[projection] Slides preparados: 6', 15000);
     x('xdotool', 'key', 'Left');
     await waitFor(async () => (await shown('Um')).text, 10000, 'the first stanza again');
     // One picture for each shadowed text: its title and its stanza.
     assert.deepEqual(await shown('Um'), { text: true, plated: true, plates: 2, shadow: 'none' });
 
-    // A click on a stanza nobody named: drawn whole, its shadows its own.
+    // A click four cards on: named with the rest of the song.
     await s.run(`__q('[data-testid="slide-card-4"]').click()`);
     await waitFor(async () => (await shown('Cinco')).text, 10000, 'the fifth stanza drawn');
-    const whole = await shown('Cinco');
-    assert.deepEqual({ ...whole, shadow: whole.shadow !== 'none' }, { text: true, plated: false, plates: 0, shadow: true });
+    assert.deepEqual(await shown('Cinco'), { text: true, plated: true, plates: 1, shadow: 'none' });
 
     x('xdotool', 'key', 'Escape');
     await waitFor(async () => !(await s.run(`return window.__TESSIVO__.invoke('plugin:window|is_visible', { label: 'projection' })`)), 10000, 'the projection stopped');
