@@ -10,7 +10,7 @@ import { useBibleSelectionStore, useProjectionStore, useSettingsStore, useSongsS
 import { SongListItem } from "../screens/songs/SongListItem";
 import { ServicePlaylistPanel } from "../screens/playlist/ServicePlaylistPanel";
 import { useProjectionController, type ProjectionController } from "./controller";
-import { forgetNamed, MAX_AHEAD, MAX_AHEAD_OF_LIVE, setRowsInView } from "./prepare";
+import { forgetNamed, MAX_AHEAD, MAX_AHEAD_OF_LIVE, NAME_AFTER_STEP_MS, setRowsInView } from "./prepare";
 import { BibleBrowser } from "../screens/bible/BibleBrowser";
 import { buildChapterItem, useBibleData } from "../screens/bible/bible-data";
 import { fixtureBible } from "../test/bible-fixture";
@@ -431,12 +431,27 @@ describe("keeping the projection current", () => {
 
 describe("slides the wall draws ahead", () => {
   const prepared = () => native.callsOf("prepare_slides").map((a) => (a.slides as { content: string }[]).map((s) => s.content));
+  // On a fake clock: a step's list goes out once the wall has stood still.
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+  const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+  const step = async (key: string) => {
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key });
+      await vi.advanceTimersByTimeAsync(NAME_AFTER_STEP_MS);
+    });
+  };
+  const start = async (selection: Partial<ReturnType<typeof useSongsStore.getState>> = { selectedSong: hymn, activeSlideIndex: 0 }) => {
+    useSongsStore.setState(selection);
+    render(<Harness monitor="HDMI-1" />);
+    await advance(0);
+  };
 
   it("after each slide that reaches the wall, the next and the previous are named, with the look the key will send", async () => {
-    await mount();
-    await press("F5");
-    await press("ArrowRight");
-    await press("ArrowRight");
+    await start();
+    await step("F5");
+    await step("ArrowRight");
+    await step("ArrowRight");
     expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA", "TERCEIRA"]);
     // The next, the previous, the live one, then the rest nearest first.
     expect(prepared()).toEqual([
@@ -449,40 +464,67 @@ describe("slides the wall draws ahead", () => {
     expect({ ...ahead[0], monitor: "HDMI-1" }).toEqual(native.callsOf("project_slide")[1]);
   });
 
+  it("a burst of keys names once, when the wall has stood still after the last", async () => {
+    await start();
+    await step("F5");
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: "ArrowRight" });
+      await vi.advanceTimersByTimeAsync(NAME_AFTER_STEP_MS - 20);
+      fireEvent.keyDown(document.body, { key: "ArrowRight" });
+      await vi.advanceTimersByTimeAsync(NAME_AFTER_STEP_MS - 20);
+    });
+    expect(sent()).toEqual(["PRIMEIRA", "SEGUNDA", "TERCEIRA"]);
+    expect(prepared()).toHaveLength(1);
+    await advance(20);
+    expect(prepared()).toEqual([["SEGUNDA", "PRIMEIRA", "TERCEIRA"], ["SEGUNDA", "TERCEIRA", "PRIMEIRA"]]);
+  });
+
   it("nothing is named while frozen, after a stop, or when the slide did not reach the wall", async () => {
-    await mount();
-    await press("F10");
-    await press("F5");
+    await start();
+    await step("F10");
+    await step("F5");
     expect(prepared()).toEqual([]);
-    await press("F10");
-    await flush();
+    await step("F10");
     const named = prepared().length;
-    await press("Escape");
-    await press("F5");
-    native.on("project_slide", () => Promise.reject(new Error("janela fechada")));
-    await press("ArrowRight");
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: "ArrowRight" });
+      fireEvent.keyDown(document.body, { key: "Escape" }); // stopped before its list went out
+      await vi.advanceTimersByTimeAsync(NAME_AFTER_STEP_MS);
+    });
+    expect(prepared()).toHaveLength(named);
+    await step("F5");
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: "ArrowRight" });
+      fireEvent.keyDown(document.body, { key: "F10" }); // frozen before its list went out
+      await vi.advanceTimersByTimeAsync(NAME_AFTER_STEP_MS);
+    });
     expect(prepared()).toHaveLength(named + 1);
+    await step("F10"); // its slide went out before the freeze: nothing to send, nothing named
+    expect(prepared()).toHaveLength(named + 1);
+    await step("Escape");
+    await step("F5");
+    native.on("project_slide", () => Promise.reject(new Error("janela fechada")));
+    await step("ArrowRight");
+    expect(prepared()).toHaveLength(named + 2);
   });
 
   it("each slide of the live song once, nearest first, then the service's songs after it and the rows in view, within the bounds", async () => {
     const withChorus = song(12, { title: "Com Coro", content: "Um\n\nVolta\n\nDois\n\nVolta\n\nTres" });
     const [a, b, c, d] = [21, 22, 23, 24].map((id) => song(id, { title: `Outro ${id}`, content: `Outro ${id}\n\nFim ${id}` }));
-    useSongsStore.setState({ selectedSong: withChorus, activeSlideIndex: 2, playlist: [a, withChorus, b, c] });
     setRowsInView([c, d, withChorus]);
-    render(<Harness monitor="HDMI-1" />);
-    await flush();
-    await press("F5");
+    await start({ selectedSong: withChorus, activeSlideIndex: 2, playlist: [a, withChorus, b, c] });
+    await step("F5");
     expect(sent()).toEqual(["DOIS"]);
     // The chorus once; the service from the song after the live one on; a song both in the service and in view once.
     expect(prepared()).toEqual([["VOLTA", "DOIS", "TRES", "UM", "OUTRO 22", "OUTRO 23", "OUTRO 21", "OUTRO 24"]]);
     const ahead = native.callsOf("prepare_slides")[0].slides as Record<string, unknown>[];
     expect(ahead[4]).toMatchObject({ title: "22 - Outro 22", background: "/backgrounds/bg-song.png", itemType: "song" });
 
-    await press("Escape");
+    await step("Escape");
     const long = song(13, { content: Array.from({ length: 40 }, (_, i) => `Estrofe ${i}`).join("\n\n") });
     setRowsInView(Array.from({ length: 20 }, (_, i) => song(100 + i, { content: `Linha ${i}` })));
     act(() => useSongsStore.setState({ selectedSong: long, activeSlideIndex: 20, playlist: [] }));
-    await press("F5");
+    await step("F5");
     const list = prepared().at(-1)!;
     expect(list).toHaveLength(MAX_AHEAD);
     expect(list.slice(0, 3)).toEqual(["ESTROFE 21", "ESTROFE 19", "ESTROFE 20"]);
@@ -491,44 +533,43 @@ describe("slides the wall draws ahead", () => {
   });
 
   it("a list unchanged since the last is not sent again; after a stop it is", async () => {
-    await mount();
-    await press("F5");
+    await start();
+    await step("F5");
     act(() => controller.handleSelectSlide(0)); // the live card clicked again: the same slide posted
-    await act(flush);
+    await advance(NAME_AFTER_STEP_MS);
     expect(sent()).toEqual(["PRIMEIRA", "PRIMEIRA"]);
     expect(prepared()).toHaveLength(1);
-    await press("Escape");
-    await press("F5");
+    await step("Escape");
+    await step("F5");
     expect(prepared()).toHaveLength(2);
   });
 
-  it("a click on another song while live names its first slide before the click's window ends; not when not live", async () => {
-    vi.useFakeTimers();
-    try {
-      useSongsStore.setState({ selectedSong: song(3, { title: "Outra", content: "Outra\n\nOutra dois" }), activeSlideIndex: 0 });
-      const view = render(<PickAndProject />);
-      fireEvent.click(view.getByTestId("song-12"));
-      await act(() => vi.advanceTimersByTimeAsync(1000));
-      expect(prepared()).toEqual([]);
-      await act(async () => {
-        fireEvent.keyDown(document.body, { key: "F5" });
-        await vi.advanceTimersByTimeAsync(0);
-      });
-      useSongsStore.setState({ selectedSong: song(3, { title: "Outra", content: "Outra\n\nOutra dois" }), activeSlideIndex: 0 });
-      await act(() => vi.advanceTimersByTimeAsync(0));
-      const before = prepared().length;
-      fireEvent.click(view.getByTestId("song-12"));
-      await act(() => vi.advanceTimersByTimeAsync(10));
-      expect(useSongsStore.getState().selectedSong?.id).toBe(3); // the click still waits for a second one
-      // Ahead of what was named for the live song.
-      expect(prepared()[before]).toEqual(["PRIMEIRA", ...prepared()[before - 1]]);
-      await act(() => vi.advanceTimersByTimeAsync(1000));
-      expect(sent().at(-1)).toBe("PRIMEIRA");
-      const first = native.callsOf("prepare_slides")[before].slides as Record<string, unknown>[];
-      expect({ ...first[0], monitor: "HDMI-1" }).toEqual(native.callsOf("project_slide").at(-1));
-    } finally {
-      vi.useRealTimers();
-    }
+  it("a click on another song while live names its first slide before the click's window ends, ahead of the rest; not when not live", async () => {
+    useSongsStore.setState({ selectedSong: song(3, { title: "Outra", content: "Outra\n\nOutra dois" }), activeSlideIndex: 0 });
+    const view = render(<PickAndProject />);
+    fireEvent.click(view.getByTestId("song-12"));
+    await advance(1000);
+    expect(prepared()).toEqual([]);
+    await step("F5");
+    useSongsStore.setState({ selectedSong: song(3, { title: "Outra", content: "Outra\n\nOutra dois" }), activeSlideIndex: 0 });
+    await advance(0);
+    // Clicked right after a step, before that step's list went out: the list goes with the pick, behind it.
+    await step("ArrowRight");
+    await act(async () => {
+      fireEvent.keyDown(document.body, { key: "ArrowLeft" });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    const before = prepared().length;
+    fireEvent.click(view.getByTestId("song-12"));
+    await advance(10);
+    expect(useSongsStore.getState().selectedSong?.id).toBe(3); // the click still waits for a second one
+    expect(prepared().slice(before)).toEqual([["PRIMEIRA", "OUTRA DOIS", "OUTRA"]]);
+    await advance(NAME_AFTER_STEP_MS); // the step's wait over, the click's not yet
+    expect(prepared().slice(before)).toHaveLength(1);
+    await advance(1000);
+    expect(sent().at(-1)).toBe("PRIMEIRA");
+    const first = native.callsOf("prepare_slides")[before].slides as Record<string, unknown>[];
+    expect({ ...first[0], monitor: "HDMI-1" }).toEqual(native.callsOf("project_slide").at(-1));
   });
 });
 

@@ -9,7 +9,7 @@ import { ensureProjectionWindow, isMacPlatform, projectionWindowInPlace } from "
 import { showProjectionNotice } from "../projection/notice";
 import { sendToProjection } from "../projection/send";
 import { isSettlingClick, settlePendingClick } from "../components/click";
-import { forgetNamed, prepareOnWall, slidesAhead } from "./prepare";
+import { forgetNamed, prepareAfterStep, slidesAhead } from "./prepare";
 import { stopClockProjection } from "../projection/clock";
 import {
   buildSlideRequest,
@@ -132,10 +132,13 @@ export function useProjectionController(monitor: string): ProjectionController {
       });
       if (outcome === "failed") lastSentSlideKey.current = "";
       // The wall draws the slides a key, a click or a pick reaches next while this one stands.
-      if (outcome === "posted" && useProjectionStore.getState().isProjecting && !useProjectionStore.getState().isFrozen) {
-        const now = selectionNow();
-        prepareOnWall(slidesAhead(now.item, now.slides, now.activeSlideIndex, latest.current.settings), latest.current.settings.projectionMode);
-      }
+      if (outcome === "posted")
+        prepareAfterStep(() => {
+          const projection = useProjectionStore.getState();
+          if (!projection.isProjecting || projection.isFrozen) return [];
+          const now = selectionNow();
+          return slidesAhead(now.item, now.slides, now.activeSlideIndex, latest.current.settings);
+        }, latest.current.settings.projectionMode);
     } finally {
       if (!posted) unposted.current--;
     }

@@ -11,12 +11,36 @@ export const MAX_AHEAD = 32;
 /** Of them, the live item's: a chapter of 176 verses leaves room for the picks. */
 export const MAX_AHEAD_OF_LIVE = 24;
 
+/**
+ * After a step the list waits until the wall has stood still this long: a burst of keys names once, and the
+ * list never reaches the window while it draws the key's slide.
+ */
+export const NAME_AFTER_STEP_MS = 120;
+
 /** The list last sent, so that an unchanged one is not sent again (each costs the window a pass over it). */
 let named: { key: string; requests: SlideRequest[] } = { key: "", requests: [] };
+/** The list a step asked for, still waiting for the wall to stand still. */
+let waiting: { timer: ReturnType<typeof setTimeout>; list: () => (SlideRequest | null)[] } | null = null;
+
+function stopWaiting(): void {
+  if (waiting) clearTimeout(waiting.timer);
+  waiting = null;
+}
 
 /** The window may have lost what it was told: the next list goes out whatever it holds. */
 export function forgetNamed(): void {
+  stopWaiting();
   named = { key: "", requests: [] };
+}
+
+/** After a step: the list `list` gives then, once no other step came for `NAME_AFTER_STEP_MS`. */
+export function prepareAfterStep(list: () => (SlideRequest | null)[], projectionMode: string): void {
+  stopWaiting();
+  const timer = setTimeout(() => {
+    waiting = null;
+    prepareOnWall(list(), projectionMode);
+  }, NAME_AFTER_STEP_MS);
+  waiting = { timer, list };
 }
 
 // The window in place takes them, whatever its monitor: no monitor is named.
@@ -104,6 +128,9 @@ export function prepareSlide(item: SlideItem, index = 0): void {
     if (!useProjectionStore.getState().isProjecting || useProjectionStore.getState().isFrozen) return;
     const settings = requestSettings(useSettingsStore.getState());
     const slides = getItemSlides(item, settings.projectionMode);
-    prepareOnWall([buildSlideRequest(item, slides, index, settings), ...named.requests], settings.projectionMode);
+    // A step's list still waiting goes with it now, behind the pick.
+    const rest = waiting ? waiting.list() : named.requests;
+    stopWaiting();
+    prepareOnWall([buildSlideRequest(item, slides, index, settings), ...rest], settings.projectionMode);
   });
 }
