@@ -90,17 +90,38 @@ void ShellApp::emit_from(const std::string& event, const Json& payload, const st
   // that asks a window something cannot block the windows.
   for (auto& l : native) event_thread_.post([l, payload] { l(payload); });
   if (trace_on()) trace_line(fmt::format("event {} posted", event));
-  post([this, event, payload, source] { deliver_to_pages(event, payload, source, nullptr); });
+  // Written on the emitting thread: the GTK thread only hands the text over.
+  post([this, event, text = to_json_text(payload), source] { deliver_to_pages(event, text, source, nullptr); });
 }
 
 void ShellApp::emit_to(const std::string& target, const std::string& event, const Json& payload,
                        const std::string& source) {
   if (trace_on()) trace_line(fmt::format("event {} posted", event));
   // Posted like every other event, so one window's events reach its page in the order they were emitted.
-  post([this, target, event, payload, source] { deliver_to_pages(event, payload, source, &target); });
+  post([this, target, event, text = to_json_text(payload), source] {
+    deliver_to_pages(event, text, source, &target);
+  });
 }
 
-void ShellApp::deliver_to_pages(const std::string& event, const Json& payload, const std::string& source,
+namespace {
+
+// One function for every event, its values as arguments: a script with the payload written into it would
+// be new source each time, and the engine keeps the code it compiled of each (the payload's text with it).
+constexpr const char* kDeliverBody =
+    "const t = window.__TESSIVO__; if (t) t.__deliver(event, JSON.parse(payload), source);";
+
+GVariant* deliver_arguments(const std::string& event, const std::string& payload_text, const std::string& source) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_text.c_str()));
+  g_variant_builder_add(&args, "{sv}", "source", g_variant_new_string(source.c_str()));
+  return g_variant_builder_end(&args);
+}
+
+}  // namespace
+
+void ShellApp::deliver_to_pages(const std::string& event, const std::string& payload_text, const std::string& source,
                                 const std::string* only) {
   std::vector<std::shared_ptr<ShellWindow>> targets;
   {
@@ -109,12 +130,15 @@ void ShellApp::deliver_to_pages(const std::string& event, const Json& payload, c
       if ((!only || label == *only) && w->alive && w->page_listeners.count(event)) targets.push_back(w);
   }
   if (trace_on()) trace_line(fmt::format("event {} delivering", event));
-  if (targets.empty()) return;
-  const std::string script =
-      fmt::format("window.__TESSIVO__&&window.__TESSIVO__.__deliver({},{},{});", to_json_text(Json(event)),
-                  to_json_text(payload), to_json_text(Json(source)));
+  // The payload's text is valid UTF-8 (written so); a name that is not cannot be handed over.
+  if (targets.empty() || !g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
+      !g_utf8_validate(source.data(), static_cast<gssize>(source.size()), nullptr))
+    return;
+  GVariant* args = g_variant_ref_sink(deliver_arguments(event, payload_text, source));
   for (const auto& w : targets)
-    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(w->view, kDeliverBody, -1, args, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+  g_variant_unref(args);
   if (trace_on()) trace_line(fmt::format("event {} handed to the pages", event));
 }
 

@@ -153,7 +153,7 @@ class ShellApp : public App {
   void forget_window(const std::string& label);
   void handle_message(ShellWindow& caller, const std::string& text, ReplyPtr reply);
   // To every page that listens, or only to the window labelled `*only`.
-  void deliver_to_pages(const std::string& event, const Json& payload, const std::string& source,
+  void deliver_to_pages(const std::string& event, const std::string& payload_text, const std::string& source,
                         const std::string* only);
   std::vector<Monitor> monitors_on_gtk();
   // Connects the display's monitor signals to the handlers of on_monitors_changed.
