@@ -1,7 +1,7 @@
 // Prints (never asserts) what pictures that keep the decoder busy do to the console and the wall, builds
 // taking turns in one run:
-//   wall: two JPEGs of a megabyte whose last scan comes 3,000 times (10000 × 10000) stored in the gallery, a
-//     photo imported; the gallery opened, the photo chosen, "Projetar": the time until the photo is on the
+//   wall: two JPEGs of a megabyte whose last scan comes 3,000 times (10000 × 10000) and two of 120 megapixels
+//     and 20 scans (the most that size may hold) stored in the gallery, a photo imported; the gallery opened, the photo chosen, "Projetar": the time until the photo is on the
 //     wall, and the processor time the main process spent in the 20 s after the gallery opened.
 //   gallery: 6,000 pictures in the gallery (names of one 1200 × 900 photo); 15 s from the click on the tab:
 //     the console's longest frame gap, the p95 of a command's round trip (get_current_slide every 100 ms),
@@ -80,6 +80,8 @@ async function wall(build, pictures) {
   const images = path.join(home.dataDir, 'images');
   fs.mkdirSync(images, { recursive: true });
   for (const name of ['0-hostil-a.jpg', '0-hostil-b.jpg']) fs.copyFileSync(pictures.hostile, path.join(images, name));
+  // Two at the bound of their scans: accepted, each some seconds of a decoder.
+  for (const name of ['1-pesada-a.jpg', '1-pesada-b.jpg']) fs.copyFileSync(pictures.heavy, path.join(images, name));
   const { s, pid } = await started(build, home);
   try {
     await s.waitForOutput("[projection] project_slide chamado — monitor='DUMMY1', item_type='empty', content_len=0", 20000);
@@ -147,8 +149,14 @@ async function gallery(build, pictures) {
 }
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tessivo-bench-turns-'));
-const pictures = { hostile: path.join(dir, 'hostil.jpg'), photo: path.join(dir, 'foto.png'), small: path.join(dir, 'pequena.jpg') };
+const pictures = {
+  hostile: path.join(dir, 'hostil.jpg'),
+  heavy: path.join(dir, 'pesada.jpg'),
+  photo: path.join(dir, 'foto.png'),
+  small: path.join(dir, 'pequena.jpg'),
+};
 execFileSync(maker, ['10000', '10000', '80', pictures.hostile, '3000']);
+execFileSync(maker, ['12000', '10000', '80', pictures.heavy, '10']);
 execFileSync(maker, ['1200', '900', '85', pictures.small]);
 writePng(pictures.photo, 2400, 1500, () => [40, 90, 220]);
 
