@@ -100,6 +100,27 @@ struct Tally {
   CacheTally held;
 } g_tally;
 
+// A name for what `fd` holds open, whatever has become of the names that led to it.
+fs::path held_path(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); }
+
+// The cache folder, walked from the data folder through no link.
+Result<OpenFolder> open_cache_folder(const fs::path& folder) {
+  Result<fs::path> data_dir = app_data_dir();
+  if (!data_dir) return std::move(data_dir).take_error();
+  const fs::path relative = folder.lexically_relative(*data_dir);
+  if (relative.empty() || *relative.begin() == "..") return err(fmt::format("'{}' fora da pasta de dados", folder.string()));
+  const OpenFolder data(::open(data_dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (data.fd < 0) return err(last_os_error());
+  return open_folder_beneath(data, relative, *data_dir);
+}
+
+// The folder's name still leads to the folder held (a link or another folder put there since: no).
+bool still_there(const OpenFolder& held, const fs::path& folder) {
+  struct stat now {}, then {};
+  return ::fstat(held.fd, &then) == 0 && ::lstat(folder.c_str(), &now) == 0 && then.st_dev == now.st_dev &&
+         then.st_ino == now.st_ino;
+}
+
 }  // namespace
 
 Result<std::optional<fs::path>> existing_copy(const fs::path& stem, uint32_t width, uint32_t height) {
@@ -126,9 +147,14 @@ Result<std::optional<fs::path>> existing_copy(const fs::path& stem, uint32_t wid
 Result<fs::path> store_copy(const fs::path& stem, const std::function<Result<std::string>(const fs::path&)>& write,
                             CacheBounds bounds) {
   const fs::path folder = stem.parent_path();
-  Result<TempFile> temp = create_temp_file(new_image_temporary(folder));
+  Result<OpenFolder> held = open_cache_folder(folder);
+  if (!held) return std::move(held).take_error();
+  // Everything below goes through the held folder and the temporary's own descriptor: a link put in the
+  // cache's place while a picture decodes (seconds) never leads the copy out of the data folder.
+  const fs::path at = held_path(held->fd);
+  Result<TempFile> temp = create_temp_file(at / new_image_temporary(folder).filename());
   if (!temp) return std::move(temp).take_error();
-  Result<std::string> extension = write(temp->path);
+  Result<std::string> extension = write(held_path(temp->fd));
   if (!extension) {
     discard_temp_file(*temp);
     return std::move(extension).take_error();
@@ -137,7 +163,12 @@ Result<fs::path> store_copy(const fs::path& stem, const std::function<Result<std
   const uint64_t bytes = ::fstat(temp->fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   fs::path copy = stem;
   copy += "." + *extension;
-  if (Status placed = commit_temp_file(*temp, copy); !placed) return std::move(placed).take_error();
+  if (Status placed = commit_temp_file(*temp, at / copy.filename()); !placed) return std::move(placed).take_error();
+  if (!still_there(*held, folder)) {
+    const std::string refusal = link_refused_text(folder);
+    log_err(fmt::format("[images] Pasta de cópias trocada durante a cópia: {}", refusal));
+    return err(refusal);
+  }
 
   std::lock_guard lock(g_tally.mutex);
   if (!g_tally.known || g_tally.folder != folder) {

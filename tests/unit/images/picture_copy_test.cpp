@@ -306,6 +306,14 @@ TEST_F(PictureCopy, ACopyIsHandedOutOnlyOnceItsHeaderIsChecked) {
   EXPECT_TRUE(blocked.error().starts_with("Erro ao refazer a cópia '" + made->string() + "': ")) << blocked.error();
 }
 
+// The one temporary in `dir` besides `other`.
+fs::path held_part(const fs::path& dir, const fs::path& other) {
+  fs::path found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().ends_with(".part") && e.path() != other) found = e.path();
+  return found;
+}
+
 // New copies go in through a locked temporary, and the cache keeps within its bounds, oldest first.
 TEST_F(PictureCopy, TheCacheKeepsWithinItsBoundsOldestFirst) {
   const fs::path dir = home.data_dir() / "cache" / "pictures";
@@ -317,8 +325,8 @@ TEST_F(PictureCopy, TheCacheKeepsWithinItsBoundsOldestFirst) {
   for (int i = 0; i < 6; ++i) {
     auto copy = store_copy(dir / fmt::format("p{}.png.1-1.512x512", i),
                            [&](const fs::path& temp) -> Result<std::string> {
-                             EXPECT_EQ(temp.parent_path(), dir);
-                             EXPECT_TRUE(temp.filename().string().ends_with(".part")) << temp;
+                             // A locked temporary of the cache folder, not yet under the copy's name.
+                             EXPECT_TRUE(fs::equivalent(temp, held_part(dir, writing))) << temp;
                              write(temp, std::string(100, 'x'));
                              return std::string("jpg");
                            },
@@ -475,5 +483,41 @@ TEST_F(PictureCopy, PicturesAtTheirEdgesAreReadAtTheirRealSize) {
     if (!c.accepted) {
       EXPECT_EQ(fits.error(), fmt::format("Imagem muito grande: 1000 × 1000 pixels em {} quadros. Máximo 120 megapixels.", c.frames));
     }
+  }
+}
+
+// The cache folder replaced by a link while a picture decodes: the copy is never written where the link
+// leads, and the request is refused saying why.
+TEST_F(PictureCopy, ACacheSwappedForALinkDuringACopyLeadsNothingOut) {
+  const fs::path dir = home.data_dir() / "cache" / "pictures";
+  fs::create_directories(dir);
+  const fs::path elsewhere = home.root() / "alheia";
+  fs::create_directories(elsewhere);
+  struct Case {
+    const char* what;
+    fs::path swapped, target;
+  } cases[] = {
+      {"cache/pictures", dir, elsewhere},
+      {"cache", home.data_dir() / "cache", home.root()},  // elsewhere holds a folder "pictures" of its own
+  };
+  fs::create_directories(home.root() / "pictures");
+  for (const Case& c : cases) {
+    fs::remove_all(home.data_dir() / "cache");
+    fs::remove_all(home.data_dir() / "old");
+    fs::create_directories(dir);
+    ::testing::internal::CaptureStderr();
+    auto copy = store_copy(dir / "a.png.1-1.512x512", [&](const fs::path& temp) -> Result<std::string> {
+      fs::rename(c.swapped, home.data_dir() / "old");
+      fs::create_directory_symlink(c.target, c.swapped);
+      write(temp, "copia");
+      return std::string("jpg");
+    });
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(copy) << c.what;
+    EXPECT_EQ(copy.error(), link_refused_text(dir)) << c.what;
+    EXPECT_TRUE(logged.starts_with("[images] Pasta de cópias trocada durante a cópia: ")) << logged;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;
+    EXPECT_TRUE(fs::is_empty(home.root() / "pictures")) << c.what;
+    fs::remove(c.swapped);
   }
 }
