@@ -112,6 +112,13 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
+GtkFileFilter* dialog_filter(const FileFilter& f) {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, f.name.c_str());
+  for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+  return filter;
+}
+
 std::optional<std::vector<std::string>> ShellApp::choose_files(const FileDialogRequest& request) {
   if (on_gtk_thread()) return std::nullopt;  // it would wait for itself
   auto* job = new DialogJob;
@@ -123,12 +130,7 @@ std::optional<std::vector<std::string>> ShellApp::choose_files(const FileDialogR
         request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir",
         "_Cancelar");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), request.multiple);
-    for (const FileFilter& f : request.filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const std::string& ext : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
-      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-    }
+    for (const FileFilter& f : request.filters) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), dialog_filter(f));
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), job);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

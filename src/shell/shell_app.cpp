@@ -258,8 +258,31 @@ double process_start_epoch_ms() {
   return boot_epoch_ms + ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-bool e2e_probe(const std::string& command, ReplyPtr reply) {
-  if (command == "plugin:e2e|arrivals") {
+// The names of `names` the file dialog's filter for `extensions` lists, as GTK matches them.
+Json names_the_dialog_lists(const Json& args) {
+  FileFilter f{"e2e", {}};
+  Json listed = Json::array();
+  if (auto e = args.find("extensions"); e != args.end() && e->is_array())
+    for (const Json& ext : *e)
+      if (ext.is_string()) f.extensions.push_back(ext.get<std::string>());
+  GtkFileFilter* filter = g_object_ref_sink(dialog_filter(f));
+  if (auto n = args.find("names"); n != args.end() && n->is_array())
+    for (const Json& name : *n) {
+      if (!name.is_string()) continue;
+      const std::string text = name.get<std::string>();
+      GtkFileFilterInfo info{};
+      info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+      info.display_name = text.c_str();
+      if (gtk_file_filter_filter(filter, &info)) listed.push_back(text);
+    }
+  g_object_unref(filter);
+  return listed;
+}
+
+bool e2e_probe(const std::string& command, const Json& args, ReplyPtr reply) {
+  if (command == "plugin:e2e|dialog_lists") {
+    reply->answer(names_the_dialog_lists(args));
+  } else if (command == "plugin:e2e|arrivals") {
     std::lock_guard lock(g_arrivals_mutex);
     reply->answer(Json(g_arrivals));
     g_arrivals.clear();
@@ -292,7 +315,7 @@ void ShellApp::handle_message(ShellWindow& caller, const std::string& text, Repl
   request.window_label = caller.label();
   if (trace_on()) trace_line(fmt::format("command {} received", request.command));
 
-  if (automation() && e2e_probe(request.command, reply)) return;
+  if (automation() && e2e_probe(request.command, request.args, reply)) return;
   // Every command, the plugin commands included: the dispatcher checks which windows may call it and hands
   // it to its lane.
   const std::string name = request.command;

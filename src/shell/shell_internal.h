@@ -186,6 +186,8 @@ class ShellApp : public App {
 
 // schemes.cpp
 void register_schemes(ShellApp& app, WebKitWebContext* context);
+// page_ops.cpp: the file dialog's filter of one entry of a page's filters (floating: the dialog takes it).
+GtkFileFilter* dialog_filter(const FileFilter& f);
 // media_server.cpp: recordings of the audio cache for the page's media player, at media_base() + a file's
 // path ("" when the server could not start).
 void start_media_server(const ShellApp& app);

@@ -188,3 +188,90 @@ function processTreeRss(root) {
   return total;
 }
 
+
+// One raw request, so that the Host and the method are the test's own.
+function ask(url, { method = 'GET', headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => {
+      const parts = [];
+      res.on('data', (d) => parts.push(d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+test('the recordings server: ranges, types, and nothing for another token, host, method or folder', { timeout: 120000 }, async () => {
+  const s = await startSession();
+  try {
+    await s.waitForOutput('Icon set successfully on main window', 20000);
+    const cache = path.join(s.home.dataDir, 'audio_cache');
+    fs.mkdirSync(cache, { recursive: true });
+    const recording = wav(10);
+    const file = path.join(cache, '0123456789abcdef.mp3'); // a WAV the address called .mp3
+    fs.writeFileSync(file, recording);
+    const src = (p) => s.run(`return window.__TESSIVO__.convertMediaSrc(arguments[0])`, p);
+    const url = await src(file);
+    const { origin, pathname } = new URL(url);
+    assert.equal(new URL(url).hostname, '127.0.0.1');
+
+    const whole = await ask(url);
+    assert.equal(whole.status, 200);
+    assert.equal(whole.headers['content-type'], 'audio/wav');
+    assert.equal(whole.headers['accept-ranges'], 'bytes');
+    assert.equal(Number(whole.headers['content-length']), recording.length);
+    assert.ok(whole.body.equals(recording));
+
+    const part = await ask(url, { headers: { Range: 'bytes=100-199' } });
+    assert.equal(part.status, 206);
+    assert.equal(part.headers['content-range'], `bytes 100-199/${recording.length}`);
+    assert.ok(part.body.equals(recording.subarray(100, 200)));
+    const tail = await ask(url, { headers: { Range: `bytes=${recording.length - 70000}-` } });
+    assert.equal(tail.status, 206); // more than one piece of the answer
+    assert.ok(tail.body.equals(recording.subarray(recording.length - 70000)));
+    assert.equal((await ask(url, { headers: { Range: `bytes=${recording.length}-` } })).status, 416);
+    assert.equal((await ask(url, { method: 'HEAD' })).status, 200);
+
+    const token = pathname.split('/')[1];
+    const otherToken = token.slice(0, -1) + (token.endsWith('0') ? '1' : '0');
+    const refusals = [
+      ['another token', origin + pathname.replace(token, otherToken), {}, [404]],
+      ['no token', origin + pathname.slice(token.length + 1), {}, [404]],
+      ['another host name', url, { headers: { Host: `localhost:${new URL(url).port}` } }, [403]],
+      ['a POST', url, { method: 'POST' }, [405]],
+      ['the database beside the cache', await src(path.join(s.home.dataDir, 'zorvane.db')), {}, [403]],
+      // The HTTP library itself may refuse a path with an escaped slash.
+      ['a way out of the cache', url.replace('0123456789abcdef.mp3', '..%2Fzorvane.db'), {}, [400, 403]],
+      ['a file outside the data folder', await src('/etc/passwd'), {}, [403]],
+      ['a missing recording', await src(path.join(cache, 'ffffffffffffffff.mp3')), {}, [404]],
+    ];
+    for (const [what, address, options, statuses] of refusals) {
+      const answer = await ask(address, options);
+      assert.ok(statuses.includes(answer.status), `${what}: ${answer.status}`);
+      assert.ok(!answer.body.includes(Buffer.from('RIFF')) && !answer.body.includes(Buffer.from('SQLite')), what);
+    }
+    // A cached file that is no recording is never handed out as a page.
+    const page = path.join(cache, 'aaaaaaaaaaaaaaaa.html');
+    fs.writeFileSync(page, '<html><script>alert(1)</script></html>');
+    assert.equal((await ask(await src(page))).headers['content-type'], 'application/octet-stream');
+  } finally {
+    await s.close();
+    s.home.remove();
+  }
+});
+
+test('the file dialog lists every case of the extensions a page asks for', { timeout: 60000 }, async () => {
+  const s = await startSession();
+  try {
+    await s.waitForOutput('Icon set successfully on main window', 20000);
+    const names = ['a.jpg', 'B.JPG', 'c.png', 'D.PNG', 'e.Jpeg', 'IMG_0001.JPG', 'f.WebP', 'g.gif', 'h.jpg.txt', 'HINO.MP3'];
+    const lists = (extensions) => s.run(`return window.__TESSIVO__.invoke('plugin:e2e|dialog_lists', { extensions: arguments[0], names: arguments[1] })`, extensions, names);
+    // The pictures' dialogs (gallery, backgrounds, clock background) and a recording's.
+    assert.deepEqual(await lists(['jpg', 'jpeg', 'png', 'webp']), ['a.jpg', 'B.JPG', 'c.png', 'D.PNG', 'e.Jpeg', 'IMG_0001.JPG', 'f.WebP']);
+    assert.deepEqual(await lists(['mp3']), ['HINO.MP3']);
+  } finally {
+    await s.close();
+    s.home.remove();
+  }
+});
