@@ -91,9 +91,12 @@ TEST(CopyScheduler, TheWallsCopyIsMadeWhileTheGallerysHoldEveryOtherDecoder) {
 }
 
 TEST(CopyScheduler, TurnsGoByUseThenByArrivalAndOnePictureAskedTwiceIsDecodedOnce) {
-  Held busy;
-  for (size_t i = 0; i < kSharedDecoders; ++i) busy.hold("ocupado-" + std::to_string(i), CopyUse::list);
-  while (busy.started < static_cast<int>(kSharedDecoders)) std::this_thread::sleep_for(1ms);
+  // Every decoder held; one let go first, so a single thread takes the queue and the order it ran is the
+  // order of the turns (two threads at once would finish in either order).
+  Held first, others;
+  first.hold("ocupado-0", CopyUse::list);
+  for (size_t i = 1; i < kSharedDecoders; ++i) others.hold("ocupado-" + std::to_string(i), CopyUse::list);
+  while (first.started + others.started < static_cast<int>(kSharedDecoders)) std::this_thread::sleep_for(1ms);
   // Queued behind the held ones, in this order.
   Log log;
   log.add("lista-1", CopyUse::list);
@@ -102,8 +105,9 @@ TEST(CopyScheduler, TurnsGoByUseThenByArrivalAndOnePictureAskedTwiceIsDecodedOnc
   log.add("vista", CopyUse::view);
   log.add("lista-2", CopyUse::view);  // the same copy asked again, for the large view: raised, decoded once
   log.add("lista-4", CopyUse::list);
-  busy.release_and_wait();
+  first.release_and_wait();
   log.wait();
+  others.release_and_wait();
   EXPECT_EQ(log.ran, (std::vector<std::string>{"vista", "lista-2", "lista-1", "lista-3", "lista-4"}));
   for (auto& a : log.answers) EXPECT_TRUE(a.get());
 }
