@@ -252,3 +252,24 @@ describe("character references past the last code point", () => {
     expect(marked.replace(/<[^>]*>/g, "")).toBe(escapeHtml(`Santo ${shown} santo`));
   });
 });
+
+// The native side bounds a slide's text at 21 bytes per byte of the song's title and lyrics (plus 64 KiB for
+// paths and names, max_slide_text_bytes): the escapes, line breaks and marker spans of the slides made from
+// any text must stay within that, or the console's own slides of a long song would be refused.
+describe("how much longer a song's slides are than its text", () => {
+  const bytes = (text: string) => new TextEncoder().encode(text).length;
+  it.each([
+    ["marked groups of one escaped quote", "(')"],
+    ["marked groups of one letter that grows in upper case", "(ΰ)"],
+    ["marker lines", "CORO\n"],
+    ["one-letter lines", "a\n"],
+    ["quotes", "'"],
+    ["a line of a real song", "Santo, santo, santo (2x) é o Senhor\n"],
+  ])("%s", (_name, unit) => {
+    const lyrics = unit.repeat(2000);
+    for (const collection of ["CIA", "Bíblia"]) {
+      const made = buildSlides(lyrics, collection).join("");
+      expect(bytes(made)).toBeLessThanOrEqual(21 * bytes(lyrics));
+    }
+  });
+});

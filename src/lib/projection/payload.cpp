@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+#include "db/song_limits.h"
 #include "lib/command_args.h"
 
 namespace tessivo::projection {
@@ -78,6 +79,39 @@ void to_json(Json& out, const SlidePayload& s) {
 #undef TESSIVO_WRITE_FIELD
 }
 
+namespace {
+
+template <class Kind, class T>
+std::size_t text_bytes(const T& value) {
+  if constexpr (!std::is_same_v<Kind, slide_field::text>)
+    return 0;
+  else if constexpr (std::is_same_v<T, std::string>)
+    return value.size();
+  else
+    return value ? value->size() : 0;
+}
+
+std::size_t kib(std::size_t bytes) { return (bytes + 1023) / 1024; }
+
+}  // namespace
+
+std::size_t max_slide_text_bytes() { return 21 * kMaxSongTextBytes + 64 * 1024; }
+
+std::size_t slide_text_bytes(const SlidePayload& s) {
+  std::size_t total = 0;
+#define TESSIVO_TEXT_BYTES(member, key, arg, kind, presence) total += text_bytes<slide_field::kind>(s.member);
+  TESSIVO_SLIDE_FIELDS(TESSIVO_TEXT_BYTES)
+#undef TESSIVO_TEXT_BYTES
+  return total;
+}
+
+Status check_slide_size(const SlidePayload& slide) {
+  const std::size_t bytes = slide_text_bytes(slide);
+  if (bytes <= max_slide_text_bytes()) return ok_status();
+  return err(fmt::format("Slide grande demais: {} KB de texto; o máximo é {} KB", kib(bytes),
+                         kib(max_slide_text_bytes())));
+}
+
 SlidePayload image_payload(const std::string& path) {
   SlidePayload slide;
   slide.item_type = "image";
@@ -133,6 +167,7 @@ Result<ProjectSlideArgs> read_project_slide_args(const ArgReader& a) {
     return std::move(read).take_error();
   TESSIVO_SLIDE_FIELDS(TESSIVO_READ_FIELD)
 #undef TESSIVO_READ_FIELD
+  if (Status size = check_slide_size(out.slide); !size) return std::move(size).take_error();
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // What the projection view renders: one slide, clock face, blank slide or image.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,15 @@ void to_json(Json& out, const SlidePayload& slide);
 // The payload `project_image` shows: the picture at `path`, full screen.
 SlidePayload image_payload(const std::string& path);
 
+// The most text (every text field's UTF-8 bytes together) a slide may carry. The console's slide of the largest
+// song stays under it: title and lyrics of at most kMaxSongTextBytes, which the slide engine's escapes, line
+// breaks and marker spans make at most 21 times longer (a group "(')" of 3 bytes becomes 62), and 64 KiB for
+// the rest (paths of at most 4 KiB, fonts, colours). A Bible passage or a subtitle slide is far smaller.
+std::size_t max_slide_text_bytes();
+std::size_t slide_text_bytes(const SlidePayload& slide);
+// Refuses a slide of more text than that, with the reason in Portuguese.
+Status check_slide_size(const SlidePayload& slide);
+
 // The arguments of `project_slide` as the page sends them.
 struct ProjectSlideArgs {
   std::string monitor;
@@ -36,7 +46,8 @@ struct ProjectSlideArgs {
 };
 
 // Reads the page's arguments, `monitor` first, then the slide's in the list's order, with the command
-// readers; the first bad one answers "invalid args `{key}` for command `{command}`: {fault}".
+// readers; the first bad one answers "invalid args `{key}` for command `{command}`: {fault}". A slide of more
+// text than max_slide_text_bytes() is refused (check_slide_size).
 Result<ProjectSlideArgs> read_project_slide_args(const ArgReader& args);
 // The same for a JSON object of `project_slide`'s arguments held elsewhere (an entry of `prepare_slides`).
 Result<ProjectSlideArgs> read_project_slide_args(const Json& args);

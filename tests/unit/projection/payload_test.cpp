@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "db/song_limits.h"
 #include "lib/projection/payload.h"
 
 using namespace tessivo;
@@ -140,6 +143,45 @@ TEST(ProjectSlideArgs, ReadByTheCommandReaders) {
   EXPECT_EQ(r.error(),
             "invalid args `monitor` for command `project_slide`: command project_slide expected a value for key monitor "
             "but the IPC call used a bytes payload");
+}
+
+// Every text field counts towards the bound, the slide of the largest song stays under it, and a slide past
+// it is refused whole, with its size and the bound in the reason.
+TEST(ProjectSlideArgs, TextBoundCountsEveryTextField) {
+  const size_t bound = max_slide_text_bytes();
+  EXPECT_GE(bound, 21 * kMaxSongTextBytes);
+  struct Case {
+    const char* name;
+    std::function<void(Json&, size_t)> fill;  // brings the slide's text to the size given
+  } cases[] = {
+      {"content", [](Json& a, size_t n) { a["content"] = std::string(n - 8, 'x'); }},  // "Hino", "song" besides
+      {"title", [](Json& a, size_t n) {
+         a["content"] = "";
+         a["title"] = std::string(n - 4, 't');
+       }},
+      {"spread over texts", [](Json& a, size_t n) {
+         a["title"] = "";
+         a["content"] = std::string(n / 2, 'c');
+         a["clockBackground"] = std::string(n / 4, 'p');
+         a["lyricsFont"] = std::string(n - n / 2 - n / 4 - 4, 'f');  // "song" is the item type
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const size_t size : {bound, bound + 1}) {
+      Json a = minimal_args();
+      c.fill(a, size);
+      Result<ProjectSlideArgs> r = read_project_slide_args(a);
+      if (size == bound) {
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        EXPECT_EQ(slide_text_bytes(r->slide), bound) << c.name;
+      } else {
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), fmt::format("Slide grande demais: {} KB de texto; o máximo é {} KB", bound / 1024 + 1,
+                                         bound / 1024))
+            << c.name;
+      }
+    }
+  }
 }
 
 TEST(AreaRectReading, ObjectAndArrayForms) {

@@ -1,5 +1,6 @@
 #include "lib/projection/prepare.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "lib/command_rows.h"
@@ -106,6 +107,7 @@ TEST_F(PrepareSlides, RefusedArgumentsAnswerTheReadersTextAndEmitNothing) {
   full.erase(full.size() - 1);
   Json bad_size = entry("seguinte");
   bad_size["titleSize"] = "48";
+  Json too_long = entry(std::string(max_slide_text_bytes(), 'x'));
   const std::string frame = "invalid args `slides` for command `prepare_slides`: ";
   struct Case {
     Json args;
@@ -119,6 +121,9 @@ TEST_F(PrepareSlides, RefusedArgumentsAnswerTheReadersTextAndEmitNothing) {
       {{{"slides", {entry("seguinte"), bad_size}}},
        frame + "slides[1]: invalid args `titleSize` for command `project_slide`: invalid type: string \"48\", "
                "expected f64"},
+      {{{"slides", {entry("seguinte"), too_long}}},
+       frame + fmt::format("slides[1]: Slide grande demais: {} KB de texto; o máximo é {} KB",
+                           max_slide_text_bytes() / 1024 + 1, max_slide_text_bytes() / 1024)},
       {{{"slides", {""}}},
        frame + "slides[0]: invalid args `monitor` for command `project_slide`: command project_slide missing "
                "required key monitor"},
@@ -142,3 +147,19 @@ TEST_F(PrepareSlides, RefusedArgumentsAnswerTheReadersTextAndEmitNothing) {
 }
 
 }  // namespace
+
+// A slide past the text bound is refused before anything changes: the wall, the current slide and the
+// recorded monitor stay as they were.
+TEST_F(PrepareSlides, AnOversizedSlideIsRefusedAndChangesNothing) {
+  project_live();
+  states_.manage(std::make_shared<DbState>());  // never reached: the slide is refused first
+  Json args = entry(std::string(max_slide_text_bytes(), 'x'));
+  args["monitor"] = "HDMI-2";
+  Result<Json> r = run("project_slide", args);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("Slide grande demais: ", 0), 0u) << r.error();
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_TRUE(app->window_ops().empty());
+  EXPECT_EQ(*get_current_slide(p.states->current_slide), Json(slide()));
+  EXPECT_EQ(current_monitor(), "HDMI-1");
+}
