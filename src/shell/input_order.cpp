@@ -1,6 +1,6 @@
-// Clicks wait for the keys typed before them (the rules: shell/input_order.h). This side watches the view's
-// events before the engine does, holds what the rules hold, asks the page for its count of keys and gives
-// the held events back to GTK in the order they came.
+// Clicks wait for the keys typed before them, keys for the clicks before them (the rules: shell/input_order.h).
+// This side watches the view's events before the engine does, holds what the rules hold, asks the page for its
+// counts of keys and buttons and gives the held events back to GTK in the order they came.
 #include "shell/input_order.h"
 
 #include <fmt/format.h>
@@ -13,7 +13,8 @@ namespace {
 
 namespace io = input_order;
 
-// A page that never counts some key (none should) holds a click no longer than this after its last key.
+// The page answers what it has once nothing has come for this long; short of what it was asked, it is asked
+// again (input_order::kShortAnswersAskedAgain).
 constexpr int kCatchUpStallMs = 1000;
 
 struct InputOrder {
@@ -39,20 +40,29 @@ void on_page_count(GObject* source, GAsyncResult* result, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  std::optional<int64_t> keyups;
-  if (value && jsc_value_is_number(value)) keyups = static_cast<int64_t>(jsc_value_to_double(value));
+  std::optional<io::PageCounts> counts;
+  if (value && jsc_value_is_array(value)) {
+    JSCValue* keyups = jsc_value_object_get_property_at_index(value, 0);
+    JSCValue* buttons = jsc_value_object_get_property_at_index(value, 1);
+    if (jsc_value_is_number(keyups) && jsc_value_is_number(buttons))
+      counts = io::PageCounts{static_cast<int64_t>(jsc_value_to_double(keyups)), static_cast<int64_t>(jsc_value_to_double(buttons))};
+    g_object_unref(keyups);
+    g_object_unref(buttons);
+  }
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
-  io::page_answered(o->state, keyups);
-  give_back(o);
+  if (io::page_answered(o->state, counts))
+    ask_page(o);
+  else
+    give_back(o);
   g_object_unref(o->view);
 }
 
 void ask_page(InputOrder* o) {
   const io::Keys keys = io::keys_to_reach(o->state);
   const std::string body = fmt::format(
-      "return window.__TESSIVO__ && window.__TESSIVO__.__keysReached ? window.__TESSIVO__.__keysReached({}, {}, {}) : {};",
-      keys.ups, keys.downs, kCatchUpStallMs, keys.ups);
+      "return window.__TESSIVO__ && window.__TESSIVO__.__inputReached ? window.__TESSIVO__.__inputReached({}, {}, {}, {}) : [{}, {}];",
+      keys.ups, keys.downs, keys.buttons, kCatchUpStallMs, keys.ups, keys.buttons);
   g_object_ref(o->view);  // kept until the answer: the state lives as long as the view
   webkit_web_view_call_async_javascript_function(o->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_page_count, o);
@@ -61,9 +71,10 @@ void ask_page(InputOrder* o) {
 gboolean on_key(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
   const GdkEventKey& k = event->key;
-  if (io::route_key(o->state, {k.type == GDK_KEY_PRESS, k.time, k.keyval, k.hardware_keycode, k.state}) == io::Route::Pass)
-    return FALSE;
+  const io::Route route = io::route_key(o->state, {k.type == GDK_KEY_PRESS, k.time, k.keyval, k.hardware_keycode, k.state});
+  if (route == io::Route::Pass) return FALSE;
   io::hold(o->state, io::Kind::Key, gdk_event_copy(event));
+  if (route == io::Route::Ask) ask_page(o);
   return TRUE;
 }
 
@@ -73,9 +84,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
-  const io::Route route = io::route_pointer(o->state, event->type == GDK_BUTTON_PRESS ? io::Kind::Press : io::Kind::Pointer);
+  // A double click's second press comes twice (GDK_BUTTON_PRESS, then GDK_2BUTTON_PRESS) and reaches the page once.
+  const io::Kind kind = event->type == GDK_BUTTON_PRESS     ? io::Kind::Press
+                        : event->type == GDK_BUTTON_RELEASE ? io::Kind::Release
+                                                            : io::Kind::Pointer;
+  const io::Route route = io::route_pointer(o->state, kind);
   if (route == io::Route::Pass) return FALSE;
-  io::hold(o->state, event->type == GDK_BUTTON_PRESS ? io::Kind::Press : io::Kind::Pointer, gdk_event_copy(event));
+  io::hold(o->state, kind, gdk_event_copy(event));
   if (route == io::Route::Ask) ask_page(o);
   return TRUE;
 }

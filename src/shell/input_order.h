@@ -1,12 +1,16 @@
 #pragma once
-// Clicks wait for the keys typed before them. The web engine hands a view's key events to its page one at a
-// time, and its mouse events on their own: on a busy machine a click overtook the last keys typed, which then
-// went to whatever the click had focused, or were lost with the fields a save had just emptied. A click that
-// follows keys the page may not have yet is held, with whatever comes after it, until the page has had
-// those keys (the bridge counts them), and then given to the engine in the order it came. The page gets
-// every key release as a keyup; not every press as a keydown (an input method makes some into composition
-// steps: none, one or more keydowns of their own), so a press is counted as something after the last release.
-// The rules, apart from GTK: src/shell/input_order.cpp feeds them the view's events and asks the page.
+// Clicks wait for the keys typed before them, and keys for the clicks before them. The web engine hands a
+// view's key events to its page one at a time, and its mouse events one at a time on their own: on a busy
+// machine a click overtook the last keys typed, which then went to whatever the click had focused, or were
+// lost with the fields a save had just emptied; and a key typed right after a click overtook the click (the
+// mouse events still waiting behind a motion the page had not answered) and went to the field focused before.
+// A click that follows keys the page may not have yet, or a key that follows buttons it may not have yet, is
+// held, with whatever comes after it, until the page has had them (the bridge counts them), and then given to
+// the engine in the order it came. The page gets every key release as a keyup; not every press as a keydown
+// (an input method makes some into composition steps: none, one or more keydowns of their own), so a press is
+// counted as something after the last release. Every button press and release reaches it as a pointer event
+// (a mousedown may not come: none for a press on a disabled control). The rules, apart from GTK:
+// src/shell/input_order.cpp feeds them the view's events and asks the page.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -15,7 +19,8 @@
 
 namespace tessivo::input_order {
 
-enum class Kind { Key, Press, Pointer };  // Press: a button press, a click's start; Pointer: any other
+// Press: a button press, a click's start; Release: a button's release; Pointer: any other (motion, scroll)
+enum class Kind { Key, Press, Release, Pointer };
 
 // What tells one key event from another. The engine gives back a key press its page left unhandled, so that
 // the window's bindings may have it: the same event, every field alike, through the view again.
@@ -33,14 +38,22 @@ struct KeyStamp {
 // until the page's stall.
 inline constexpr size_t kKeysKept = 256;
 
-// Where an event goes: on to the engine, held, or held while the page is asked for its count of keys.
+// Where an event goes: on to the engine, held, or held while the page is asked for its counts.
 enum class Route { Pass, Hold, Ask };
 
-// What the page must have had: this many keyups, and with exactly that many, this many keydowns after the last.
+// What the page must have had: this many keyups, and with exactly that many, this many keydowns after the
+// last; and this many presses and releases of buttons.
 struct Keys {
   int64_t ups = 0;
   int64_t downs = 0;
+  int64_t buttons = 0;
   bool operator==(const Keys&) const = default;
+};
+
+// The page's answer: its counts of keyups and of presses and releases of buttons.
+struct PageCounts {
+  int64_t keyups = 0;
+  int64_t buttons = 0;
 };
 
 template <class Event>
@@ -50,13 +63,17 @@ struct State {
   uint64_t presses_after = 0;   // presses given since the last release
   uint64_t keys_in_step = 0;    // keys_given when the page last had them all
   int64_t page_offset = 0;      // the page's keyups minus releases_given, when last in step
+  uint64_t buttons_given = 0;    // button presses and releases the engine took for the page
+  uint64_t buttons_in_step = 0;  // buttons_given when the page last had them all
+  int64_t buttons_offset = 0;    // the page's presses and releases minus buttons_given, when last in step
+  int short_answers = 0;         // answers in a row short of what the page was asked
   bool holding = false;
   bool giving = false;  // the held events going back to the engine
   std::deque<KeyStamp> unanswered;  // keys given, the oldest first, that the engine may still give back
   std::deque<std::pair<Kind, Event>> held;
 };
 
-// A key event for the view. Held ones the caller adds with `hold`. One the engine gives back passes at once
+// A key event for the view. Held ones the caller adds with `hold` (and asks the page when told to). One the engine gives back passes at once
 // and is not counted again: the page has had it, and the engine passes the next key it gets to the window,
 // whichever it is (held, it would take a later key from the page, and give this one to it a second time).
 template <class Event>
@@ -66,6 +83,11 @@ Route route_key(State<Event>& s, const KeyStamp& key) {
     return Route::Pass;
   }
   if (s.holding && !s.giving) return Route::Hold;
+  // A key right after a click waits for it: the click decides which field the key is for.
+  if (!s.giving && s.buttons_given > s.buttons_in_step) {
+    s.holding = true;
+    return Route::Ask;
+  }
   ++s.keys_given;
   if (key.press) {
     ++s.presses_after;
@@ -81,11 +103,13 @@ Route route_key(State<Event>& s, const KeyStamp& key) {
 // A pointer event for the view: a press after keys the page may not have yet starts a hold.
 template <class Event>
 Route route_pointer(State<Event>& s, Kind kind) {
-  if (s.giving) return Route::Pass;
-  if (s.holding) return Route::Hold;
-  if (kind != Kind::Press || s.keys_given <= s.keys_in_step) return Route::Pass;
-  s.holding = true;
-  return Route::Ask;
+  if (s.holding && !s.giving) return Route::Hold;
+  if (kind == Kind::Press && !s.giving && s.keys_given > s.keys_in_step) {
+    s.holding = true;
+    return Route::Ask;
+  }
+  if (kind == Kind::Press || kind == Kind::Release) ++s.buttons_given;
+  return Route::Pass;
 }
 
 template <class Event>
@@ -96,15 +120,33 @@ void hold(State<Event>& s, Kind kind, Event event) {
 // What the hold waits for the page to have had.
 template <class Event>
 Keys keys_to_reach(const State<Event>& s) {
-  return {static_cast<int64_t>(s.releases_given) + s.page_offset, static_cast<int64_t>(s.presses_after)};
+  return {static_cast<int64_t>(s.releases_given) + s.page_offset, static_cast<int64_t>(s.presses_after),
+          static_cast<int64_t>(s.buttons_given) + s.buttons_offset};
 }
 
-// The page's answer: its count of keyups, or nothing (no bridge, an error). Whatever it is, the page is taken
-// as in step from now on: a count it never reaches holds one click at most.
+// A page answers short of what it was asked when it has waited its stall time: on a busy machine the engine
+// may take longer than that to hand it what it holds. Asked again this many times in a row, it is then taken as
+// in step: a count it never reaches (none should) holds one click, or the keys after one, that long at most.
+inline constexpr int kShortAnswersAskedAgain = 2;
+
+// The page's answer: its counts, or nothing (no bridge, an error). True when it fell short and is to be asked
+// again, still holding; otherwise the page is taken as in step from now on.
 template <class Event>
-void page_answered(State<Event>& s, std::optional<int64_t> keyups) {
-  if (keyups) s.page_offset = *keyups - static_cast<int64_t>(s.releases_given);
+bool page_answered(State<Event>& s, std::optional<PageCounts> counts) {
+  const Keys wanted = keys_to_reach(s);
+  if (counts && (counts->keyups < wanted.ups || counts->buttons < wanted.buttons) &&
+      s.short_answers < kShortAnswersAskedAgain) {
+    ++s.short_answers;
+    return true;
+  }
+  s.short_answers = 0;
+  if (counts) {
+    s.page_offset = counts->keyups - static_cast<int64_t>(s.releases_given);
+    s.buttons_offset = counts->buttons - static_cast<int64_t>(s.buttons_given);
+  }
   s.keys_in_step = s.keys_given;
+  s.buttons_in_step = s.buttons_given;
+  return false;
 }
 
 // A new document counts its keys from nothing; those given to the one before it never reach it.
@@ -113,15 +155,19 @@ void page_restarted(State<Event>& s) {
   s.page_offset = -static_cast<int64_t>(s.releases_given);
   s.presses_after = 0;
   s.keys_in_step = s.keys_given;
+  s.buttons_offset = -static_cast<int64_t>(s.buttons_given);
+  s.buttons_in_step = s.buttons_given;
 }
 
 // Gives the held events to the engine in order through `give`, which may route them again (they pass). A
-// click that follows keys given back this way waits for them in turn: then it stops, still holding, and
-// returns true (ask the page again).
+// click that follows keys given back this way waits for them in turn, and a key that follows buttons so:
+// then it stops, still holding, and returns true (ask the page again).
 template <class Event, class Give>
 bool give_held(State<Event>& s, Give&& give) {
   while (!s.held.empty()) {
-    if (s.held.front().first == Kind::Press && s.keys_given > s.keys_in_step) return true;
+    const Kind next = s.held.front().first;
+    if (next == Kind::Press && s.keys_given > s.keys_in_step) return true;
+    if (next == Kind::Key && s.buttons_given > s.buttons_in_step) return true;
     Event event = std::move(s.held.front().second);
     s.held.pop_front();
     s.giving = true;

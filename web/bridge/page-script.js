@@ -80,46 +80,52 @@
     }
   }
 
-  // The key events this page has been given: the native side holds a click until the page has had every
-  // key it handed to the engine before that click, or until no key has come for `stallMs`. Releases reach
-  // the page one for one; presses may not (an input method makes some into composition steps, one keydown
-  // or more of their own), so a press is known only as a keydown since the last keyup.
+  // The key and button events this page has been given: the native side holds a click until the page has
+  // had every key it handed to the engine before that click, and a key until the page has had every button
+  // before it, or until no key or button has come for `stallMs`. Releases reach the page one for one;
+  // presses may not (an input method makes some into composition steps, one keydown or more of their own),
+  // so a press is known only as a keydown since the last keyup. Each press or release of a button is a
+  // pointer event: pointerdown or pointerup, or a pointermove naming a button when another is already down.
+  // Not a mousedown: the engine gives none for a press on a disabled control.
   let keyups = 0;
   let downsSinceUp = 0;
-  const keyWaiters = new Set();
-  const reached = (w) => keyups > w.ups || (keyups === w.ups && downsSinceUp >= w.downs);
+  let buttons = 0;
+  const inputWaiters = new Set();
+  const reached = (w) => (keyups > w.ups || (keyups === w.ups && downsSinceUp >= w.downs)) && buttons >= w.buttons;
   const giveUp = (w) => {
-    keyWaiters.delete(w);
-    w.resolve(keyups);
+    inputWaiters.delete(w);
+    w.resolve([keyups, buttons]);
   };
-  const countKey = (e) => {
+  const countInput = (e) => {
     if (!e.isTrusted) return;
     if (e.type === 'keyup') {
       keyups++;
       downsSinceUp = 0;
-    } else downsSinceUp++;
-    for (const w of keyWaiters) {
+    } else if (e.type === 'keydown') downsSinceUp++;
+    else if (e.type !== 'pointermove' || e.button !== -1) buttons++;
+    else return;
+    for (const w of inputWaiters) {
       clearTimeout(w.timer);
       if (reached(w)) giveUp(w);
       else w.timer = setTimeout(() => giveUp(w), w.stallMs);
     }
   };
-  window.addEventListener('keydown', countKey, true);
-  window.addEventListener('keyup', countKey, true);
-  // Resolves with the page's count of keyups once it has `ups` keyups and `downs` keydowns after the last.
-  function keysReached(ups, downs, stallMs) {
-    const w = { ups, downs, stallMs };
-    if (reached(w)) return Promise.resolve(keyups);
+  for (const type of ['keydown', 'keyup', 'pointerdown', 'pointerup', 'pointermove']) window.addEventListener(type, countInput, true);
+  // Resolves with the page's counts [keyups, buttons] once it has `ups` keyups, `downs` keydowns after the
+  // last and `buttons` presses and releases of buttons.
+  function inputReached(ups, downs, buttonsWanted, stallMs) {
+    const w = { ups, downs, buttons: buttonsWanted, stallMs };
+    if (reached(w)) return Promise.resolve([keyups, buttons]);
     return new Promise((resolve) => {
       w.resolve = resolve;
       w.timer = setTimeout(() => giveUp(w), stallMs);
-      keyWaiters.add(w);
+      inputWaiters.add(w);
     });
   }
 
   const api = { invoke, listen, unlisten, emit, convertFileSrc, convertMediaSrc, label };
   Object.defineProperty(api, '__deliver', { value: deliver });
-  Object.defineProperty(api, '__keysReached', { value: keysReached });
+  Object.defineProperty(api, '__inputReached', { value: inputReached });
   if (posts) Object.defineProperty(api, '__posts', { value: posts });
   Object.freeze(api);
   Object.defineProperty(window, '__TESSIVO__', { value: api, writable: false, configurable: false });

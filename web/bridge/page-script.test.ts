@@ -21,7 +21,7 @@ interface Api {
   convertMediaSrc(path: string): string;
   label: string;
   __deliver(event: string, payload: unknown, source: string): void;
-  __keysReached(ups: number, downs: number, stallMs: number): Promise<number>;
+  __inputReached(ups: number, downs: number, buttons: number, stallMs: number): Promise<[number, number]>;
   __posts?: { cmd: string; t: number }[];
 }
 
@@ -149,39 +149,56 @@ describe("events", () => {
   });
 });
 
-describe("keysReached", () => {
+describe("inputReached", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  const key = (type: string, isTrusted = true) => ({ type, isTrusted });
+  const input = (type: string, isTrusted = true) => ({ type, isTrusted });
 
   it("resolves once the page has the keyups and the keydowns after the last, counting only real keys", async () => {
     const page = load();
     const done = vi.fn();
-    void page.api.__keysReached(1, 1, 500).then(done);
-    page.fire("keydown", key("keydown"));
-    page.fire("keyup", key("keyup", false));
+    void page.api.__inputReached(1, 1, 0, 500).then(done);
+    page.fire("keydown", input("keydown"));
+    page.fire("keyup", input("keyup", false));
     await vi.advanceTimersByTimeAsync(0);
     expect(done).not.toHaveBeenCalled();
-    page.fire("keyup", key("keyup"));
+    page.fire("keyup", input("keyup"));
     await vi.advanceTimersByTimeAsync(0);
     expect(done).not.toHaveBeenCalled();
-    page.fire("keydown", key("keydown"));
+    page.fire("keydown", input("keydown"));
     await vi.advanceTimersByTimeAsync(0);
-    expect(done).toHaveBeenCalledWith(1);
-    await expect(page.api.__keysReached(1, 0, 500)).resolves.toBe(1);
+    expect(done).toHaveBeenCalledWith([1, 0]);
+    await expect(page.api.__inputReached(1, 0, 0, 500)).resolves.toEqual([1, 0]);
   });
 
-  it("gives up when no key has come for the stall time, each key starting it again", async () => {
+  it("waits for the buttons too: each real press and release, a second button's as a move naming it", async () => {
     const page = load();
     const done = vi.fn();
-    void page.api.__keysReached(3, 0, 500).then(done);
+    void page.api.__inputReached(0, 0, 3, 500).then(done);
+    page.fire("pointerdown", input("pointerdown"));
+    page.fire("pointermove", { ...input("pointermove"), button: -1 });
+    page.fire("pointerup", input("pointerup", false));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).not.toHaveBeenCalled();
+    page.fire("pointermove", { ...input("pointermove"), button: 2 });
+    page.fire("pointerup", input("pointerup"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).toHaveBeenCalledWith([0, 3]);
+  });
+
+  it("gives up when nothing has come for the stall time, each key or button starting it again", async () => {
+    const page = load();
+    const done = vi.fn();
+    void page.api.__inputReached(3, 0, 1, 500).then(done);
     await vi.advanceTimersByTimeAsync(400);
-    page.fire("keyup", key("keyup"));
+    page.fire("keyup", input("keyup"));
+    await vi.advanceTimersByTimeAsync(400);
+    page.fire("pointerdown", input("pointerdown"));
     await vi.advanceTimersByTimeAsync(400);
     expect(done).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(100);
-    expect(done).toHaveBeenCalledWith(1);
+    expect(done).toHaveBeenCalledWith([1, 1]);
   });
 });
 

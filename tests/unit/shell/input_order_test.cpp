@@ -21,50 +21,71 @@ struct Input {
   int composed = 0;  // a press the input method makes into this many composition steps (keydowns of their own)
 };
 
+// Which of the engine's two lines reaches the page first when both have something for it.
+enum class First { Buttons, Keys };
+
 // The view, the engine and the page around the rules, as WebKitGTK runs them: the engine takes the view's
-// keys one at a time for the page and its pointer events at once, on their own; a key press the page leaves
-// unhandled it gives back through the view, and then passes the next key it gets to the window instead of
-// the page (that next key is meant to be the one given back); a press its input method takes it gives the
-// page as composition steps. The page answers once it has had the keys it is asked for; with nothing left
-// to come it answers what it has, as at its stall.
+// keys one at a time for the page and its pointer events one at a time on their own line, either line
+// reaching the page ahead of the other; a key press the page leaves unhandled it gives back through the view,
+// and then passes the next key it gets to the window instead of the page (that next key is meant to be the
+// one given back); a press its input method takes it gives the page as composition steps. The page answers
+// once it has had the keys and buttons it is asked for; with nothing left to come it answers what it has, as
+// at its stall.
 struct World {
+  explicit World(First first = First::Buttons) : first(first) {}
+  First first;
   State<Input> s;
-  std::deque<Input> to_page;
+  std::deque<Input> keys_to_page, pointer_to_page;
   bool forward_next = false;
   std::vector<std::string> page;  // what the page got, in order
-  int64_t keyups = 0, downs_after = 0;
+  int64_t keyups = 0, downs_after = 0, buttons = 0;
   std::optional<Keys> asked;
   int stalls = 0;
+  int stall_first = 0;        // this many asks the page gives up on before the engine hands it what it holds
+  bool drop_buttons = false;  // the page never gets a press or a release
 
   bool page_has_asked() const {
-    return asked && (keyups > asked->ups || (keyups == asked->ups && downs_after >= asked->downs));
+    return asked && (keyups > asked->ups || (keyups == asked->ups && downs_after >= asked->downs)) && buttons >= asked->buttons;
   }
 
   void view(const Input& e) {
-    if (e.kind == Kind::Key) {
-      if (route_key(s, {e.press, e.time, static_cast<uint32_t>(std::hash<std::string>{}(e.name))}) == Route::Pass)
-        engine_takes(e);
-      else hold(s, Kind::Key, e);
+    const Route route = e.kind == Kind::Key
+                            ? route_key(s, {e.press, e.time, static_cast<uint32_t>(std::hash<std::string>{}(e.name))})
+                            : route_pointer(s, e.kind);
+    if (route == Route::Pass) {
+      if (e.kind == Kind::Key) engine_takes(e);
+      else pointer_to_page.push_back(e);
       return;
     }
-    const Route route = route_pointer(s, e.kind);
-    if (route == Route::Pass) page.push_back(e.name);
-    else hold(s, e.kind, e);
+    hold(s, e.kind, e);
     if (route == Route::Ask) asked = keys_to_reach(s);
   }
   void engine_takes(Input e) {
     if (std::exchange(forward_next, false)) return;  // to the window's bindings, never the page
     if (e.composed == 0 || !e.press) {
-      to_page.push_back(e);
+      keys_to_page.push_back(e);
       return;
     }
     e.name += "*";
-    for (int i = 0; i < e.composed; ++i) to_page.push_back(e);
+    for (int i = 0; i < e.composed; ++i) keys_to_page.push_back(e);
   }
   void answer() {
     asked.reset();
-    page_answered(s, keyups);
-    if (give_held(s, [this](Input e) { view(e); })) asked = keys_to_reach(s);
+    if (page_answered(s, PageCounts{keyups, buttons})) asked = keys_to_reach(s);
+    else if (give_held(s, [this](Input e) { view(e); })) asked = keys_to_reach(s);
+  }
+  void page_gets_key(const Input& e) {
+    page.push_back(e.name);
+    if (e.press) {
+      ++downs_after;
+    } else {
+      ++keyups;
+      downs_after = 0;
+    }
+    if (e.unhandled && e.press && e.composed == 0) {
+      forward_next = true;
+      view(e);
+    }
   }
   // Runs the engine and the page until nothing is left to do.
   void settle() {
@@ -73,19 +94,25 @@ struct World {
         answer();
         continue;
       }
-      if (!to_page.empty()) {
-        const Input e = to_page.front();
-        to_page.pop_front();
-        page.push_back(e.name);
-        if (e.press) {
-          ++downs_after;
+      if (asked && stall_first > 0) {
+        --stall_first;
+        ++stalls;
+        answer();
+        continue;
+      }
+      std::deque<Input>& ahead = first == First::Keys ? keys_to_page : pointer_to_page;
+      std::deque<Input>& behind = first == First::Keys ? pointer_to_page : keys_to_page;
+      std::deque<Input>& line = ahead.empty() ? behind : ahead;
+      if (!line.empty()) {
+        const Input e = line.front();
+        line.pop_front();
+        if (e.kind == Kind::Key) {
+          page_gets_key(e);
+        } else if (drop_buttons && e.kind != Kind::Pointer) {
+          continue;
         } else {
-          ++keyups;
-          downs_after = 0;
-        }
-        if (e.unhandled && e.press && e.composed == 0) {
-          forward_next = true;
-          view(e);
+          page.push_back(e.name);
+          if (e.kind != Kind::Pointer) ++buttons;
         }
         continue;
       }
@@ -98,7 +125,9 @@ struct World {
 
 // A script of inputs: "a" a key the page handles, "!Esc" one it leaves to the window, each pressed and
 // released; "a+" / "a-" only one of the two; "~2a" a key whose press the input method makes into two
-// composition steps; "click" a button pressed and released; "|" the engine and the page catch up. Returns
+// composition steps; "click" a button pressed and released ("click+" / "click-" only one of the two); "move"
+// the pointer moved; "|" the engine and the
+// page catch up. Returns
 // what the page should get: everything, in order, a composed press as its steps.
 std::vector<std::string> play(World& w, const std::vector<std::string>& script) {
   std::vector<std::string> typed;
@@ -113,9 +142,15 @@ std::vector<std::string> play(World& w, const std::vector<std::string>& script) 
       w.settle();
       continue;
     }
+    if (step == "move") {
+      send({Kind::Pointer, step});
+      continue;
+    }
     if (step.rfind("click", 0) == 0) {
-      send({Kind::Press, step + "+"});
-      send({Kind::Pointer, step + "-"});
+      const bool only_down = step.back() == '+', only_up = step.back() == '-';
+      const std::string button = only_down || only_up ? step.substr(0, step.size() - 1) : step;
+      if (!only_up) send({Kind::Press, button + "+"});
+      if (!only_down) send({Kind::Release, button + "-"});
       continue;
     }
     const bool unhandled = step[0] == '!';
@@ -128,6 +163,13 @@ std::vector<std::string> play(World& w, const std::vector<std::string>& script) 
   }
   w.settle();
   return typed;
+}
+
+// The page's inputs but the pointer's motions, which decide nothing about where a key goes and keep their
+// order with the buttons (one line).
+std::vector<std::string> without_moves(std::vector<std::string> page) {
+  std::erase(page, "move");
+  return page;
 }
 
 TEST(InputOrder, EveryInputReachesThePageInTheOrderItCameAndNoClickWaitsForTheStall) {
@@ -156,14 +198,21 @@ TEST(InputOrder, EveryInputReachesThePageInTheOrderItCameAndNoClickWaitsForTheSt
       {"a click while a letter is still down", {"a", "b+", "click", "b-"}},
       {"a click while Shift is held", {"!Shift+", "click", "!Shift-", "|", "click2"}},
       {"a click while a held key repeats", {"Right+", "Right+", "Right+", "click", "Right-"}},
+      // Keys typed right after a click: the click decides where they go, so they wait for it.
+      {"the pointer moved, a click, then keys at once", {"move", "click", "a", "b"}},
+      {"a click and keys, another click and keys", {"click", "a", "click2", "b", "c"}},
+      {"a key the page leaves to the window, a click, keys at once", {"!Esc", "move", "click", "a", "b", "c", "click2", "d"}},
+      {"a key pressed while the button is still down", {"click+", "a", "|", "click-", "b"}},
   };
-  for (const Case& c : cases) {
-    World w;
-    const std::vector<std::string> typed = play(w, c.script);
-    EXPECT_EQ(w.page, typed) << c.what;
-    EXPECT_EQ(w.stalls, 0) << c.what;
-    EXPECT_FALSE(w.s.holding) << c.what;
-  }
+  for (const Case& c : cases)
+    for (const First first : {First::Buttons, First::Keys}) {
+      World w(first);
+      const std::vector<std::string> typed = play(w, c.script);
+      const char* line = first == First::Keys ? "keys ahead" : "buttons ahead";
+      EXPECT_EQ(without_moves(w.page), without_moves(typed)) << c.what << ", " << line;
+      EXPECT_EQ(w.stalls, 0) << c.what << ", " << line;
+      EXPECT_FALSE(w.s.holding) << c.what << ", " << line;
+    }
 }
 
 TEST(InputOrder, AClickWaitsForTheKeysBeforeItAndOnlyThoseKeys) {
@@ -179,6 +228,40 @@ TEST(InputOrder, AClickWaitsForTheKeysBeforeItAndOnlyThoseKeys) {
   EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-", "b+", "click+", "b-"}));
 }
 
+TEST(InputOrder, AKeyWaitsForTheButtonsBeforeItAndAMotionHoldsNoKey) {
+  World w(First::Keys);
+  play(w, {"move", "a", "|", "click"});
+  EXPECT_EQ(without_moves(w.page), (std::vector<std::string>{"a+", "a-", "click+", "click-"}));
+  w.view({Kind::Key, "b+", true, false, 3000});
+  EXPECT_TRUE(w.s.holding);
+  EXPECT_EQ(w.asked, (Keys{1, 0, 2}));  // a-, and the click's press and release
+  w.view({Kind::Key, "b-", false, false, 3001});
+  w.settle();
+  EXPECT_EQ(without_moves(w.page), (std::vector<std::string>{"a+", "a-", "click+", "click-", "b+", "b-"}));
+  w.view({Kind::Pointer, "move", true, false, 3002});
+  w.view({Kind::Key, "c+", true, false, 3003});
+  EXPECT_FALSE(w.s.holding);
+  EXPECT_EQ(w.stalls, 0);
+}
+
+// On a busy machine the engine may hand the page a click after the page's stall: it is asked again.
+TEST(InputOrder, APageThatGivesUpBeforeTheClickComesIsAskedAgainAndTheKeysStillWait) {
+  World w(First::Keys);
+  w.stall_first = 1;
+  const std::vector<std::string> typed = play(w, {"move", "click", "a", "b"});
+  EXPECT_EQ(without_moves(w.page), without_moves(typed));
+  EXPECT_EQ(w.stalls, 1);
+}
+
+TEST(InputOrder, AButtonThePageNeverGetsHoldsTheKeysAfterItForItsStallsOnly) {
+  World w(First::Keys);
+  w.drop_buttons = true;
+  play(w, {"click", "a", "b"});
+  EXPECT_EQ(without_moves(w.page), (std::vector<std::string>{"a+", "a-", "b+", "b-"}));
+  EXPECT_EQ(w.stalls, 1 + kShortAnswersAskedAgain);
+  EXPECT_FALSE(w.s.holding);
+}
+
 TEST(InputOrder, KeysThePageGotAnotherWayCountFromItsFirstAnswerOn) {
   World w;
   w.keyups = 2;  // a test driver's keys, given to the page past the view
@@ -189,12 +272,11 @@ TEST(InputOrder, KeysThePageGotAnotherWayCountFromItsFirstAnswerOn) {
 
 TEST(InputOrder, ANewDocumentCountsFromNothing) {
   World w;
-  play(w, {"a", "b", "|"});
-  w.keyups = w.downs_after = 0;  // the page reloaded
+  play(w, {"a", "click", "b", "|"});
+  w.keyups = w.downs_after = w.buttons = 0;  // the page reloaded
   page_restarted(w.s);
-  play(w, {"c", "click", "d"});
-  EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-", "b+", "b-", "c+", "c-", "click+", "click-", "d+", "d-"}));
-  EXPECT_EQ(w.stalls, 0);
+  play(w, {"c", "click2", "d"});
+  EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-", "click+", "click-", "b+", "b-", "c+", "c-", "click2+", "click2-", "d+", "d-"}));
   EXPECT_EQ(w.stalls, 0);
 }
 
