@@ -112,6 +112,10 @@ class Window {
   virtual Result<FrameExtents> frame_extents() { return FrameExtents{}; }
   // Puts the frame's top-left corner at (x, y), logical pixels.
   virtual Status move_frame(double x, double y) { return ok_status(); }
+  // Called (off the event loop) each time the window manager says anew what its frame adds around the window.
+  virtual void on_frame_changed(std::function<void()> handler) {}
+  virtual Result<bool> is_maximized() { return false; }
+  virtual Status unmaximize() { return ok_status(); }
   virtual Status set_icon(const RgbaImage& icon) { return ok_status(); }
   virtual void request_close() {}  // a close request, as the user's; posted, not awaited
   // Called on the event loop when the user (or request_close) asks the window to close.
@@ -145,7 +149,8 @@ class App {
   virtual uint64_t listen(const std::string& event, Listener listener) = 0;
   virtual std::vector<Monitor> available_monitors() = 0;  // in the system's order
   virtual std::optional<Monitor> primary_monitor() = 0;
-  // Called (off the event loop) each time a monitor is plugged in or removed.
+  // Called (off the event loop) each time a monitor is plugged in or removed, changes its size or place, or
+  // what panels and docks leave of it changes.
   virtual void on_monitors_changed(std::function<void()> handler) {}
 
   // The built-in default window icon, when the configuration has one.

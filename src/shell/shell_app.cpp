@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "shell/shell_internal.h"
+#include "shell/x11_properties.h"
 #include "support/build_settings.h"
 #include "support/log.h"
 #include "support/trace.h"
@@ -197,7 +198,12 @@ void ShellApp::on_monitors_changed(std::function<void()> handler) {
 namespace {
 void on_monitor_signal(GdkDisplay*, GdkMonitor*, gpointer data) { static_cast<ShellApp*>(data)->monitors_changed(); }
 // Any change of the layout, a monitor's geometry or scale included: pages drop what they know of it.
-void on_screen_monitors(GdkScreen*, gpointer data) { static_cast<ShellApp*>(data)->emit("monitors-changed", Json::object()); }
+void on_screen_monitors(GdkScreen*, gpointer data) {
+  auto* app = static_cast<ShellApp*>(data);
+  app->emit("monitors-changed", Json::object());
+  app->monitors_changed();
+}
+void on_work_area(gpointer data) { static_cast<ShellApp*>(data)->monitors_changed(); }
 }  // namespace
 
 void ShellApp::watch_monitors() {
@@ -205,8 +211,11 @@ void ShellApp::watch_monitors() {
   if (!d) return;
   g_signal_connect(d, "monitor-added", G_CALLBACK(on_monitor_signal), this);
   g_signal_connect(d, "monitor-removed", G_CALLBACK(on_monitor_signal), this);
-  if (GdkScreen* screen = gdk_display_get_default_screen(d))
-    g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_screen_monitors), this);
+  GdkScreen* screen = gdk_display_get_default_screen(d);
+  if (!screen) return;
+  g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_screen_monitors), this);
+  // What panels and docks leave: the window manager writes it on the root window, GDK reads it when asked.
+  x11_watch_property(gdk_screen_get_root_window(screen), "_NET_WORKAREA", on_work_area, this);
 }
 
 void ShellApp::monitors_changed() {

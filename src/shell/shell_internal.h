@@ -66,6 +66,9 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Status center() override;
   Result<FrameExtents> frame_extents() override;
   Status move_frame(double x, double y) override;
+  void on_frame_changed(std::function<void()> handler) override;
+  Result<bool> is_maximized() override;
+  Status unmaximize() override;
   Status set_icon(const RgbaImage& icon) override;
   void request_close() override;
   void on_close_requested(std::function<void()> handler) override;
@@ -89,6 +92,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   GtkWindow* gtk = nullptr;
   WebKitWebView* view = nullptr;
   std::vector<std::function<void()>> close_handlers;
+  std::vector<std::function<void()>> frame_handlers;
   std::multiset<std::string> page_listeners;  // event names the page listens to
   // Where the page asked the window to stand (logical pixels): the monitor it means, even before the window
   // manager has placed it.
@@ -159,6 +163,8 @@ class ShellApp : public App {
   // Connects the display's monitor signals to the handlers of on_monitors_changed.
   void watch_monitors();
   void monitors_changed();
+  // Runs `fn` on the thread native listeners run on.
+  void post_event(std::function<void()> fn) { event_thread_.post(std::move(fn)); }
   void quit(int code);
 
   const AppConfig& config() const { return config_; }

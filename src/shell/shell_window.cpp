@@ -9,6 +9,7 @@
 
 #include "lib/assets.h"
 #include "shell/shell_internal.h"
+#include "shell/x11_properties.h"
 #include "shell/x11_veil.h"
 #include "support/log.h"
 #include "support/trace.h"
@@ -552,6 +553,52 @@ Status ShellWindow::move_frame(double x, double y) {
   // With the default gravity the window manager puts the frame's top-left corner there.
   return on_gtk([this, x, y] {
     gtk_window_move(gtk, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    return ok_status();
+  });
+}
+
+namespace {
+
+void frame_written(gpointer data) {
+  auto window = static_cast<std::weak_ptr<ShellWindow>*>(data)->lock();
+  if (!window || !window->alive) return;
+  for (const auto& handler : window->frame_handlers) window->app().post_event(handler);
+}
+
+void watch_frame(GtkWidget* widget, gpointer data) {
+  x11_watch_property(gtk_widget_get_window(widget), "_NET_FRAME_EXTENTS", frame_written, data);
+}
+
+}  // namespace
+
+// The window manager writes _NET_FRAME_EXTENTS when it frames the window, and again whenever the frame changes.
+void ShellWindow::on_frame_changed(std::function<void()> handler) {
+  auto self = shared_from_this();
+  app_.run_sync<int>([self, handler] {
+    self->frame_handlers.push_back(handler);
+    if (self->frame_handlers.size() > 1) return 0;
+    auto* weak = new std::weak_ptr<ShellWindow>(self);
+    g_object_set_data_full(G_OBJECT(self->gtk), "tessivo-frame-watch", weak,
+                           [](gpointer p) { delete static_cast<std::weak_ptr<ShellWindow>*>(p); });
+    if (gtk_widget_get_realized(GTK_WIDGET(self->gtk)))
+      watch_frame(GTK_WIDGET(self->gtk), weak);
+    else
+      g_signal_connect(self->gtk, "realize", G_CALLBACK(watch_frame), weak);
+    return 0;
+  });
+}
+
+Result<bool> ShellWindow::is_maximized() {
+  auto self = shared_from_this();
+  return app_.run_sync<Result<bool>>([self]() -> Result<bool> {
+    if (!self->alive) return err("a janela foi fechada");
+    return static_cast<bool>(gtk_window_is_maximized(self->gtk));
+  });
+}
+
+Status ShellWindow::unmaximize() {
+  return on_gtk([this] {
+    gtk_window_unmaximize(gtk);
     return ok_status();
   });
 }

@@ -14,6 +14,7 @@
 #include "lib/dispatcher.h"
 #include "lib/projection/control.h"
 #include "lib/projection/handshake.h"
+#include "start/console_fit.h"
 #include "start/stale_temporaries.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/webhook.h"
@@ -70,41 +71,7 @@ Status prepare_database(ManagedStates& states, std::shared_future<Status>& check
   return ok_status();
 }
 
-void fit_and_center(shell::App& app) {
-  auto main = app.get_window("main");
-  if (!main) return;
-  auto monitor = app.primary_monitor();
-  if (!monitor) {
-    auto all = app.available_monitors();
-    if (all.empty()) return;
-    monitor = all.front();
-  }
-  // The frame is known once the window is on the screen; without one the window fits as it is.
-  const auto frame = main->frame_extents();
-  const MainWindowFit fit = fit_main_window(*monitor, frame ? *frame : shell::FrameExtents{});
-  log_out(fit.line);
-  (void)main->set_size(fit.width, fit.height);
-  (void)main->move_frame(fit.x, fit.y);
-}
-
 }  // namespace
-
-MainWindowFit fit_main_window(const shell::Monitor& m, const shell::FrameExtents& frame) {
-  const double scale = m.scale_factor > 0 ? m.scale_factor : 1.0;
-  const double W = m.width / scale, H = m.height / scale;
-  const bool has_work = m.work_width > 0 && m.work_height > 0;
-  const double work_x = (has_work ? m.work_x : m.x) / scale, work_y = (has_work ? m.work_y : m.y) / scale;
-  const double work_w = has_work ? m.work_width / scale : W, work_h = has_work ? m.work_height / scale : H;
-  const double frame_w = frame.left + frame.right, frame_h = frame.top + frame.bottom;
-  MainWindowFit fit;
-  fit.width = std::max(1.0, std::min(work_w - frame_w, 1200.0));
-  fit.height = std::max(1.0, std::min(work_h - frame_h, 800.0));
-  fit.x = work_x + std::max(0.0, std::floor((work_w - fit.width - frame_w) / 2));
-  fit.y = work_y + std::max(0.0, std::floor((work_h - fit.height - frame_h) / 2));
-  fit.line = fmt::format("[setup] Tela: {:.0f}x{:.0f} (scale {:.2f}) → Janela: {:.0f}x{:.0f}", W, H, scale, fit.width,
-                         fit.height);
-  return fit;
-}
 
 void set_taskbar_icon(shell::App& app) {
   // The build decodes the PNG and makes the 128 x 128 Lanczos-3 copy (tools/make_icon.cpp): start-up only
@@ -153,7 +120,14 @@ Status setup_app(shell::App& app, ManagedStates& states) {
   sweep_stale_temporaries_at_start();
   std::shared_future<Status> checked;
   if (Status s = prepare_database(states, checked); !s) return stop_start_up(app, std::move(s));
-  fit_and_center(app);
+  // The console stays off the projection's monitor: the one the projection was last placed on.
+  std::function<std::string()> projection_monitor;
+  if (auto projection_states = states.get<projection::ProjectionStates>())
+    projection_monitor = [projection_states] {
+      std::lock_guard lock(projection_states->current_monitor.mutex);
+      return projection_states->current_monitor.name;
+    };
+  keep_console_fitted(app, std::move(projection_monitor));
   set_taskbar_icon(app);
   // Closing the main window closes the projection window too.
   if (auto main = app.get_window("main")) {

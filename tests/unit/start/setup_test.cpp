@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "unit/lib/windowless_app.h"
+#include "start/console_fit.h"
 #include "start/setup_app.h"
 
 using namespace tessivo;
