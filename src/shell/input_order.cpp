@@ -5,7 +5,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "shell/shell_internal.h"
+#include "shell/x11_raw_presses.h"
 
 namespace tessivo::shell {
 
@@ -22,7 +26,7 @@ struct InputOrder {
   io::State<GdkEvent*> state;
 
   ~InputOrder() {
-    for (auto& [kind, e] : state.held) gdk_event_free(e);
+    for (auto& h : state.held) gdk_event_free(h.event);
   }
 };
 
@@ -68,12 +72,47 @@ void ask_page(InputOrder* o) {
                                                  on_page_count, o);
 }
 
+// The views whose input is kept in order; GTK thread only.
+std::vector<InputOrder*>& orders() {
+  static std::vector<InputOrder*> all;
+  return all;
+}
+
+struct Overdue {
+  InputOrder* order;
+  uint32_t time;
+};
+
+gboolean on_press_overdue(gpointer data) {
+  auto* overdue = static_cast<Overdue*>(data);
+  InputOrder* o = overdue->order;
+  if (std::find(orders().begin(), orders().end(), o) != orders().end() && io::press_overdue(o->state, overdue->time))
+    give_back(o);
+  delete overdue;
+  return G_SOURCE_REMOVE;
+}
+
+// A press the X server has had: the view under the pointer holds the keys typed after it until it has it.
+void on_raw_press(uint32_t time, gpointer) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = display ? gdk_seat_get_pointer(gdk_display_get_default_seat(display)) : nullptr;
+  GdkWindow* under = pointer ? gdk_device_get_window_at_position(pointer, nullptr, nullptr) : nullptr;
+  if (!under) return;  // on another program's window, or on a title bar
+  for (InputOrder* o : orders()) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(o->view));
+    if (gdk_window_get_toplevel(under) != gtk_widget_get_window(top)) continue;
+    io::press_coming(o->state, time);
+    // A window manager that keeps the press for itself: the keys go on after the page's stall time.
+    g_timeout_add(kCatchUpStallMs, on_press_overdue, new Overdue{o, time});
+  }
+}
+
 gboolean on_key(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* o = static_cast<InputOrder*>(data);
   const GdkEventKey& k = event->key;
   const io::Route route = io::route_key(o->state, {k.type == GDK_KEY_PRESS, k.time, k.keyval, k.hardware_keycode, k.state});
   if (route == io::Route::Pass) return FALSE;
-  io::hold(o->state, io::Kind::Key, gdk_event_copy(event));
+  io::hold(o->state, io::Kind::Key, gdk_event_copy(event), k.time);
   if (route == io::Route::Ask) ask_page(o);
   return TRUE;
 }
@@ -88,9 +127,15 @@ gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   const io::Kind kind = event->type == GDK_BUTTON_PRESS     ? io::Kind::Press
                         : event->type == GDK_BUTTON_RELEASE ? io::Kind::Release
                                                             : io::Kind::Pointer;
+  const uint32_t time = gdk_event_get_time(event);
+  if (io::pointer_came(o->state, kind, time)) {
+    io::hold_in_order(o->state, kind, gdk_event_copy(event), time);
+    if (!o->state.asking) give_back(o);
+    return TRUE;
+  }
   const io::Route route = io::route_pointer(o->state, kind);
   if (route == io::Route::Pass) return FALSE;
-  io::hold(o->state, kind, gdk_event_copy(event));
+  io::hold(o->state, kind, gdk_event_copy(event), time);
   if (route == io::Route::Ask) ask_page(o);
   return TRUE;
 }
@@ -98,9 +143,19 @@ gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
 }  // namespace
 
 void keep_input_order(WebKitWebView* view) {
+  static const bool watching = [] {
+    x11_watch_raw_presses(gdk_display_get_default(), on_raw_press, nullptr);
+    return true;
+  }();
+  (void)watching;
   auto* o = new InputOrder;
   o->view = view;
-  g_object_set_data_full(G_OBJECT(view), "tessivo-input-order", o, [](gpointer p) { delete static_cast<InputOrder*>(p); });
+  orders().push_back(o);
+  g_object_set_data_full(G_OBJECT(view), "tessivo-input-order", o, [](gpointer p) {
+    auto* order = static_cast<InputOrder*>(p);
+    std::erase(orders(), order);
+    delete order;
+  });
   for (const char* signal : {"key-press-event", "key-release-event"}) g_signal_connect(view, signal, G_CALLBACK(on_key), o);
   for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event", "scroll-event"})
     g_signal_connect(view, signal, G_CALLBACK(on_pointer), o);

@@ -67,11 +67,24 @@ struct State {
   uint64_t buttons_in_step = 0;  // buttons_given when the page last had them all
   int64_t buttons_offset = 0;    // the page's presses and releases minus buttons_given, when last in step
   int short_answers = 0;         // answers in a row short of what the page was asked
+  // A press the X server has had on this view's window (its X time) that the view has not had yet: a window
+  // manager that grabs presses (to focus or raise) hands it on after keys typed behind it.
+  std::optional<uint32_t> press_due;
+  std::optional<uint32_t> last_press;  // the X time of the last press the view had
   bool holding = false;
+  bool asking = false;  // the page asked, its answer not in yet
   bool giving = false;  // the held events going back to the engine
   std::deque<KeyStamp> unanswered;  // keys given, the oldest first, that the engine may still give back
-  std::deque<std::pair<Kind, Event>> held;
+  struct Held {
+    Kind kind;
+    uint32_t time;  // the X server's
+    Event event;
+  };
+  std::deque<Held> held;
 };
+
+// X times wrap (every 49 days): compared by their difference.
+inline bool not_before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; }
 
 // A key event for the view. Held ones the caller adds with `hold` (and asks the page when told to). One the engine gives back passes at once
 // and is not counted again: the page has had it, and the engine passes the next key it gets to the window,
@@ -82,10 +95,14 @@ Route route_key(State<Event>& s, const KeyStamp& key) {
     s.unanswered.erase(s.unanswered.begin(), it + 1);  // those before it the page has had and kept
     return Route::Pass;
   }
-  if (s.holding && !s.giving) return Route::Hold;
   // A key right after a click waits for it: the click decides which field the key is for.
-  if (!s.giving && s.buttons_given > s.buttons_in_step) {
+  if (!s.giving && s.press_due && not_before(key.time, *s.press_due)) {
     s.holding = true;
+    return Route::Hold;
+  }
+  if (s.holding && !s.giving) return Route::Hold;
+  if (!s.giving && s.buttons_given > s.buttons_in_step) {
+    s.holding = s.asking = true;
     return Route::Ask;
   }
   ++s.keys_given;
@@ -105,7 +122,7 @@ template <class Event>
 Route route_pointer(State<Event>& s, Kind kind) {
   if (s.holding && !s.giving) return Route::Hold;
   if (kind == Kind::Press && !s.giving && s.keys_given > s.keys_in_step) {
-    s.holding = true;
+    s.holding = s.asking = true;
     return Route::Ask;
   }
   if (kind == Kind::Press || kind == Kind::Release) ++s.buttons_given;
@@ -113,8 +130,43 @@ Route route_pointer(State<Event>& s, Kind kind) {
 }
 
 template <class Event>
-void hold(State<Event>& s, Kind kind, Event event) {
-  s.held.emplace_back(kind, std::move(event));
+void hold(State<Event>& s, Kind kind, Event event, uint32_t time) {
+  s.held.push_back({kind, time, std::move(event)});
+}
+
+// The X server has had a press on this view's window, at `time`; the view may have it already (a window
+// manager that grabs nothing hands it on at once).
+template <class Event>
+void press_coming(State<Event>& s, uint32_t time) {
+  if (s.last_press && not_before(*s.last_press, time)) return;
+  if (!s.press_due) s.press_due = time;
+}
+
+// A pointer event for the view, before it is routed: true when it is the press the keys held are waiting
+// for (or comes after it: that press went elsewhere). Then the caller holds it with `hold_in_order`, before
+// those keys, and gives everything back unless the page is being asked.
+template <class Event>
+bool pointer_came(State<Event>& s, Kind kind, uint32_t time) {
+  if (kind == Kind::Press) s.last_press = time;
+  if (!s.press_due || !not_before(time, *s.press_due)) return false;
+  s.press_due.reset();
+  return s.holding && !s.giving;
+}
+
+// The press announced at `time` has not come (a window manager kept it): true when the keys held for it
+// alone are to be given back.
+template <class Event>
+bool press_overdue(State<Event>& s, uint32_t time) {
+  if (s.press_due != time) return false;
+  s.press_due.reset();
+  return s.holding && !s.asking && !s.giving;
+}
+
+template <class Event>
+void hold_in_order(State<Event>& s, Kind kind, Event event, uint32_t time) {
+  auto it = s.held.begin();
+  while (it != s.held.end() && !not_before(it->time, time) ) ++it;
+  s.held.insert(it, {kind, time, std::move(event)});
 }
 
 // What the hold waits for the page to have had.
@@ -140,6 +192,7 @@ bool page_answered(State<Event>& s, std::optional<PageCounts> counts) {
     return true;
   }
   s.short_answers = 0;
+  s.asking = false;
   if (counts) {
     s.page_offset = counts->keyups - static_cast<int64_t>(s.releases_given);
     s.buttons_offset = counts->buttons - static_cast<int64_t>(s.buttons_given);
@@ -165,10 +218,14 @@ void page_restarted(State<Event>& s) {
 template <class Event, class Give>
 bool give_held(State<Event>& s, Give&& give) {
   while (!s.held.empty()) {
-    const Kind next = s.held.front().first;
-    if (next == Kind::Press && s.keys_given > s.keys_in_step) return true;
-    if (next == Kind::Key && s.buttons_given > s.buttons_in_step) return true;
-    Event event = std::move(s.held.front().second);
+    const Kind next = s.held.front().kind;
+    if ((next == Kind::Press && s.keys_given > s.keys_in_step) || (next == Kind::Key && s.buttons_given > s.buttons_in_step)) {
+      s.asking = true;
+      return true;
+    }
+    // A key behind a press still to come waits on, held, for that press.
+    if (next == Kind::Key && s.press_due && not_before(s.held.front().time, *s.press_due)) return false;
+    Event event = std::move(s.held.front().event);
     s.held.pop_front();
     s.giving = true;
     give(std::move(event));

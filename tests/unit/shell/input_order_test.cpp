@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -49,6 +50,11 @@ struct World {
   }
 
   void view(const Input& e) {
+    if (e.kind != Kind::Key && pointer_came(s, e.kind, e.time)) {
+      hold_in_order(s, e.kind, e, e.time);
+      if (!s.asking) give_back();
+      return;
+    }
     const Route route = e.kind == Kind::Key
                             ? route_key(s, {e.press, e.time, static_cast<uint32_t>(std::hash<std::string>{}(e.name))})
                             : route_pointer(s, e.kind);
@@ -57,8 +63,11 @@ struct World {
       else pointer_to_page.push_back(e);
       return;
     }
-    hold(s, e.kind, e);
+    hold(s, e.kind, e, e.time);
     if (route == Route::Ask) asked = keys_to_reach(s);
+  }
+  void give_back() {
+    if (give_held(s, [this](Input e) { view(e); })) asked = keys_to_reach(s);
   }
   void engine_takes(Input e) {
     if (std::exchange(forward_next, false)) return;  // to the window's bindings, never the page
@@ -72,7 +81,7 @@ struct World {
   void answer() {
     asked.reset();
     if (page_answered(s, PageCounts{keyups, buttons})) asked = keys_to_reach(s);
-    else if (give_held(s, [this](Input e) { view(e); })) asked = keys_to_reach(s);
+    else give_back();
   }
   void page_gets_key(const Input& e) {
     page.push_back(e.name);
@@ -259,6 +268,59 @@ TEST(InputOrder, AButtonThePageNeverGetsHoldsTheKeysAfterItForItsStallsOnly) {
   play(w, {"click", "a", "b"});
   EXPECT_EQ(without_moves(w.page), (std::vector<std::string>{"a+", "a-", "b+", "b-"}));
   EXPECT_EQ(w.stalls, 1 + kShortAnswersAskedAgain);
+  EXPECT_FALSE(w.s.holding);
+}
+
+// A window manager that grabs presses (to focus or raise a window) hands one on to the window after the keys
+// typed right behind it: the X server announced it first, and those keys wait for it.
+TEST(InputOrder, KeysTypedWhileTheWindowManagerHoldsAClickWaitForIt) {
+  for (const First first : {First::Buttons, First::Keys}) {
+    World w(first);
+    play(w, {"a", "|"});
+    press_coming(w.s, 2000);
+    w.view({Kind::Key, "b+", true, false, 2010});
+    w.view({Kind::Key, "b-", false, false, 2011});
+    EXPECT_TRUE(w.s.holding);
+    w.view({Kind::Press, "click+", true, false, 2000});
+    w.view({Kind::Release, "click-", false, false, 2012});
+    w.view({Kind::Key, "c+", true, false, 2013});
+    w.view({Kind::Key, "c-", false, false, 2014});
+    w.settle();
+    // The release may come before or after the keys typed while the button was down; every key comes after
+    // the press.
+    std::vector<std::string> page = w.page;
+    std::erase(page, "click-");
+    EXPECT_EQ(page, (std::vector<std::string>{"a+", "a-", "click+", "b+", "b-", "c+", "c-"}));
+    const auto at = [&](const char* name) { return std::find(w.page.begin(), w.page.end(), name) - w.page.begin(); };
+    EXPECT_LT(at("click-"), at("c+"));
+    EXPECT_EQ(w.stalls, 0);
+    EXPECT_FALSE(w.s.holding);
+  }
+}
+
+TEST(InputOrder, APressTheWindowManagerKeepsHoldsTheKeysOnlyUntilItIsOverdueOrThePointerMovesOn) {
+  World w(First::Keys);
+  press_coming(w.s, 2000);
+  w.view({Kind::Key, "a+", true, false, 2010});
+  w.view({Kind::Key, "a-", false, false, 2011});
+  EXPECT_FALSE(press_overdue(w.s, 1999));  // another press
+  EXPECT_TRUE(press_overdue(w.s, 2000));
+  w.give_back();
+  w.settle();
+  EXPECT_EQ(w.page, (std::vector<std::string>{"a+", "a-"}));
+  // The view had the press already: nothing waits.
+  w.view({Kind::Press, "click+", true, false, 3000});
+  w.view({Kind::Release, "click-", false, false, 3001});
+  press_coming(w.s, 3000);
+  EXPECT_FALSE(w.s.press_due);
+  // A motion after the press announced: that press went elsewhere.
+  w.settle();
+  press_coming(w.s, 4000);
+  w.view({Kind::Key, "b+", true, false, 4010});
+  w.view({Kind::Pointer, "move", true, false, 4020});
+  w.view({Kind::Key, "b-", false, false, 4021});
+  w.settle();
+  EXPECT_EQ(without_moves(w.page), (std::vector<std::string>{"a+", "a-", "click+", "click-", "b+", "b-"}));
   EXPECT_FALSE(w.s.holding);
 }
 
