@@ -10,10 +10,11 @@ export type Go = () => Promise<boolean>;
 
 // How far a shadow's ink reaches from its glyph: its offset and three sigmas of its blur (sigma = blur / 2).
 const reach = (s: Shadow) => Math.max(Math.abs(s.x), Math.abs(s.y)) + s.blur * 1.5 + 2;
+const reachOf = (t: ShadowedText) => Math.ceil(Math.max(...t.shadows.map(reach)));
 
 /** Where a text's shadows can show, in whole CSS pixels of a `width` × `height` slide; null: nowhere. */
 export function pieceBox(t: ShadowedText, width: number, height: number): Box | null {
-  const r = Math.max(...t.shadows.map(reach));
+  const r = reachOf(t);
   let box: Box | null = null;
   for (const g of t.glyphs) {
     box = box
@@ -54,9 +55,19 @@ interface Clip {
 
 /**
  * The shadows of a mask, as the engine stacks them (the last written lowest): each one's blur lands on
- * `ctx`, the mask itself `away` pixels to the left, off it. Self-contained: the worker is made from its source.
+ * `ctx`, the mask itself `away` pixels to the left, off it. The mask reaches past the piece by `-at` on every
+ * side, so that letters beyond its edge (off the screen, past a clip) still cast what falls inside it.
+ * Self-contained: the worker is made from its source.
  */
-export function paintShadows(ctx: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D, mask: CanvasImageSource, shadows: Shadow[], clip: Clip, ratio: number, away: number): void {
+export function paintShadows(
+  ctx: OffscreenCanvasRenderingContext2D | CanvasRenderingContext2D,
+  mask: CanvasImageSource,
+  at: number,
+  shadows: Shadow[],
+  clip: Clip,
+  ratio: number,
+  away: number,
+): void {
   ctx.save();
   ctx.beginPath();
   ctx.rect(clip.x, clip.y, clip.w, clip.h);
@@ -68,7 +79,7 @@ export function paintShadows(ctx: OffscreenCanvasRenderingContext2D | CanvasRend
     ctx.shadowBlur = s.blur * ratio;
     ctx.shadowOffsetX = s.x * ratio + away;
     ctx.shadowOffsetY = s.y * ratio;
-    ctx.drawImage(mask, -away, 0);
+    ctx.drawImage(mask, at - away, at);
   }
   ctx.restore();
 }
@@ -76,6 +87,7 @@ export function paintShadows(ctx: OffscreenCanvasRenderingContext2D | CanvasRend
 interface Job {
   id: number;
   mask: ImageBitmap;
+  at: number;
   shadows: Shadow[];
   clip: Clip;
   ratio: number;
@@ -87,12 +99,12 @@ interface Job {
 // The worker's body, run from its source (so it names nothing outside itself but `paint`).
 function workerMain(paint: typeof paintShadows) {
   self.onmessage = async (event: MessageEvent<Job>) => {
-    const { id, mask, shadows, clip, ratio, away, width, height } = event.data;
+    const { id, mask, at, shadows, clip, ratio, away, width, height } = event.data;
     try {
       const canvas = new OffscreenCanvas(width, height);
       const ctx = canvas.getContext("2d");
       if (!ctx) throw new Error("no 2d context");
-      paint(ctx, mask, shadows, clip, ratio, away);
+      paint(ctx, mask, at, shadows, clip, ratio, away);
       mask.close();
       const blob = await canvas.convertToBlob({ type: "image/png" });
       canvas.width = canvas.height = 0;
@@ -148,15 +160,15 @@ function startPainter(): Painter | null {
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve));
 
 // Here, in one task, for an engine without a worker's canvas.
-async function paintHere(mask: HTMLCanvasElement, shadows: Shadow[], clip: Clip, ratio: number, away: number, go: Go): Promise<Blob | null> {
+async function paintHere(mask: HTMLCanvasElement, job: Omit<Job, "id" | "mask">, go: Go): Promise<Blob | null> {
   await nextTask();
   if (!(await go())) return null;
   const canvas = document.createElement("canvas");
-  canvas.width = mask.width;
-  canvas.height = mask.height;
+  canvas.width = job.width;
+  canvas.height = job.height;
   const ctx = canvas.getContext("2d");
   if (!ctx) return null;
-  paintShadows(ctx, mask, shadows, clip, ratio, away);
+  paintShadows(ctx, mask, job.at, job.shadows, job.clip, job.ratio, job.away);
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve));
   canvas.width = canvas.height = 0;
   return blob;
@@ -165,12 +177,14 @@ async function paintHere(mask: HTMLCanvasElement, shadows: Shadow[], clip: Clip,
 // One text's piece: its glyphs into a mask, their shadows into a picture, decoded.
 async function drawPiece(t: ShadowedText, box: Box, ratio: number, go: Go): Promise<PlatePiece | null> {
   const { w, h } = devicePixels(box, ratio);
+  // The mask: the piece and as far around it as a shadow reaches.
+  const margin = Math.round(reachOf(t) * ratio);
   const mask = document.createElement("canvas");
-  mask.width = w;
-  mask.height = h;
+  mask.width = w + 2 * margin;
+  mask.height = h + 2 * margin;
   const m = mask.getContext("2d");
   if (!m) return null;
-  m.setTransform(ratio, 0, 0, ratio, -box.left * ratio, -box.top * ratio);
+  m.setTransform(ratio, 0, 0, ratio, margin - box.left * ratio, margin - box.top * ratio);
   m.fillStyle = "#000";
   m.textBaseline = "alphabetic";
   const ascent = new Map<string, number>();
@@ -182,15 +196,15 @@ async function drawPiece(t: ShadowedText, box: Box, ratio: number, go: Go): Prom
   }
   const clip = { x: (t.clip.left - box.left) * ratio, y: (t.clip.top - box.top) * ratio, w: (t.clip.right - t.clip.left) * ratio, h: (t.clip.bottom - t.clip.top) * ratio };
   // The mask is drawn off the piece and only its shadow lands on it.
-  const away = w + 64;
+  const job = { at: -margin, shadows: t.shadows, clip, ratio, away: mask.width + 64, width: w, height: h };
   painter ??= startPainter();
   let blob: Blob | null;
   if (painter) {
     const bitmap = await createImageBitmap(mask);
     mask.width = mask.height = 0;
-    blob = await painter.paint({ mask: bitmap, shadows: t.shadows, clip, ratio, away, width: w, height: h });
+    blob = await painter.paint({ ...job, mask: bitmap });
   } else {
-    blob = await paintHere(mask, t.shadows, clip, ratio, away, go);
+    blob = await paintHere(mask, job, go);
     mask.width = mask.height = 0;
   }
   if (!blob || !(await go())) return null;

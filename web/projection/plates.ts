@@ -134,9 +134,10 @@ export function layoutSignature(root: HTMLElement): string {
   return JSON.stringify(parts);
 }
 
-// The nearest box above `element` (inside `root`) that clips what it draws.
+// The nearest box (the element's own, or one above it inside `root`) that clips what it draws: a title cut
+// by its ellipsis clips its own shadows.
 function clipOf(element: HTMLElement, root: HTMLElement, origin: DOMRect): Box {
-  for (let at = element.parentElement; at && at !== root; at = at.parentElement)
+  for (let at: HTMLElement | null = element; at && at !== root; at = at.parentElement)
     if (getComputedStyle(at).overflow !== "visible") return relative(at.getBoundingClientRect(), origin);
   return { left: 0, top: 0, right: origin.width, bottom: origin.height };
 }
