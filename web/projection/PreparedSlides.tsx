@@ -151,7 +151,7 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
       .then((plate) => {
         if (plate && current && plates.put(drawing.key, signature, plate)) {
           tooLarge.current.delete(drawing.key);
-          finish(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms)`);
+          finish(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms; placas ${(plates.bytes / 1048576).toFixed(1)} MiB)`);
         } else if (dropped || !current) {
           finish("[projection] Slide preparado tarde: desenhado por inteiro");
         } else {
