@@ -28,14 +28,14 @@ std::optional<std::uint64_t> number(std::string_view s) {
 ByteRangeAnswer answer_range(std::optional<std::string_view> header, std::uint64_t size) {
   const ByteRangeAnswer whole{200, 0, size, {}};
   if (!header) return whole;
-  std::string_view spec = trim(*header);
+  std::string_view text = trim(*header);
   constexpr std::string_view unit = "bytes=";
-  if (spec.substr(0, unit.size()) != unit) return whole;
-  spec = trim(spec.substr(unit.size()));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const auto dash = spec.find('-');
+  if (text.substr(0, unit.size()) != unit) return whole;
+  text = trim(text.substr(unit.size()));
+  if (text.find(',') != std::string_view::npos) return whole;
+  const auto dash = text.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view first_text = trim(spec.substr(0, dash)), last_text = trim(spec.substr(dash + 1));
+  const std::string_view first_text = trim(text.substr(0, dash)), last_text = trim(text.substr(dash + 1));
   const auto first = number(first_text), last = number(last_text);
   if ((!first_text.empty() && !first) || (!last_text.empty() && !last)) return whole;
 
