@@ -1,10 +1,12 @@
 // The console stays whole on its own monitor when that monitor changes under it, with real input on two
 // monitors: its screen drops from 1920 × 1080 to 1024 × 700 while a song is live on the projector, and the
 // console is fitted again into what is left of its screen, never under the wall; a double click on its
-// title bar maximises it there, and Esc leaves it there. And the frame the window manager puts around the
-// window may change after the fit (announced late, taken off, put back): the window is fitted again to it.
+// title bar maximises it there, and Esc leaves it there. A panel that takes the bottom of its screen and goes
+// again: fitted to what is left each time. And the frame the window manager puts around the window may change
+// after the fit (announced late, taken off, put back): the window is fitted again to it.
 // Runs only on the two-monitor display: scripts/with-display.sh --two-monitors (TESSIVO_E2E_MONITORS=2).
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -74,6 +76,28 @@ describe('the console fitted again to its own monitor', { skip: process.env.TESS
     }
   });
 
+  test('a panel takes the bottom of its screen, then goes: the console is fitted to what is left each time', async () => {
+    const { s, id } = await start();
+    let panel = null;
+    try {
+      const centred = (f, h) => f.top === Math.floor((h - f.height) / 2) && f.left === Math.floor((1920 - f.width) / 2);
+      await waitFor(() => centred(frameOf(id), 1080), 10000, `the console centred on DUMMY0: ${JSON.stringify(frameOf(id))}`);
+      const fits = fitLines(s, 1920, 1080);
+      panel = startPanel(0, 1920, 200);
+      await waitFor(() => /_NET_WORKAREA\(CARDINAL\) = 0, 0, 3840, 880/.test(quietly('xprop', '-root', '_NET_WORKAREA')), 10000,
+        `the work area without the panel: ${quietly('xprop', '-root', '_NET_WORKAREA')}`);
+      await waitFor(() => fitLines(s, 1920, 1080) > fits && centred(frameOf(id), 880), 10000,
+        `the console centred above the panel: ${JSON.stringify(frameOf(id))}`);
+      panel.stdin.end();
+      await waitFor(() => /= 0, 0, 3840, 1080/.test(quietly('xprop', '-root', '_NET_WORKAREA')), 10000, 'the panel gone');
+      await waitFor(() => centred(frameOf(id), 1080), 10000, `the console centred on the whole screen again: ${JSON.stringify(frameOf(id))}`);
+    } finally {
+      panel?.stdin.end();
+      await s.close();
+      s.home.remove();
+    }
+  });
+
   test('the frame taken off and put back after the fit: the window is fitted to each', async () => {
     restore = setPrimaryMode(1024, 700);
     const { s, id } = await start();
@@ -101,6 +125,14 @@ describe('the console fitted again to its own monitor', { skip: process.env.TESS
 
 function decorations(id, onOrOff) {
   x('python3', path.join(here, 'set_decorations.py'), id, onOrOff);
+}
+
+// A panel along the bottom of the screen from x = left to x = right, `height` px high: gone when its
+// process ends.
+function startPanel(left, right, height) {
+  const panel = spawn('python3', [path.join(here, 'strut_panel.py'), String(left), String(right), String(height)],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  return panel;
 }
 
 // The window's own area, without its frame.
