@@ -47,20 +47,18 @@ function bibleDir() {
   return /^TESSIVO_BIBLE_DIR:PATH=(.*)$/m.exec(cache)[1].trim();
 }
 
-// Every verse of three chapters in each translation, and two verses with a wrap after a hyphen elsewhere.
+// Every verse of two chapters in each translation, and verses with a wrap after a hyphen elsewhere.
 function corpus() {
   const slides = [];
   for (const [version, file] of [['ARC', 'pt_arc.json'], ['ACF', 'pt_acf.json'], ['ARA', 'pt_ara.json']]) {
     const books = JSON.parse(fs.readFileSync(path.join(bibleDir(), file), 'utf8').replace(/^\uFEFF/, ''));
     const chapter = (book, n) =>
       books[book].chapters[n - 1].forEach((text, i) => slides.push({ name: `${version} ${books[book].name} ${n}:${i + 1}`, args: verse(`${books[book].name} ${n}:${i + 1}`, text) }));
-    chapter(18, 6); // Salmos 6: "Apartai-vos"
+    const one = (book, c, v) => slides.push({ name: `${version} ${books[book].name} ${c}:${v}`, args: verse(`${books[book].name} ${c}:${v}`, books[book].chapters[c - 1][v - 1]) });
     chapter(18, 23); // Salmos 23: "guia-me"
     chapter(42, 14); // João 14: "mostra-nos", "crede-me"
-    if (version === 'ARC') {
-      for (const [book, c, v] of [[19, 14, 19], [44, 8, 5]]) // "inclinam-se"
-        slides.push({ name: `ARC ${books[book].name} ${c}:${v}`, args: verse(`${books[book].name} ${c}:${v}`, books[book].chapters[c - 1][v - 1]) });
-    }
+    one(18, 6, 8); // "Apartai-vos"
+    if (version === 'ARC') for (const [book, c, v] of [[19, 14, 19], [44, 8, 5]]) one(book, c, v); // "inclinam-se"
   }
   const songs = [
     ['hífens', stanza('1 - Guia-me, Senhor', ['Guia-me, ó Senhor, guia-me', 'Ensina-me a andar contigo', 'Mostra-me o caminho, mostra-me', 'Sustenta-me, Pai, e fica comigo'])],

@@ -7,20 +7,27 @@ import { plateKey, layoutSignature, readShadowedText, screenNow, type Plates } f
 import { drawPlate, plateBytes } from "./plate-paint";
 import { SlideText } from "./SlideText";
 
-// Slides found not to take a plate (cut, too long, a face missing), by key: not laid out again.
+// Slides found not to take a plate (cut, too long, a face missing), by key and the last so many: not laid
+// out again.
 const REFUSED_KEPT = 256;
 
-/** A set of the last `limit` keys added. */
-export class RecentKeys {
-  private keys = new Set<string>();
+/** The last `limit` keys set, each with a value. */
+export class RecentKeys<T = true> {
+  private keys = new Map<string, T>();
   constructor(private readonly limit: number) {}
   has(key: string): boolean {
     return this.keys.has(key);
   }
-  add(key: string): void {
+  get(key: string): T | undefined {
+    return this.keys.get(key);
+  }
+  set(key: string, value: T): void {
     this.keys.delete(key);
-    this.keys.add(key);
-    if (this.keys.size > this.limit) this.keys.delete(this.keys.values().next().value as string);
+    this.keys.set(key, value);
+    if (this.keys.size > this.limit) this.keys.delete(this.keys.keys().next().value as string);
+  }
+  delete(key: string): void {
+    this.keys.delete(key);
   }
 }
 
@@ -45,7 +52,8 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
   const refused = useRef<RecentKeys>(null);
   refused.current ??= new RecentKeys(REFUSED_KEPT);
   // Slides whose plate did not fit the budget when tried, with its size: tried again only when it would.
-  const tooLarge = useRef(new Map<string, number>());
+  const tooLarge = useRef<RecentKeys<number>>(null);
+  tooLarge.current ??= new RecentKeys<number>(REFUSED_KEPT);
   const root = useRef<HTMLDivElement>(null);
 
   // The wall's slides, counted, and the last whose frame is drawn (a show's: the frame after its answer).
@@ -84,7 +92,7 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
     if (drawing) return;
     const at = keys.findIndex((key) => {
       if (!key || key === wall.current.key || plates.has(key) || refused.current!.has(key)) return false;
-      const size = tooLarge.current.get(key);
+      const size = tooLarge.current!.get(key);
       return size === undefined || plates.fits(key, size);
     });
     if (at < 0) return;
@@ -122,7 +130,7 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
     const { width, height } = stage.getBoundingClientRect();
     const { ratio } = screenNow();
     if (typeof texts === "string") {
-      refused.current!.add(drawing.key);
+      refused.current!.set(drawing.key, true);
       setTimeout(() => finish(`[projection] Slide sem preparo (${texts}): desenhado por inteiro quando vier`));
       return () => {
         current = false;
@@ -130,7 +138,7 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
     }
     const bytes = plateBytes(texts, width, height, ratio);
     if (!plates.fits(drawing.key, bytes)) {
-      tooLarge.current.set(drawing.key, bytes);
+      tooLarge.current!.set(drawing.key, bytes);
       setTimeout(() => finish("[projection] Slide sem preparo: sem espaço para a placa"));
       return () => {
         current = false;
@@ -150,13 +158,13 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
       })
       .then((plate) => {
         if (plate && current && plates.put(drawing.key, signature, plate)) {
-          tooLarge.current.delete(drawing.key);
+          tooLarge.current!.delete(drawing.key);
           finish(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms; placas ${(plates.bytes / 1048576).toFixed(1)} MiB)`);
         } else if (dropped || !current) {
           finish("[projection] Slide preparado tarde: desenhado por inteiro");
         } else {
-          if (!plate) refused.current!.add(drawing.key);
-          else tooLarge.current.set(drawing.key, plate.bytes);
+          if (!plate) refused.current!.set(drawing.key, true);
+          else tooLarge.current!.set(drawing.key, plate.bytes);
           finish("[projection] Slide sem preparo: desenhado por inteiro quando vier");
         }
       });

@@ -89,6 +89,18 @@ describe("Plates within their budget", () => {
   });
 });
 
+describe("what the page remembers of slides refused", () => {
+  it("names, not payloads, and only the last so many", async () => {
+    const { RecentKeys } = await import("./PreparedSlides");
+    const long: SlidePayload = { item_type: "song", content: "Estrofe longa<br>".repeat(5000) };
+    expect(plateKey(long, 1)!.length).toBeLessThan(16);
+    expect(plateKey(long, 1)).not.toBe(plateKey({ ...long, content: long.content + "!" }, 1));
+    const kept = new RecentKeys(2);
+    for (const k of ["a", "b", "a", "c"]) kept.set(k, true);
+    expect(["a", "b", "c"].map((k) => kept.has(k))).toEqual([true, false, true]);
+  });
+});
+
 describe("slides drawn ahead on the projection page", () => {
   let native: FakeNative;
   let view: typeof import("./ProjectionView");
