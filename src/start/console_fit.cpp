@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "support/log.h"
 
@@ -66,6 +67,7 @@ namespace {
 struct Keeper {
   std::mutex mutex;
   std::optional<ConsolePlace> place;  // none until the first fit
+  bool changed_before_fit = false;     // a change came while the first fit waited for the window
   std::function<std::string()> projection;
 };
 
@@ -77,9 +79,12 @@ void apply(shell::Window& main, const shell::Monitor& monitor, const shell::Fram
   k.place = ConsolePlace{monitor, frame};
 }
 
-void refit(shell::App& app, Keeper& k) {
-  std::lock_guard lock(k.mutex);
-  if (!k.place) return;
+// Under the keeper's lock.
+void refit_locked(shell::App& app, Keeper& k) {
+  if (!k.place) {
+    k.changed_before_fit = true;
+    return;
+  }
   auto main = app.get_window("main");
   if (!main) return;
   const auto monitors = app.available_monitors();
@@ -99,6 +104,11 @@ void refit(shell::App& app, Keeper& k) {
   apply(*main, *monitor, *frame, k);
 }
 
+void refit(shell::App& app, Keeper& k) {
+  std::lock_guard lock(k.mutex);
+  refit_locked(app, k);
+}
+
 }  // namespace
 
 void keep_console_fitted(shell::App& app, std::function<std::string()> projection) {
@@ -111,6 +121,9 @@ void keep_console_fitted(shell::App& app, std::function<std::string()> projectio
   // (so after the fit read none) fits the window again.
   main->on_frame_changed([handle, k] { refit(*handle, *k); });
   app.on_monitors_changed([handle, k] { refit(*handle, *k); });
+  // The frame is known once the window is on the screen; without one the window fits as it is. Waited for
+  // outside the lock: a change meanwhile is kept for after this fit.
+  const auto frame = main->frame_extents();
   std::lock_guard lock(k->mutex);
   auto monitor = app.primary_monitor();
   if (!monitor) {
@@ -118,9 +131,9 @@ void keep_console_fitted(shell::App& app, std::function<std::string()> projectio
     if (all.empty()) return;
     monitor = all.front();
   }
-  // The frame is known once the window is on the screen; without one the window fits as it is.
-  const auto frame = main->frame_extents();
   apply(*main, *monitor, frame ? *frame : shell::FrameExtents{}, *k);
+  // The frame announced, or a monitor changed, while this fit waited: fitted again to what is there now.
+  if (std::exchange(k->changed_before_fit, false)) refit_locked(app, *k);
 }
 
 }  // namespace tessivo

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unit/lib/windowless_app.h"
@@ -46,7 +47,12 @@ struct ConsoleWindow : tessivo::testing::ShownWindow {
     fits.push_back(fmt::format("{}x{}+{}+{}", *width, *height, x, y));
     return ok_status();
   }
-  Result<shell::FrameExtents> frame_extents() override { return frame; }
+  std::function<void()> while_reading_frame;  // once, as the window manager might act meanwhile
+  Result<shell::FrameExtents> frame_extents() override {
+    const shell::FrameExtents read = frame;
+    if (auto act = std::exchange(while_reading_frame, nullptr)) act();
+    return read;
+  }
   void on_frame_changed(std::function<void()> handler) override { frame_changed = std::move(handler); }
   Result<bool> is_maximized() override { return maximized; }
   Status unmaximize() override {
@@ -123,6 +129,18 @@ TEST(ConsoleFit, FitsAgainWhenTheFrameBecomesKnownOrChanges) {
   app.main->frame = kOpenbox;
   app.main->frame_changed();
   app.main->frame_changed();  // written again, the same
+  EXPECT_EQ(app.main->fits, (std::vector<std::string>{"1024x700+0+0", "1022x672+0+0"}));
+}
+
+TEST(ConsoleFit, AFrameAnnouncedWhileTheFirstFitWaitsIsFittedToAfterIt) {
+  ConsoleApp app;
+  app.monitors = {monitor("A", 0, 1024, 700)};
+  app.main->frame = {};
+  app.main->while_reading_frame = [&] {
+    app.main->frame = kOpenbox;
+    app.main->frame_changed();
+  };
+  keep_console_fitted(app, [] { return std::string(); });
   EXPECT_EQ(app.main->fits, (std::vector<std::string>{"1024x700+0+0", "1022x672+0+0"}));
 }
 
