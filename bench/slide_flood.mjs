@@ -2,7 +2,7 @@
 // console as fast as the program answers (8 in flight), each slide's content of SIZE bytes and distinct, for
 // COUNT slides or 60 s, whichever ends first. For each build and each flood, in one run:
 //   the projection web process's resident memory before, its peak (VmHWM), and its resident memory 2 s and
-//   20 s after the last answer; the console web process's and main process's peaks;
+//   20 s after the small slide it showed before is shown again; the console web process's and main process's peaks;
 //   how many slides were refused; the console's pings (`plugin:app|version`, every 100 ms) during the flood.
 //   SLIDE_FLOOD_BUILDS="before=/other/build,after=build" SLIDE_FLOODS="1048576x3939,262144x400" \
 //     bash scripts/with-display.sh --two-monitors node bench/slide_flood.mjs
@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, processTree, quietly, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, processTree, projectionPage, quietly, seedConsole, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
 
 const builds = (process.env.SLIDE_FLOOD_BUILDS || `program=${buildDir}`).split(',').map((e) => {
   const [name, dir] = e.split('=');
@@ -95,20 +95,34 @@ for (const { size, count } of floods)
       await sleep(3000);
       const consoleWindow = quietly('xdotool', 'search', '--onlyvisible', '--name', '^Tessivo$').split('\n')[0];
       const main = Number(quietly('xdotool', 'getwindowpid', consoleWindow));
-      const web = processTree(main).filter((p) => cmdline(p).includes('WebKitWebProcess')).sort((a, b) => a - b);
-      const [consolePid, projectionPid] = [web[0], web[web.length - 1]];
-      const before = statusMiB(projectionPid, 'VmRSS');
+      // The projection's web process: the one that, stopped, keeps the projection page from answering (the
+      // engine may keep a spare process, so the order they were started in does not say which page each serves).
+      const web = processTree(main).filter((p) => cmdline(p).includes('WebKitWebProcess'));
+      const inProjection = await projectionPage(s);
+      let projectionPid = null;
+      for (const pid of web) {
+        process.kill(pid, 'SIGSTOP');
+        const answer = inProjection('return 1');
+        const answered = await Promise.race([answer.then(() => true), sleep(2000).then(() => false)]);
+        process.kill(pid, 'SIGCONT');
+        await answer;
+        if (!answered) projectionPid = pid;
+      }
+      if (projectionPid === null) throw new Error('no web process serves the projection page');
+      const before = new Map(web.map((p) => [p, statusMiB(p, 'VmRSS')]));
       const r = await flood(s, { size, count });
+      // The small slide again: what the page holds past it is what the flood left.
+      await s.run(`await window.__TESSIVO__.invoke('project_slide', { monitor: 'DUMMY1', title: 'Base', content: 'Base', itemType: 'song' })`);
       await sleep(2000);
-      const soon = statusMiB(projectionPid, 'VmRSS');
+      const soon = new Map(web.map((p) => [p, statusMiB(p, 'VmRSS')]));
       await sleep(18000);
-      const settled = statusMiB(projectionPid, 'VmRSS');
+      const others = web.filter((p) => p !== projectionPid).map((p) => statusMiB(p, 'VmHWM').toFixed(0));
       console.log(
         `${(size / 1024).toFixed(0)} KiB x ${count} ${build.name}: sent ${r.sent} in ${r.seconds.toFixed(1)} s, refused ${r.refused}` +
-          `${r.refusal ? ` ("${r.refusal.slice(0, 120)}")` : ''}; projection web process RSS ${before.toFixed(0)} MiB before, ` +
-          `peak ${statusMiB(projectionPid, 'VmHWM').toFixed(0)}, ${soon.toFixed(0)} 2 s after, ${settled.toFixed(0)} 20 s after; ` +
-          `console web process peak ${statusMiB(consolePid, 'VmHWM').toFixed(0)} MiB, main process peak ` +
-          `${statusMiB(main, 'VmHWM').toFixed(0)} MiB; console pings p50 ${quantile(r.pings, 0.5).toFixed(0)} ms, ` +
+          `${r.refusal ? ` ("${r.refusal.slice(0, 120)}")` : ''}; projection web process RSS ${before.get(projectionPid).toFixed(0)} MiB before, ` +
+          `peak ${statusMiB(projectionPid, 'VmHWM').toFixed(0)}, ${soon.get(projectionPid).toFixed(0)} 2 s after, ` +
+          `${statusMiB(projectionPid, 'VmRSS').toFixed(0)} 20 s after; other web processes' peaks ${others.join(', ')} MiB; ` +
+          `main process peak ${statusMiB(main, 'VmHWM').toFixed(0)} MiB; console pings p50 ${quantile(r.pings, 0.5).toFixed(0)} ms, ` +
           `p95 ${quantile(r.pings, 0.95).toFixed(0)} ms, max ${Math.max(...r.pings).toFixed(0)} ms (${r.pings.length})`,
       );
     } finally {

@@ -111,13 +111,34 @@ namespace {
 constexpr const char* kDeliverBody =
     "const t = window.__TESSIVO__; if (t) t.__deliver(event, JSON.parse(payload), source);";
 
-GVariant* deliver_arguments(const std::string& event, const std::string& payload_text, const std::string& source) {
+GVariant* deliver_arguments(const PageEvent& e) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_text.c_str()));
-  g_variant_builder_add(&args, "{sv}", "source", g_variant_new_string(source.c_str()));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(e.name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(e.payload->c_str()));
+  g_variant_builder_add(&args, "{sv}", "source", g_variant_new_string(e.source.c_str()));
   return g_variant_builder_end(&args);
+}
+
+void hand_over(const std::shared_ptr<ShellWindow>& w, const PageEvent& e);
+
+// The page has run the event: the next waiting one goes.
+void on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::weak_ptr<ShellWindow>> window(static_cast<std::weak_ptr<ShellWindow>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error) g_error_free(error);
+  auto w = window->lock();
+  if (!w || !w->alive) return;
+  if (auto next = w->outbox.delivered()) hand_over(w, *next);
+}
+
+void hand_over(const std::shared_ptr<ShellWindow>& w, const PageEvent& e) {
+  GVariant* args = g_variant_ref_sink(deliver_arguments(e));
+  webkit_web_view_call_async_javascript_function(w->view, kDeliverBody, -1, args, nullptr, nullptr, nullptr,
+                                                 on_delivered, new std::weak_ptr<ShellWindow>(w));
+  g_variant_unref(args);
 }
 
 }  // namespace
@@ -135,11 +156,9 @@ void ShellApp::deliver_to_pages(const std::string& event, const std::string& pay
   if (targets.empty() || !g_utf8_validate(event.data(), static_cast<gssize>(event.size()), nullptr) ||
       !g_utf8_validate(source.data(), static_cast<gssize>(source.size()), nullptr))
     return;
-  GVariant* args = g_variant_ref_sink(deliver_arguments(event, payload_text, source));
+  const auto text = std::make_shared<const std::string>(payload_text);
   for (const auto& w : targets)
-    webkit_web_view_call_async_javascript_function(w->view, kDeliverBody, -1, args, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
-  g_variant_unref(args);
+    if (auto now = w->outbox.push(PageEvent{event, text, source})) hand_over(w, *now);
   if (trace_on()) trace_line(fmt::format("event {} handed to the pages", event));
 }
 

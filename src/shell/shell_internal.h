@@ -21,6 +21,7 @@
 #include "lib/dispatcher.h"
 #include "support/task_pool.h"
 #include "shell/builder.h"
+#include "shell/page_outbox.h"
 
 namespace tessivo::shell {
 
@@ -94,6 +95,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   std::vector<std::function<void()>> close_handlers;
   std::vector<std::function<void()>> frame_handlers;
   std::multiset<std::string> page_listeners;  // event names the page listens to
+  PageOutbox outbox;                          // the events on their way to the page
   // Where the page asked the window to stand (logical pixels): the monitor it means, even before the window
   // manager has placed it.
   std::optional<std::pair<int, int>> requested_position;
