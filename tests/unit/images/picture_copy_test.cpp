@@ -19,6 +19,7 @@
 #include "images/picture_header.h"
 #include "images/picture_scale.h"
 #include "unit/db/db_test_support.h"
+#include "unit/images/picture_bytes.h"
 
 using namespace tessivo;
 using namespace tessivo::images;
@@ -272,12 +273,19 @@ TEST_F(PictureCopy, ACopyIsHandedOutOnlyOnceItsHeaderIsChecked) {
   const fs::path outside = home.root() / "fora.jpg";
   write(outside, read(*made));
   const fs::path flat = save("plana.png", 3000, 3000, "png");  // a picture far larger than the box
+  // JPEGs, as the name says, that pass every check but their size.
+  const fs::path large = save("grande.jpg", 3000, 3000, "jpeg");
+  const fs::path wide = save("larga.jpg", 600, 100, "jpeg");
+  const fs::path tall = save("alta.jpg", 100, 600, "jpeg");
 
   struct Case {
     const char* what;
     std::function<void(const fs::path& copy)> plant;
   } cases[] = {
       {"a flat picture larger than the box", [&](const fs::path& c) { fs::copy_file(flat, c); }},
+      {"a JPEG larger than the box", [&](const fs::path& c) { fs::copy_file(large, c); }},
+      {"a JPEG wider than the box", [&](const fs::path& c) { fs::copy_file(wide, c); }},
+      {"a JPEG taller than the box", [&](const fs::path& c) { fs::copy_file(tall, c); }},
       {"a PNG under the JPEG name", [&](const fs::path& c) { write(c, png_of(100, 100)); }},
       {"text", [&](const fs::path& c) { write(c, "isto não é uma imagem"); }},
       {"an empty file", [&](const fs::path& c) { write(c, ""); }},
@@ -298,6 +306,32 @@ TEST_F(PictureCopy, ACopyIsHandedOutOnlyOnceItsHeaderIsChecked) {
     EXPECT_TRUE(logged.starts_with("[images] Cópia inválida refeita a partir do original: ")) << c.what << ": " << logged;
     EXPECT_EQ(read(outside).size(), fs::file_size(*copy)) << c.what << ": the link's target untouched";
   }
+  // A transparent picture's copy is a PNG: under its name, a PNG that is no single picture inside the box, or
+  // a JPEG, is made again too.
+  const fs::path clear = save("clara.png", 2000, 1500, "png", true);
+  auto made_png = picture_copy(clear.string(), 512, 512);
+  ASSERT_TRUE(made_png) << made_png.error();
+  ASSERT_EQ(made_png->extension(), ".png");
+  const std::string png_copy = read(*made_png);
+  const std::string small_png = png_of(100, 100);
+  struct Planted {
+    const char* what;
+    std::string bytes;
+  } planted[] = {
+      {"an animated PNG", small_png.substr(0, 33) + tessivo::testing::png_chunk("acTL", tessivo::testing::be32_bytes(2) + tessivo::testing::be32_bytes(0)) + small_png.substr(33)},
+      {"a PNG larger than the box", png_of(600, 100)},
+      {"a JPEG under the PNG name", read(wide)},
+  };
+  for (const Planted& p : planted) {
+    write(*made_png, p.bytes);
+    ::testing::internal::CaptureStderr();
+    auto copy = picture_copy(clear.string(), 512, 512);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(copy) << p.what << ": " << copy.error();
+    EXPECT_EQ(read(*copy), png_copy) << p.what << " handed out";
+    EXPECT_TRUE(logged.starts_with("[images] Cópia inválida refeita a partir do original: ")) << p.what << ": " << logged;
+  }
+
   // A folder that cannot go is said, not answered as a picture.
   fs::remove(*made);
   fs::create_directories(*made / "dentro");
