@@ -107,7 +107,8 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [drawing, wanted, live, faces, plates, done]);
 
-  // Laid out (and fitted) by now: read it, then draw its plate in steps that each wait for the wall.
+  // Laid out (and fitted) by now: read it in a task of its own, then draw its plate, each step once the wall
+  // is drawn.
   useLayoutEffect(() => {
     const stage = root.current;
     if (!drawing || !stage) return;
@@ -119,31 +120,6 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
       setDrawing(null);
       setDone((n) => n + 1);
     };
-    let signature = "";
-    let texts: ReturnType<typeof readShadowedText> = "plain";
-    try {
-      signature = layoutSignature(stage);
-      texts = readShadowedText(stage);
-    } catch (error) {
-      console.error("[projection] Erro ao preparar slide:", error);
-    }
-    const { width, height } = stage.getBoundingClientRect();
-    const { ratio } = screenNow();
-    if (typeof texts === "string") {
-      refused.current!.set(drawing.key, true);
-      setTimeout(() => finish(`[projection] Slide sem preparo (${texts}): desenhado por inteiro quando vier`));
-      return () => {
-        current = false;
-      };
-    }
-    const bytes = plateBytes(texts, width, height, ratio);
-    if (!plates.fits(drawing.key, bytes)) {
-      tooLarge.current!.set(drawing.key, bytes);
-      setTimeout(() => finish("[projection] Slide sem preparo: sem espaço para a placa"));
-      return () => {
-        current = false;
-      };
-    }
     let dropped = false;
     const goOn = go(drawing.key);
     const step = async () => {
@@ -151,23 +127,44 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
       if (!ok) dropped = true;
       return ok && current;
     };
-    void drawPlate(texts, width, height, ratio, step)
-      .catch((error: unknown) => {
+    const late = "[projection] Slide preparado tarde: desenhado por inteiro";
+    void (async () => {
+      await task();
+      if (!(await step())) return finish(late);
+      let signature = "";
+      let texts: ReturnType<typeof readShadowedText> = "plain";
+      try {
+        signature = layoutSignature(stage);
+        texts = readShadowedText(stage);
+      } catch (error) {
+        console.error("[projection] Erro ao preparar slide:", error);
+      }
+      if (typeof texts === "string") {
+        refused.current!.set(drawing.key, true);
+        return finish(`[projection] Slide sem preparo (${texts}): desenhado por inteiro quando vier`);
+      }
+      const { width, height } = stage.getBoundingClientRect();
+      const { ratio } = screenNow();
+      const bytes = plateBytes(texts, width, height, ratio);
+      if (!plates.fits(drawing.key, bytes)) {
+        tooLarge.current!.set(drawing.key, bytes);
+        return finish("[projection] Slide sem preparo: sem espaço para a placa");
+      }
+      const plate = await drawPlate(texts, width, height, ratio, step).catch((error: unknown) => {
         console.error("[projection] Erro ao preparar slide:", error);
         return null;
-      })
-      .then((plate) => {
-        if (plate && current && plates.put(drawing.key, signature, plate)) {
-          tooLarge.current!.delete(drawing.key);
-          finish(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms; placas ${(plates.bytes / 1048576).toFixed(1)} MiB)`);
-        } else if (dropped || !current) {
-          finish("[projection] Slide preparado tarde: desenhado por inteiro");
-        } else {
-          if (!plate) refused.current!.set(drawing.key, true);
-          else tooLarge.current!.set(drawing.key, plate.bytes);
-          finish("[projection] Slide sem preparo: desenhado por inteiro quando vier");
-        }
       });
+      if (plate && current && plates.put(drawing.key, signature, plate)) {
+        tooLarge.current!.delete(drawing.key);
+        finish(`[projection] Slides preparados: ${++prepared} (${Math.round(performance.now() - began)} ms; placas ${(plates.bytes / 1048576).toFixed(1)} MiB)`);
+      } else if (dropped || !current) {
+        finish(late);
+      } else {
+        if (!plate) refused.current!.set(drawing.key, true);
+        else tooLarge.current!.set(drawing.key, plate.bytes);
+        finish("[projection] Slide sem preparo: desenhado por inteiro quando vier");
+      }
+    })();
     return () => {
       current = false;
     };

@@ -347,25 +347,26 @@ describe("slides drawn ahead on the projection page", () => {
     const tasks = async () => {
       for (let i = 0; i < 3; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
     };
-    // A plate's glyphs are read and its blurs wait for their turn: another slide comes. Nothing of the
-    // plate is done until that slide's frame is drawn; then it is finished.
+    // A slide comes just after a plate was asked for: nothing of the plate is done (not even the reading of
+    // its layout) until that slide's frame is drawn; then it is made.
     await act(async () => native.fire("prepare_slides", { slides: [stanza(3)] }));
-    expect(glyphs()).toBe("ESTROFE3SEGUNDALINHA");
-    // No frame comes until the test lets it.
     const held: FrameRequestCallback[] = [];
     const hold = vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => held.push(f));
-    await act(async () => native.fire("update_projection", stanza(2)));
-    await tasks();
-    expect(shadows()).toEqual([]);
-    hold.mockRestore();
+    try {
+      await act(async () => native.fire("update_projection", stanza(2)));
+      await tasks();
+      expect(drawn).toEqual([]);
+    } finally {
+      hold.mockRestore();
+    }
     for (const f of held.splice(0)) f(performance.now());
     await settle();
+    expect(glyphs()).toBe("ESTROFE3SEGUNDALINHA");
     expect(shadows()).toHaveLength(3);
     await show(stanza(3));
     expect(plated()).toBe(true);
     // The slide a plate is being made for comes: that plate is dropped, the slide drawn whole.
     await act(async () => native.fire("prepare_slides", { slides: [stanza(4)] }));
-    expect(glyphs()).toContain("ESTROFE4");
     await act(async () => native.fire("update_projection", stanza(4)));
     await tasks();
     await settle();
