@@ -19,8 +19,8 @@ import { buildDir, projectionPage, seedConsole, startSession, waitFor } from './
 // A plate's blur is the engine's own, its glyph masks drawn by the canvas: a few levels apart at most. A
 // letter misplaced or missing differs by far more.
 const TOLERANCE = 16;
-// Slides prepared at once: each is about 6 MiB of decoded pixels, within the page's budget.
-const BATCH = 6;
+// Slides prepared at once: each is 2–4 MiB of decoded pixels, within the page's budget.
+const BATCH = 4;
 
 const AREA = (top, left, width, height) => ({ top, left, width, height });
 const LOOK = {

@@ -120,6 +120,10 @@ interface Painter {
 }
 
 let painter: Painter | null | undefined;
+let workerSource: string | undefined;
+let announced = false;
+// A worker idle this long ends, and its memory with it; the next plate starts another.
+const WORKER_IDLE_MS = 5000;
 
 function startPainter(): Painter | null {
   if (typeof Worker !== "function" || typeof OffscreenCanvas !== "function" || typeof createImageBitmap !== "function") {
@@ -127,15 +131,30 @@ function startPainter(): Painter | null {
     return null;
   }
   try {
-    const source = URL.createObjectURL(new Blob([`(${workerMain.toString()})(${paintShadows.toString()})`], { type: "text/javascript" }));
-    const worker = new Worker(source);
+    workerSource ??= URL.createObjectURL(new Blob([`(${workerMain.toString()})(${paintShadows.toString()})`], { type: "text/javascript" }));
+    const worker = new Worker(workerSource);
     const waiting = new Map<number, { resolve: (b: Blob) => void; reject: (e: Error) => void }>();
     let next = 0;
+    let idle: ReturnType<typeof setTimeout> | undefined;
+    const self: Painter = {
+      paint: (job) =>
+        new Promise<Blob>((resolve, reject) => {
+          clearTimeout(idle);
+          const id = ++next;
+          waiting.set(id, { resolve, reject });
+          worker.postMessage({ ...job, id }, [job.mask]);
+        }),
+    };
     worker.onmessage = (event: MessageEvent<{ id: number; blob?: Blob; error?: string }>) => {
       const one = waiting.get(event.data.id);
       waiting.delete(event.data.id);
       if (event.data.blob) one?.resolve(event.data.blob);
       else one?.reject(new Error(event.data.error ?? "sem resposta"));
+      if (waiting.size === 0)
+        idle = setTimeout(() => {
+          worker.terminate();
+          if (painter === self) painter = undefined;
+        }, WORKER_IDLE_MS);
     };
     worker.onerror = (event) => {
       // Broken for good: the plates are drawn here from now on.
@@ -143,15 +162,9 @@ function startPainter(): Painter | null {
       for (const one of waiting.values()) one.reject(new Error(event.message || "worker"));
       waiting.clear();
     };
-    console.log("[projection] Placas desenhadas num worker");
-    return {
-      paint: (job) =>
-        new Promise<Blob>((resolve, reject) => {
-          const id = ++next;
-          waiting.set(id, { resolve, reject });
-          worker.postMessage({ ...job, id }, [job.mask]);
-        }),
-    };
+    if (!announced) console.log("[projection] Placas desenhadas num worker");
+    announced = true;
+    return self;
   } catch {
     return null;
   }

@@ -9,8 +9,12 @@ import { slideAreas } from "./SlideText";
 export const SHADOWED = ".projection-shadow-drop";
 /** Set on the slide while its plate is shown: the style sheet turns the text's own shadows off under it. */
 export const PLATED = "data-plated";
-/** Decoded pixels the plates may hold (4 bytes a device pixel); the most wanted are kept. */
-export const PLATE_BUDGET_BYTES = 48 * 1024 * 1024;
+/**
+ * Decoded pixels the plates may hold (4 bytes a device pixel); the most wanted are kept. A plate of a stanza
+ * is 2–4 MiB at 1920 × 1080, so this holds the next and previous slides and several more; the engine keeps
+ * about as much again for pictures it has drawn.
+ */
+export const PLATE_BUDGET_BYTES = 24 * 1024 * 1024;
 // More text than a slide shows to be read: drawn whole when it comes, not read glyph by glyph ahead.
 const MAX_GLYPHS = 1500;
 
