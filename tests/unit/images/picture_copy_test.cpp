@@ -195,16 +195,23 @@ TEST_F(PictureCopy, RefusesWhatIsNoStoredPicture) {
     g_object_unref(pb);
   }
   const fs::path photo = save("foto.jpg", 800, 600, "jpeg");
+  // Small enough to be handed out as it is, but the page's decoder would pass over it 1001 times.
+  const fs::path scans = images / "varreduras.jpg";
+  write(scans, tessivo::testing::jpeg_with_scans(400, 300, 1001));
   struct Case {
     std::string path;
     uint32_t width, height;
     std::string error;
   } cases[] = {
+      {scans.string(), 512, 512,
+       "A imagem pede trabalho demais para decodificar: 1001 varreduras de 400 × 300 pixels. Máximo 1000 varreduras "
+       "nesse tamanho."},
       {text.string(), 512, 512, "Formato não suportado: " + text.string() + ". Use jpg, png ou webp."},
       {outside.string(), 512, 512, "Imagem fora da pasta de dados: " + outside.string()},
       {(images / "sumiu.jpg").string(), 512, 512, "Imagem não encontrada: sumiu.jpg"},
       {photo.string(), 0, 512, "Tamanho de cópia inválido: 0 × 512"},
       {photo.string(), 512, 9000, "Tamanho de cópia inválido: 512 × 9000"},
+      {photo.string(), 9000, 512, "Tamanho de cópia inválido: 9000 × 512"},
   };
   for (const Case& c : cases) {
     auto copy = picture_copy(c.path, c.width, c.height);
@@ -408,6 +415,11 @@ TEST_F(PictureCopy, APictureAskingTooMuchOfTheDecoderIsRefusedAndADecodePastItsB
   EXPECT_EQ(refused.error(),
             "A imagem pede trabalho demais para decodificar: 3010 varreduras de 4000 × 4000 pixels. Máximo 150 "
             "varreduras nesse tamanho.");
+  {  // remembered for the file as it is: the next visit of the gallery does not walk it again
+    Result<RegularFile> opened = open_regular_file(bomb);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(remembered_decode_refusal(opened->fd), refused.error());
+  }
   EXPECT_FALSE(fs::exists(home.data_dir() / "cache" / "pictures") && !fs::is_empty(home.data_dir() / "cache" / "pictures"));
   // The same name, now a picture a decoder makes short work of.
   save("bomba.jpg", 4000, 3000, "jpeg");
