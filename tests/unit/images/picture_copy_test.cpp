@@ -3,11 +3,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <webp/encode.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -566,4 +570,35 @@ TEST_F(PictureCopy, ACacheSwappedForALinkDuringACopyLeadsNothingOut) {
     EXPECT_TRUE(fs::is_empty(home.root() / "pictures")) << c.what;
     fs::remove(c.swapped);
   }
+}
+
+// One picture asked for two boxes while both wait their turn (the gallery's thumbnail and the wall's screen):
+// each is answered with the copy of its own box, never the other's.
+TEST_F(PictureCopy, OnePictureAskedForTwoBoxesAtOnceGetsACopyForEach) {
+  const fs::path photo = save("foto.jpg", 2000, 1500, "jpeg");
+  // Every shared decoder held, so both requests wait in the queue together.
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> started = 0;
+  std::vector<std::future<void>> held;
+  for (size_t i = 0; i < kSharedDecoders; ++i) {
+    auto done = std::make_shared<std::promise<void>>();
+    held.push_back(done->get_future());
+    schedule_copy("ocupado-" + std::to_string(i), CopyUse::list, [&started, released] {
+      ++started;
+      released.wait();
+      return Result<fs::path>(fs::path("ocupado"));
+    }, [done](Result<fs::path>) { done->set_value(); });
+  }
+  while (started < static_cast<int>(kSharedDecoders)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::promise<Result<fs::path>> thumbnail, screen;
+  picture_copy_then(photo.string(), 512, 512, CopyUse::list, [&](Result<fs::path> r) { thumbnail.set_value(std::move(r)); });
+  picture_copy_then(photo.string(), 1920, 1080, CopyUse::list, [&](Result<fs::path> r) { screen.set_value(std::move(r)); });
+  go.set_value();
+  for (auto& h : held) h.wait();
+  Result<fs::path> small = thumbnail.get_future().get(), large = screen.get_future().get();
+  ASSERT_TRUE(small) << small.error();
+  ASSERT_TRUE(large) << large.error();
+  EXPECT_EQ(size_of(*small), (Size{512, 384}));
+  EXPECT_EQ(size_of(*large), (Size{1440, 1080}));
 }
