@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "support/files.h"
 #include "support/json.h"
 #include "support/os_error.h"
+#include "support/text_cut.h"
 #include "support/time.h"
 #include "support/uuid.h"
 #include "unit/db/db_test_support.h"
@@ -253,4 +256,68 @@ TEST(Files, ReadNoFurtherThanTheSizeChecked) {
     return ok_status();
   }).ok());
   EXPECT_EQ(seen, "12345");
+}
+
+// A walk below a held folder goes only down, one name at a time: a climb, an absolute path or a link on the
+// way is refused, never followed out of it.
+TEST(Files, AWalkBelowAFolderNeverLeavesIt) {
+  tessivo::testing::TempDataHome home;
+  const std::filesystem::path base = home.root() / "dados";
+  tessivo::testing::write_file(base / "images" / "a.png", "nosso");
+  tessivo::testing::write_file(home.root() / "fora" / "a.png", "alheio");
+  std::filesystem::create_directory_symlink(home.root() / "fora", base / "atalho");
+  const OpenFolder held(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(held.fd, 0);
+  const std::string outside = (home.root() / "fora" / "a.png").string();
+  const auto bytes = [](const RegularFile& f) {
+    Result<std::string> read = read_file_bytes(f);
+    return read ? *read : "error: " + read.error();
+  };
+  struct Case {
+    std::string relative;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"images/a.png", ""},
+      {"./images/./a.png", ""},
+      {"../fora/a.png", os_error_text(EINVAL)},
+      {"images/../../fora/a.png", os_error_text(EINVAL)},
+      {outside, os_error_text(EINVAL)},
+      {"", os_error_text(EINVAL)},
+      {"atalho/a.png", link_refused_text(base / "atalho")},
+      {"images", os_error_text(EISDIR)},
+  };
+  for (const Case& c : cases) {
+    Result<RegularFile> file = open_regular_file_beneath(held, c.relative, base);
+    if (c.error.empty()) {
+      ASSERT_TRUE(file) << c.relative << ": " << file.error();
+      EXPECT_EQ(bytes(*file), "nosso") << c.relative;
+    } else {
+      ASSERT_FALSE(file) << c.relative << " read " << bytes(*file);
+      EXPECT_EQ(file.error(), c.error) << c.relative;
+    }
+  }
+  for (const char* climb : {"..", "images/../.."}) {
+    Result<OpenFolder> folder = open_folder_beneath(held, climb, base);
+    ASSERT_FALSE(folder) << climb;
+    EXPECT_EQ(folder.error(), os_error_text(EINVAL)) << climb;
+  }
+}
+
+// Texts kept to a bound: whole when they fit, else cut within the bound at a character's start and marked.
+TEST(TextCut, KeptWithinTheBoundAtACharacterAndMarked) {
+  struct Case {
+    std::string text;
+    size_t bytes;
+    std::string kept;
+  } cases[] = {
+      {"abc", 3, "abc"},     {"abcd", 3, "abc…"}, {"", 0, ""},
+      {"a", 0, "…"},         {"aç", 2, "a…"},     {"aç", 3, "aç"},  // ç is two bytes
+      {"ab€", 4, "ab…"},     {"ab€x", 5, "ab€…"},                   // € is three
+  };
+  for (const Case& c : cases) {
+    std::string cut = c.text;
+    cut_text(cut, c.bytes);
+    EXPECT_EQ(cut, c.kept) << c.text << " at " << c.bytes;
+    EXPECT_EQ(cut_copy(c.text, c.bytes), c.kept) << c.text << " at " << c.bytes;
+  }
 }
