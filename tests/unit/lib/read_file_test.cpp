@@ -8,6 +8,7 @@
 
 #include "../db/db_test_support.h"
 #include "lib/read_file.h"
+#include "unit/images/picture_bytes.h"
 #include "unit/support/fifo_unblocker.h"
 
 using namespace tessivo;
@@ -88,6 +89,35 @@ TEST(ReadFile, OpensTheCheckedFileWithItsSizeWithoutWaiting) {
   ASSERT_TRUE(std::holds_alternative<FileRefused>(fifo));
   EXPECT_EQ(std::get<FileRefused>(fifo).detail, kNotRegularFile);
   fs::remove(alias);
+}
+
+// A page decodes what it reads: a picture declaring too many pixels is refused at the open, whatever its name,
+// while the other files of the data folder read as they are.
+TEST(ReadFile, APictureTooLargeToDecodeIsNeverHandedToAPage) {
+  tessivo::testing::TempDataHome home;
+  const fs::path images = home.data_dir() / "images";
+  const std::string bomb = tessivo::testing::png_declaring(20000, 20000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;  // empty: read whole
+  } cases[] = {
+      {"bomba.png", bomb, "Imagem muito grande: 20000 × 20000 pixels. Máximo 120 megapixels."},
+      {"bomba.txt", bomb, "Imagem muito grande: 20000 × 20000 pixels. Máximo 120 megapixels."},
+      {"boa.png", tessivo::testing::png_declaring(10, 10), ""},
+      {"notas.txt", "texto", ""},
+  };
+  for (const Case& c : cases) {
+    tessivo::testing::write_file(images / c.name, c.bytes);
+    Result<std::string> read = read_file((images / c.name).string(), page_scopes());
+    if (c.error.empty()) {
+      ASSERT_TRUE(read) << c.name << ": " << read.error();
+      EXPECT_EQ(*read, c.bytes) << c.name;
+    } else {
+      ASSERT_FALSE(read) << c.name << " read";
+      EXPECT_EQ(read.error(), c.error) << c.name;
+    }
+  }
 }
 
 }  // namespace
