@@ -47,7 +47,7 @@ else
 fi
 pids+=($!)
 display=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   n=$(tr -dc '0-9' <"$workdir/display" 2>/dev/null || true)
   if [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then display=":$n"; break; fi
   sleep 0.1
