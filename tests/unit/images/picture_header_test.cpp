@@ -203,6 +203,8 @@ TEST_F(PictureFile, AJpegsScansAreCountedAndBoundedByItsSize) {
       {"a lone scan header at the end", jpeg(0xc0, 640, 480), 1},
       {"no end marker", jpeg_with_scans(640, 480, 12).substr(0, jpeg_with_scans(640, 480, 12).size() - 2), 12},
       {"no JPEG", png_declaring(640, 480), std::nullopt},
+      // As cameras write a second, smaller picture after the first one's end: the decoder stops at the end.
+      {"a picture after the end", jpeg_with_scans(640, 480, 3) + jpeg_after_comments(320, 240, 20, 5000), 3},
   };
   for (const Counted& c : counted) {
     const int fd = ::open(write("contada.jpg", c.bytes).c_str(), O_RDONLY | O_CLOEXEC);
