@@ -123,6 +123,7 @@ TEST_F(PictureCopy, FitsTheBoxInTheCacheAndLeavesTheOriginal) {
   const fs::path small = save("pequena.png", 100, 80, "png");
   const fs::path square = save("quadrada.jpg", 1500, 1500, "jpeg");
   const fs::path fits = save("cabe.jpg", 1080, 1080, "jpeg");
+  const fs::path web_inside = save("web-dentro.webp", 1500, 1000, "webp");
   const std::string photo_bytes = read(photo);
 
   struct Case {
@@ -141,6 +142,8 @@ TEST_F(PictureCopy, FitsTheBoxInTheCacheAndLeavesTheOriginal) {
       {square, 1920, 1080, {1080, 1080}, ".jpg"},
       {square, 1080, 1920, {1080, 1080}, ".jpg"},
       {fits, 1920, 1080, {1080, 1080}, ""},
+      // Inside the box but not inside its shorter side either way round: copied, never enlarged.
+      {web_inside, 1600, 1200, {1500, 1000}, ".jpg"},
   };
   for (const Case& c : cases) {
     auto copy = picture_copy(c.source.string(), c.width, c.height);
