@@ -400,6 +400,27 @@ TEST_F(PictureCopy, TheCacheKeepsWithinItsBoundsOldestFirst) {
   EXPECT_EQ(parts, 1u);
 }
 
+// Copies are bounded by their number too, however small: past it, the oldest go, down to nine tenths of it.
+TEST_F(PictureCopy, TheCacheKeepsWithinItsNumberOfCopies) {
+  const fs::path dir = home.data_dir() / "cache" / "pictures";
+  fs::create_directories(dir);
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::vector<fs::path> stored;
+  for (int i = 0; i < 11; ++i) {
+    auto copy = store_copy(dir / fmt::format("p{}.png.1-1.512x512", i),
+                           [](const fs::path& temp) -> Result<std::string> {
+                             write(temp, "x");
+                             return std::string("jpg");
+                           },
+                           CacheBounds{UINT64_MAX, 10});
+    ASSERT_TRUE(copy) << copy.error();
+    fs::last_write_time(*copy, base + std::chrono::seconds(i));
+    stored.push_back(*copy);
+  }
+  // The eleventh passes ten: down to nine, the two oldest removed.
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(fs::exists(stored[i]), i >= 2) << stored[i];
+}
+
 namespace {
 
 // A progressive JPEG of one colour whose last scan comes `repeats` more times (bench_make_picture).
