@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -114,6 +115,14 @@ Result<OpenFolder> open_cache_folder(const fs::path& folder) {
   return open_folder_beneath(data, relative, *data_dir);
 }
 
+// A copy of `filename` is named "{filename}.{bytes}-{time}.{width}x{height}.{jpg|png}" (picture_copy.cpp): the
+// name alone does not tell, since another picture may be called "{filename}.png".
+bool is_copy_of(const std::string& name, const std::string& filename) {
+  static const std::regex kRest(R"(\d+--?\d+\.\d+x\d+\.(jpg|png))");
+  return name.size() > filename.size() + 1 && name.starts_with(filename) && name[filename.size()] == '.' &&
+         std::regex_match(name.begin() + static_cast<std::ptrdiff_t>(filename.size() + 1), name.end(), kRest);
+}
+
 // The folder's name still leads to the folder held (a link or another folder put there since: no).
 bool still_there(const OpenFolder& held, const fs::path& folder) {
   struct stat now {}, then {};
@@ -216,9 +225,8 @@ void forget_picture_copies(const std::string& filename) {
       log_err(fmt::format("[images] Cópias não removidas: {}", folder.error()));
     return;
   }
-  const std::string prefix = filename + ".";
   for (const std::string& name : names_in(*folder))
-    if (name.starts_with(prefix)) ::unlinkat(folder->fd, name.c_str(), 0);
+    if (is_copy_of(name, filename)) ::unlinkat(folder->fd, name.c_str(), 0);
 }
 
 }  // namespace tessivo::images

@@ -268,12 +268,15 @@ TEST_F(PictureCopy, DeletingAPictureRemovesNothingThroughALinkedCache) {
   fs::remove(home.data_dir() / "cache");
   const fs::path kept = save("outra.png", 600, 600, "png");
   const fs::path doomed = save("pic.png", 600, 600, "png");
+  const fs::path alike = save("pic.png.png", 600, 600, "png");  // its copies' names begin with the other's
   auto other = picture_copy(kept.string(), 512, 512);
   auto copy = picture_copy(doomed.string(), 512, 512);
-  ASSERT_TRUE(other && copy);
+  auto alike_copy = picture_copy(alike.string(), 512, 512);
+  ASSERT_TRUE(other && copy && alike_copy);
   ASSERT_TRUE(delete_image("pic.png"));
   EXPECT_FALSE(fs::exists(*copy));
   EXPECT_TRUE(fs::exists(*other));
+  EXPECT_TRUE(fs::exists(*alike_copy));
 }
 
 // What stands under a copy's name is handed out only when it is what this program wrote there; anything
