@@ -12,60 +12,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { buildDir, processTree, projectionPage, startSession, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { buildDir, projectionPage, tempHome, waitFor } from '../tests/e2e/harness.mjs';
+import { RECORD, buildsFrom, cpuTicks, load, longestGap, pssKiB, sayMachine, started, webProcesses } from './bench_common.mjs';
 
 const RUNS = Number(process.env.CONSOLE_BENCH_RUNS || 2);
 const PARTS = (process.env.CONSOLE_BENCH_PARTS || 'library,pictures').split(',');
-const builds = (process.env.CONSOLE_BENCH_BUILDS || `this=${buildDir}`).split(',').map((entry) => {
-  const [name, dir] = entry.split('=');
-  return { name, dir: path.resolve(dir) };
-});
+const builds = buildsFrom(process.env.CONSOLE_BENCH_BUILDS, buildDir);
 const tool = (name) => path.join(buildDir, name);
-const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-console.log(`load average ${load()} on ${os.cpus().length} cores; builds ${builds.map((b) => `${b.name}=${b.dir}`).join(', ')}`);
-
-// Every animation frame's gap from the one before, kept in the page.
-const RECORD = `window.__gaps = []; let last = performance.now();
-  const step = (t) => { window.__gaps.push(t - last); last = t; window.__frame = requestAnimationFrame(step); };
-  window.__frame = requestAnimationFrame(step); return null;`;
-const longestGap = (s) => s.run(`cancelAnimationFrame(window.__frame); return Math.max(0, ...window.__gaps)`);
-
-function webProcesses(pid) {
-  return processTree(pid)
-    .filter((p) => {
-      try {
-        return fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess');
-      } catch (_) {
-        return false;
-      }
-    })
-    .sort((a, b) => a - b);
-}
-const cpuTicks = (pids) =>
-  pids.reduce((sum, p) => {
-    try {
-      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      return sum + Number(f[11]) + Number(f[12]);
-    } catch (_) {
-      return sum;
-    }
-  }, 0);
-const pssMiB = (p) => {
-  try {
-    return Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]) / 1024;
-  } catch (_) {
-    return NaN;
-  }
-};
-
-async function started(build, home) {
-  const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
-  await waitFor(() => s.run(`return !!document.querySelector('[data-testid="song-counter"]') && !document.querySelector('.splash-screen')`)
-    .catch(() => false), 60000, 'the console');
-  const pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
-  return { s, pid };
-}
+sayMachine(builds);
+const pssMiB = (p) => pssKiB(p) / 1024;
 
 const results = {};
 const add = (build, what, value) => ((results[build] ??= {})[what] ??= []).push(value);

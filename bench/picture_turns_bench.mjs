@@ -15,49 +15,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { buildDir, grabScreen, processTree, projectionPage, startSession, tempHome, waitFor, writePng } from '../tests/e2e/harness.mjs';
+import { buildDir, grabScreen, tempHome, waitFor, writePng } from '../tests/e2e/harness.mjs';
+import { RECORD, buildsFrom, cpuTicks, load, longestGap, pssKiB, sayMachine, started, status, webProcesses } from './bench_common.mjs';
 
 const PARTS = (process.env.PICTURE_BENCH_PARTS || 'wall,gallery').split(',');
-const builds = (process.env.PICTURE_BENCH_BUILDS || `this=${buildDir}`).split(',').map((entry) => {
-  const [name, dir] = entry.split('=');
-  return { name, dir: path.resolve(dir) };
-});
+const builds = buildsFrom(process.env.PICTURE_BENCH_BUILDS, buildDir);
 // The pictures are made by this checkout's maker, whichever build runs them.
 const maker = path.join(buildDir, 'bench_make_picture');
-const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-console.log(`load average ${load()} on ${os.cpus().length} cores; builds ${builds.map((b) => `${b.name}=${b.dir}`).join(', ')}`);
-
-const RECORD = `window.__gaps = []; let last = performance.now();
-  const step = (t) => { window.__gaps.push(t - last); last = t; window.__frame = requestAnimationFrame(step); };
-  window.__frame = requestAnimationFrame(step); return null;`;
-const longestGap = (s) => s.run(`cancelAnimationFrame(window.__frame); return Math.max(0, ...window.__gaps)`);
-const status = (p, key) => {
-  try {
-    return Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(fs.readFileSync(`/proc/${p}/status`, 'utf8'))[1]);
-  } catch (_) {
-    return NaN;
-  }
-};
-const pssKiB = (p) => {
-  try {
-    return Number(/^Pss:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
-  } catch (_) {
-    return NaN;
-  }
-};
-const cpuSeconds = (p) => {
-  const f = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
-  const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / 100;
-};
-const webProcesses = (pid) =>
-  processTree(pid).filter((p) => {
-    try {
-      return fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess');
-    } catch (_) {
-      return false;
-    }
-  }).sort((a, b) => a - b);
+sayMachine(builds);
+const cpuSeconds = (p) => cpuTicks([p]) / 100;
 
 const results = {};
 const add = (build, what, value) => ((results[build] ??= {})[what] = value);
@@ -65,14 +31,6 @@ function memory(build, part, pid) {
   add(build, `${part}: main process peak / resident (MiB)`, `${(status(pid, 'VmHWM') / 1024).toFixed(0)} / ${(status(pid, 'VmRSS') / 1024).toFixed(0)}`);
   webProcesses(pid).forEach((p, i) =>
     add(build, `${part}: web process ${i + 1} resident / PSS (MiB)`, `${(status(p, 'VmRSS') / 1024).toFixed(0)} / ${(pssKiB(p) / 1024).toFixed(0)}`));
-}
-
-async function started(build, home) {
-  const s = await startSession(home, path.join(build.dir, 'tessivo-e2e'));
-  await waitFor(() => s.run(`return !!document.querySelector('[data-testid="song-counter"]') && !document.querySelector('.splash-screen')`)
-    .catch(() => false), 60000, 'the console');
-  const pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
-  return { s, pid };
 }
 
 async function wall(build, pictures) {
