@@ -629,3 +629,42 @@ TEST_F(PictureCopy, OnePictureAskedForTwoBoxesAtOnceGetsACopyForEach) {
   EXPECT_EQ(size_of(*small), (Size{512, 384}));
   EXPECT_EQ(size_of(*large), (Size{1440, 1080}));
 }
+
+// A picture replaced under its name by another of the same size in bytes (as the clock's background is
+// replaced) is copied anew, never answered with the copy of the one before.
+TEST_F(PictureCopy, APictureReplacedByOneOfTheSameSizeIsCopiedAnew) {
+  const fs::path picture = images / "fundo.png";
+  GdkPixbuf* before = painted(1000, 800, false);
+  GdkPixbuf* after = gdk_pixbuf_flip(before, TRUE);  // blue on the left now
+  const auto png = [](GdkPixbuf* pb) {
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "png", nullptr, nullptr));
+    std::string out(buffer, size);
+    g_free(buffer);
+    return out;
+  };
+  const std::string first = png(before), second = png(after);
+  g_object_unref(before);
+  g_object_unref(after);
+  ASSERT_EQ(first.size(), second.size());
+  const auto left_is_red = [](const fs::path& copy) {
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(copy.c_str(), nullptr);
+    EXPECT_NE(pb, nullptr) << copy;
+    if (!pb) return false;
+    const bool red = gdk_pixbuf_get_pixels(pb)[10 * gdk_pixbuf_get_rowstride(pb)] > 150;
+    g_object_unref(pb);
+    return red;
+  };
+
+  write(picture, first);
+  const auto written = fs::last_write_time(picture);
+  auto copy = picture_copy(picture.string(), 512, 512);
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_TRUE(left_is_red(*copy));
+  write(picture, second);
+  fs::last_write_time(picture, written + std::chrono::seconds(1));
+  auto again = picture_copy(picture.string(), 512, 512);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(left_is_red(*again));
+}
