@@ -668,3 +668,27 @@ TEST_F(PictureCopy, APictureReplacedByOneOfTheSameSizeIsCopiedAnew) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_FALSE(left_is_red(*again));
 }
+
+// The cache folder, or the one above it, a link out of the data folder: refused before any copy is looked up,
+// so a good copy planted where the link leads is never answered.
+TEST_F(PictureCopy, ALinkedCacheFolderIsRefusedBeforeAnyCopyIsLookedUp) {
+  const fs::path photo = save("foto.jpg", 2000, 1500, "jpeg");
+  auto made = picture_copy(photo.string(), 512, 512);
+  ASSERT_TRUE(made) << made.error();
+  const fs::path elsewhere = home.root() / "alheia";
+  fs::create_directories(elsewhere / "pictures");
+  fs::copy_file(*made, elsewhere / "pictures" / made->filename());
+  fs::copy_file(*made, elsewhere / made->filename());
+  for (const fs::path& link : {home.data_dir() / "cache", home.data_dir() / "cache" / "pictures"}) {
+    fs::remove_all(home.data_dir() / "cache");
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(elsewhere, link);
+    ::testing::internal::CaptureStderr();
+    auto copy = picture_copy(photo.string(), 512, 512);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(copy) << link << " answered " << copy->string();
+    EXPECT_EQ(copy.error(), "Erro ao criar diretório de cache: " + link_refused_text(link));
+    EXPECT_TRUE(logged.starts_with("[images] Pasta de cópias recusada: ")) << logged;
+    fs::remove(link);
+  }
+}
