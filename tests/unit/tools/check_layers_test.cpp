@@ -121,3 +121,17 @@ TEST(CheckLayers, ACircleNamesItsFoldersAndEveryStep) {
             "  src/db/songs.h:1: #include \"net/http.h\"\n"
             "  src/net/http.h:3: #include \"db/songs.h\"");
 }
+
+// The list of layers is read strictly: a line that names no layer is refused, never taken as one.
+TEST(CheckLayers, AListLineWithoutItsNameIsRefused) {
+  tessivo::testing::TempDataHome home;
+  const fs::path list = home.root() / "layers.txt";
+  std::ofstream(list) << "# lowest first\n\n1: support\ndb net\n";
+  std::string error;
+  EXPECT_FALSE(layer_rules::read_layers(list, error));
+  EXPECT_EQ(error, list.string() + ": linha sem \"nome:\": db net");
+  std::ofstream(list) << "# lowest first\n\n1: support\n2: db net\n";
+  auto layers = layer_rules::read_layers(list, error);
+  ASSERT_TRUE(layers) << error;
+  EXPECT_EQ(*layers, (layer_rules::Layers{{"support"}, {"db", "net"}}));
+}
