@@ -652,6 +652,8 @@ async function programSession(build, record) {
       if (aheadLines() !== lines) [lines, lastLine] = [aheadLines(), Date.now()];
     }
     (record.aheadDone ??= []).push((lastLine - lastInput) / 1000);
+    const held = [...s.output.matchAll(/\[projection\] Slides preparados: .*placas ([\d.]+) MiB/g)].at(-1);
+    if (held) (record.plates ??= []).push(Number(held[1]));
     const still = await idle(pid);
     // What the console draws while nothing changes: the element under each damaged rectangle.
     const origin = windowOrigin(consoleWindow);
@@ -1082,6 +1084,7 @@ for (const [kind, label] of INPUTS.slice(0, 7))
       return plated ? `${plated.filter(Boolean).length} of ${plated.length}` : '–';
     })]);
 rows.push(['drawing ahead over, s after the last input (its last line)', ...columns.map((c) => (c.record.aheadDone ? c.record.aheadDone.map((t) => t.toFixed(1)).join(', ') : '–'))]);
+rows.push(['decoded plates held then, MiB (the last line of the projection page\'s)', ...columns.map((c) => (c.record.plates ? c.record.plates.map((t) => t.toFixed(1)).join(', ') : '–'))]);
 rows.push(['first F5 after start', ...columns.map((c) => fmtStat(summary(c.record['first F5 after start']?.ms)))]);
 const idleRow = (f) => columns.map((c) => (c.record.idle ? summary(c.record.idle.map(f)) : null));
 rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idleRow((i) => i.console).map((s) => (s ? `${s.median} (max ${s.max})` : '–'))]);
