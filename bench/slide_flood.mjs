@@ -2,7 +2,7 @@
 // console as fast as the program answers (8 in flight), each slide's content of SIZE bytes and distinct, for
 // COUNT slides or 60 s, whichever ends first. For each build and each flood, in one run:
 //   the projection web process's resident memory before, its peak (VmHWM), and its resident memory 2 s and
-//   20 s after the small slide it showed before is shown again; the console web process's and main process's peaks;
+//   20 s and 60 s after the small slide it showed before is shown again; the console web process's and main process's peaks;
 //   how many slides were refused; the console's pings (`plugin:app|version`, every 100 ms) during the flood.
 //   SLIDE_FLOOD_BUILDS="before=/other/build,after=build" SLIDE_FLOODS="1048576x3939,262144x400" \
 //     bash scripts/with-display.sh --two-monitors node bench/slide_flood.mjs
@@ -116,12 +116,14 @@ for (const { size, count } of floods)
       await sleep(2000);
       const soon = new Map(web.map((p) => [p, statusMiB(p, 'VmRSS')]));
       await sleep(18000);
+      const later = statusMiB(projectionPid, 'VmRSS');
+      await sleep(40000);
       const others = web.filter((p) => p !== projectionPid).map((p) => statusMiB(p, 'VmHWM').toFixed(0));
       console.log(
         `${(size / 1024).toFixed(0)} KiB x ${count} ${build.name}: sent ${r.sent} in ${r.seconds.toFixed(1)} s, refused ${r.refused}` +
           `${r.refusal ? ` ("${r.refusal.slice(0, 120)}")` : ''}; projection web process RSS ${before.get(projectionPid).toFixed(0)} MiB before, ` +
           `peak ${statusMiB(projectionPid, 'VmHWM').toFixed(0)}, ${soon.get(projectionPid).toFixed(0)} 2 s after, ` +
-          `${statusMiB(projectionPid, 'VmRSS').toFixed(0)} 20 s after; other web processes' peaks ${others.join(', ')} MiB; ` +
+          `${later.toFixed(0)} 20 s after, ${statusMiB(projectionPid, 'VmRSS').toFixed(0)} 60 s after; other web processes' peaks ${others.join(', ')} MiB; ` +
           `main process peak ${statusMiB(main, 'VmHWM').toFixed(0)} MiB; console pings p50 ${quantile(r.pings, 0.5).toFixed(0)} ms, ` +
           `p95 ${quantile(r.pings, 0.95).toFixed(0)} ms, max ${Math.max(...r.pings).toFixed(0)} ms (${r.pings.length})`,
       );
