@@ -98,17 +98,20 @@ for (const { size, count } of floods)
       // The projection's web process: the one that, stopped, keeps the projection page from answering (the
       // engine may keep a spare process, so the order they were started in does not say which page each serves).
       const web = processTree(main).filter((p) => cmdline(p).includes('WebKitWebProcess'));
-      const inProjection = await projectionPage(s);
-      let projectionPid = null;
+      const pages = await projectionPage(s);
+      await s.wd('POST', '/window', { handle: pages.projectionHandle });
+      const stalls = [];
       for (const pid of web) {
         process.kill(pid, 'SIGSTOP');
-        const answer = inProjection('return 1');
+        const answer = s.run('return 1');
         const answered = await Promise.race([answer.then(() => true), sleep(2000).then(() => false)]);
         process.kill(pid, 'SIGCONT');
         await answer;
-        if (!answered) projectionPid = pid;
+        if (!answered) stalls.push(pid);
       }
-      if (projectionPid === null) throw new Error('no web process serves the projection page');
+      await s.wd('POST', '/window', { handle: pages.consoleHandle });
+      const projectionPid = stalls.length === 1 ? stalls[0] : null;
+      if (projectionPid === null) throw new Error(`not one web process serves the projection page: ${stalls}`);
       const before = new Map(web.map((p) => [p, statusMiB(p, 'VmRSS')]));
       const r = await flood(s, { size, count });
       // The small slide again: what the page holds past it is what the flood left.
