@@ -20,7 +20,7 @@ struct PageEvent {
 
 class PageOutbox {
  public:
-  static constexpr std::size_t kBudget = 16 * 1024 * 1024;
+  static constexpr std::size_t kBudget = 4 * 1024 * 1024;
 
   // Takes the event; answers it when it is to be handed over now (nothing is with the page).
   std::optional<PageEvent> push(PageEvent event) {
