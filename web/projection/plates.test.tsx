@@ -342,18 +342,21 @@ describe("slides drawn ahead on the projection page", () => {
     expect(plated()).toBe(false);
   });
 
-  it("a key never waits for a plate: nothing of it is drawn before the slide's frame, and a plate late for its slide is dropped", async () => {
+  it("a key never waits for a plate: nothing of it is drawn before the slide's frame, and a slide whose plate is still being made is drawn whole at once", async () => {
     await show(stanza(1));
     const tasks = async () => {
       for (let i = 0; i < 3; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
     };
     // A slide comes just after a plate was asked for: nothing of the plate is done (not even the reading of
     // its layout) until that slide's frame is drawn; then it is made.
-    await act(async () => native.fire("prepare_slides", { slides: [stanza(3)] }));
+    // Both in one task, as a busy page may take them: no step of the plate can run between the two.
     const held: FrameRequestCallback[] = [];
     const hold = vi.spyOn(window, "requestAnimationFrame").mockImplementation((f) => held.push(f));
     try {
-      await act(async () => native.fire("update_projection", stanza(2)));
+      await act(async () => {
+        native.fire("prepare_slides", { slides: [stanza(3)] });
+        native.fire("update_projection", stanza(2));
+      });
       await tasks();
       expect(drawn).toEqual([]);
     } finally {
@@ -365,13 +368,24 @@ describe("slides drawn ahead on the projection page", () => {
     expect(shadows()).toHaveLength(3);
     await show(stanza(3));
     expect(plated()).toBe(true);
-    // The slide a plate is being made for comes: that plate is dropped, the slide drawn whole.
-    await act(async () => native.fire("prepare_slides", { slides: [stanza(4)] }));
-    await act(async () => native.fire("update_projection", stanza(4)));
-    await tasks();
+    // The slide a plate is being made for comes while the plate's picture decodes (held here): the slide is
+    // drawn whole at once, without waiting for its plate.
+    let decoded = () => {};
+    const decoding = new Promise<void>((resolve) => (decoded = resolve));
+    const decode = vi.spyOn(HTMLImageElement.prototype, "decode").mockImplementation(() => decoding);
+    try {
+      await act(async () => native.fire("prepare_slides", { slides: [stanza(4)] }));
+      for (let i = 0; i < 50 && decode.mock.calls.length === 0; i++) await tasks();
+      expect(decode).toHaveBeenCalled();
+      await act(async () => native.fire("update_projection", stanza(4)));
+      await settle();
+      expect(plated()).toBe(false);
+      expect(screen.getByTestId("projection-text").textContent).toBe("Estrofe 4segunda linha");
+    } finally {
+      decoded();
+      decode.mockRestore();
+    }
     await settle();
-    expect(shadows()).toHaveLength(3);
-    expect(plated()).toBe(false);
   });
 
   it("a message that is not a list prepares nothing and breaks nothing", async () => {
