@@ -62,7 +62,8 @@ Result<LookedUp> look_up(const std::string& path, uint32_t width, uint32_t heigh
   const fs::path data = fs::canonical(*data_dir, ec);
   if (ec || !lies_inside(file, data) || lies_inside(file, data / "cache"))
     return err(fmt::format("Imagem fora da pasta de dados: {}", path));
-  Result<RegularFile> source = open_regular_file(file);
+  // The path checked is the path opened: walked without following a link, so one swapped in since is refused.
+  Result<RegularFile> source = open_regular_file_no_links(file);
   if (!source) return err(fmt::format("Erro ao ler imagem '{}': {}", path, source.error()));
   const std::optional<PictureSize> size = read_picture_size(source->fd);
   if (!size) return err(fmt::format("Formato não suportado: {}. Use jpg, png ou webp.", path));
