@@ -192,10 +192,15 @@ struct Probe {
     auto before = grab();
     drain();
     const double sent_wall = wall_ms(), sent = now_ms();
+    tap(code);
+    return measure(sent, sent_wall, before);
+  }
+
+  // A press and a release, sent now.
+  void tap(KeyCode code) {
     XTestFakeKeyEvent(dpy, code, True, CurrentTime);
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     XFlush(dpy);
-    return measure(sent, sent_wall, before);
   }
 
   std::string pair(const std::string& first, const std::string& second, double gap_ms) {
@@ -204,9 +209,7 @@ struct Probe {
     const KeyCode ca = XKeysymToKeycode(dpy, a), cb = XKeysymToKeycode(dpy, b);
     drain();
     const double first_sent = now_ms();
-    XTestFakeKeyEvent(dpy, ca, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, ca, False, CurrentTime);
-    XFlush(dpy);
+    tap(ca);
     // Whatever the first key draws meanwhile is let by; only the time matters.
     XDamageNotifyEvent d;
     double at;
@@ -216,9 +219,7 @@ struct Probe {
     auto before = grab();
     drain();
     const double sent_wall = wall_ms(), sent = now_ms();
-    XTestFakeKeyEvent(dpy, cb, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, cb, False, CurrentTime);
-    XFlush(dpy);
+    tap(cb);
     return measure(sent, sent_wall, before);
   }
 
