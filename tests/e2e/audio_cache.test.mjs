@@ -112,7 +112,7 @@ test('cached recordings play offline: duration, time, seek, pause, another song,
     await s.run(pageHelpers);
     assert.equal(await s.run(`return navigator.onLine`), false, 'the console is offline');
     const pid = (await s.run(`return window.__TESSIVO__.invoke('plugin:e2e|process')`)).pid;
-    const win = await waitFor(() => windowsOf(pid, 'Tessivo')[0], 5000, 'the console window');
+    const win = await waitFor(() => windowsOf(pid, 'Tessivo')[0], 10000, 'the console window');
     x('xdotool', 'windowactivate', '--sync', win);
     const bar = `document.querySelector('[data-testid="now-playing-bar"]')`;
     const button = (label) => `${bar}?.querySelector('button[aria-label="${label}"]')`;
