@@ -11,17 +11,19 @@ export type Go = () => Promise<boolean>;
 // How far a shadow's ink reaches from its glyph: its offset and three sigmas of its blur (sigma = blur / 2).
 const reach = (s: Shadow) => Math.max(Math.abs(s.x), Math.abs(s.y)) + s.blur * 1.5 + 2;
 const reachOf = (t: ShadowedText) => Math.ceil(Math.max(...t.shadows.map(reach)));
+// How far past its glyphs a text's shadows reach on each side: the drop shadow falls below the text, not
+// above it, and every pixel a piece holds is painted and held on each step.
+const sideOf = (t: ShadowedText, side: (s: Shadow) => number) => Math.max(0, ...t.shadows.map((s) => s.blur * 1.5 + side(s))) + 2;
 
 /** Where a text's shadows can show, in whole CSS pixels of a `width` × `height` slide; null: nowhere. */
 export function pieceBox(t: ShadowedText, width: number, height: number): Box | null {
-  const r = reachOf(t);
-  let box: Box | null = null;
-  for (const g of t.glyphs) {
-    box = box
-      ? { left: Math.min(box.left, g.left - r), top: Math.min(box.top, g.top - r), right: Math.max(box.right, g.right + r), bottom: Math.max(box.bottom, g.bottom + r) }
-      : { left: g.left - r, top: g.top - r, right: g.right + r, bottom: g.bottom + r };
-  }
-  if (!box) return null;
+  if (t.glyphs.length === 0) return null;
+  const box = {
+    left: Math.min(...t.glyphs.map((g) => g.left)) - sideOf(t, (s) => -s.x),
+    top: Math.min(...t.glyphs.map((g) => g.top)) - sideOf(t, (s) => -s.y),
+    right: Math.max(...t.glyphs.map((g) => g.right)) + sideOf(t, (s) => s.x),
+    bottom: Math.max(...t.glyphs.map((g) => g.bottom)) + sideOf(t, (s) => s.y),
+  };
   const out = {
     left: Math.max(0, t.clip.left, Math.floor(box.left)),
     top: Math.max(0, t.clip.top, Math.floor(box.top)),

@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { installFakeNative, type FakeNative } from "../test/fake-native";
 import type { SlidePayload } from "./payload";
 import { Plates, layoutSignature, plateFor, plateKey, readShadows, type Plate } from "./plates";
+import { pieceBox } from "./plate-paint";
 
 // The page's own rules for the shadowed text and for a slide shown with its plate, out of its style sheet.
 function pageRules(): string {
@@ -35,6 +36,23 @@ describe("readShadows", () => {
     ["2px 2px 8px black, 0px 25px 25px rgba(0, 0, 0, 0.15)", [{ color: "black", x: 2, y: 2, blur: 8 }, { color: "rgba(0, 0, 0, 0.15)", x: 0, y: 25, blur: 25 }]],
   ])("%j", (css, shadows) => {
     expect(readShadows(css)).toEqual(shadows);
+  });
+});
+
+describe("where a plate's piece lies", () => {
+  const shadows = readShadows("rgba(0, 0, 0, 0.9) 2px 2px 8px, rgba(0, 0, 0, 0.5) 0px 0px 20px, rgba(0, 0, 0, 0.15) 0px 25px 25px");
+  const glyph = { text: "A", font: "700 80px Inter", left: 500, top: 400, right: 560, bottom: 480 };
+  const slide = { left: 0, top: 0, right: 1920, bottom: 1080 };
+  it.each([
+    // Three sigmas of each blur past its offset, and two pixels: the drop shadow reaches 65 px below the
+    // letters, only the 20 px halo's 32 above them and beside them the drop shadow's blur.
+    ["a glyph in the open", [glyph], slide, { left: 460, top: 368, right: 600, bottom: 545 }],
+    ["two lines", [glyph, { ...glyph, top: 500, bottom: 580, left: 300, right: 340 }], slide, { left: 260, top: 368, right: 600, bottom: 645 }],
+    ["cut by its clip", [glyph], { left: 480, top: 0, right: 1920, bottom: 500 }, { left: 480, top: 368, right: 600, bottom: 500 }],
+    ["below the slide, its halo too", [{ ...glyph, top: 1200, bottom: 1280 }], slide, null],
+    ["just below it: its halo shows", [{ ...glyph, top: 1100, bottom: 1180 }], slide, { left: 460, top: 1068, right: 600, bottom: 1080 }],
+  ])("%s", (_name, glyphs, clip, box) => {
+    expect(pieceBox({ glyphs, shadows, clip }, 1920, 1080)).toEqual(box);
   });
 });
 
