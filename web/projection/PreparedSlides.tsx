@@ -1,7 +1,7 @@
 // The slides the console says may come next, laid out off the screen one at a time once the live slide is
 // drawn, each leaving its plate (its shadows drawn ahead) for the moment it is shown. Every step of that work
 // waits until the wall has drawn the slide it shows, so a key never waits for a plate.
-import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { SlidePayload } from "./payload";
 import { plateKey, layoutSignature, readShadowedText, screenNow, type Plates } from "./plates";
 import { drawPlate, plateBytes } from "./plate-paint";
@@ -84,7 +84,12 @@ export const PreparedSlides = memo(function PreparedSlides({ plates, wanted, liv
     return w.key !== key;
   };
 
-  const keys = wanted.map((p) => plateKey(p, faces));
+  // Named once per list, not on every slide the wall shows: each name digests a whole payload.
+  const screen = screenNow();
+  const size = `${screen.width}x${screen.height}@${screen.ratio}`;
+  // `size`: plateKey reads the screen itself.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const keys = useMemo(() => wanted.map((p) => plateKey(p, faces)), [wanted, faces, size]);
   plates.want(keys.filter((k): k is string => k !== null));
 
   // The most wanted slide without a plate, once the wall is drawn.
