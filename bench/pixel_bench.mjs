@@ -857,7 +857,7 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
   const drawingWithin = (from, to) =>
     consoleDraws.reduce((sum, d) => sum + (d.end === undefined ? 0 : Math.max(0, Math.min(d.end, to) - Math.max(d.start, from))), 0);
   const timelines = [];
-  for (const [kind, inputs] of [['key', keys], ['click', clicks]])
+  for (const [kind, inputs] of [['key', keys], ['click', clicks], ['pick', clicks]])
   for (const condition of CONDITIONS)
     for (const { sent, final } of record[`${kind} ${condition}`]?.sent ?? []) {
       const key = after(inputs, sent - 1, (k) => k.t);
@@ -866,10 +866,10 @@ async function collectSplit(s, { consoleHandle, projectionHandle }, record) {
       const draw = [...draws].reverse().find((d) => d.end !== undefined && d.end <= final + 1);
       if (!key || !arrival || !change || key.t > final) continue;
       const drawn = draw && draw.start >= change.frame ? draw : null;
-      const parts = (record[`${kind === 'key' ? '' : 'click '}split ${condition}`] ??= {});
+      const parts = (record[`${kind === 'key' ? '' : `${kind} `}split ${condition}`] ??= {});
       const add = (name, v) => (parts[name] ??= []).push(v);
       add('X key → keydown in the console page (its timeStamp)', key.t - sent);
-      if (kind === 'click') {
+      if (kind !== 'key') {
         add('(click) mousedown → click event', (key.click ?? NaN) - key.t);
         add('  (click) mousedown listener → its listeners done', (key.downDone ?? NaN) - key.seen);
         add('  (click) mousedown listener → focus moved (its default action)', (key.focused ?? NaN) - key.seen);
@@ -1096,8 +1096,8 @@ console.log('| ' + header.join(' | ') + ' |');
 console.log('|' + header.map(() => '---').join('|') + '|');
 for (const r of rows) console.log('| ' + r.join(' | ') + ' |');
 for (const b of builds)
-  for (const [kind, condition] of CONDITIONS.flatMap((c) => [['key', c], ['click', c]])) {
-    const parts = b.record[`${kind === 'key' ? '' : 'click '}split ${condition}`];
+  for (const [kind, condition] of CONDITIONS.flatMap((c) => [['key', c], ['click', c], ['pick', c]])) {
+    const parts = b.record[`${kind === 'key' ? '' : `${kind} `}split ${condition}`];
     if (!parts) continue;
     console.log(`\nwhere a ${kind}'s time goes, ${b.name}, ${condition} (median / p95 ms, n=${parts.total.length}):`);
     for (const [name, values] of Object.entries(parts)) console.log(`  ${name}: ${fmtStat(summary(values.filter((v) => !Number.isNaN(v))))}`);
