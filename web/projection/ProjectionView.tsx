@@ -450,7 +450,9 @@ export function ProjectionView() {
             <div className="absolute inset-0 bg-black/30" />
           </>
         )}
-        <div ref={plateHost} data-testid="projection-plate" className="pointer-events-none absolute inset-0" />
+        {/* No size of its own: the engine draws a box again whole when its children change, and a box the
+            size of the screen would repaint the whole projector on every step, not only the pieces. */}
+        <div ref={plateHost} data-testid="projection-plate" className="pointer-events-none absolute top-0 left-0 h-0 w-0 overflow-visible" />
         <SlideText payload={payload} faces={faces} id="projection" />
       </div>
       <PreparedSlides plates={plates} wanted={wanted} live={payload} faces={faces} />

@@ -233,7 +233,8 @@ async function drawPiece(t: ShadowedText, box: Box, ratio: number, go: Go): Prom
     URL.revokeObjectURL(url);
     return null;
   }
-  image.style.cssText = `position:absolute;pointer-events:none;left:${box.left}px;top:${box.top}px;width:${box.right - box.left}px;height:${box.bottom - box.top}px`;
+  // max-width: none, else the page's reset (100 % of a host without a size of its own) hides it.
+  image.style.cssText = `position:absolute;pointer-events:none;max-width:none;left:${box.left}px;top:${box.top}px;width:${box.right - box.left}px;height:${box.bottom - box.top}px`;
   return { box, url, image };
 }
 
