@@ -2,9 +2,10 @@
 // to the moment the projector monitor's pixels are final (bench_pixel_probe), for the program with a
 // 10,000-song library and for the floors (bench_bare_floor), taking turns in one run on the two-monitor
 // display. Each round projects another song of the library (its stanzas and chorus as seeded, the first slide
-// with its title and picture). The floors: the bare one (four lines, white on black) and the look floor, which
+// with its title and picture). The floors: the bare one (four lines, white on black); the look floor, which
 // shows the round's song as the program drew it (its style sheets, title, picture and shadows, the text at the
-// program's fitted size; nothing fitted). Conditions: quiet; with five busy processes on the same cores (run
+// program's fitted size; nothing fitted); the text floor, the same title and text white on black (no picture,
+// no shadows). Conditions: quiet; with five busy processes on the same cores (run
 // it under `taskset` to keep cores for it: the busy processes inherit them); while the console searches
 // without pause (the program only, PIXEL_BENCH_CONDITIONS=quiet,searching,busy). Keys at an operator's pace
 // (2 s from key to key) and at a quick one (two keys 250 ms apart, the second measured); clicks on the next
@@ -169,9 +170,9 @@ async function measure(record, name, command, pace = 0, from = 0) {
   const answer = await probe.ask(command);
   record[name] ??= { ms: [], missed: 0, sent: [] };
   if (answer.startsWith('ok ')) {
-    const [, ms, frames, sentWall, first] = answer.split(' ').map(Number);
+    const [, ms, frames, sentWall, first, damaged] = answer.split(' ').map(Number);
     record[name].ms.push(ms - from);
-    record[name].sent.push({ sent: sentWall, final: sentWall + ms, first: sentWall + first, frames });
+    record[name].sent.push({ sent: sentWall, final: sentWall + ms, first: sentWall + first, frames, damaged });
   } else record[name].missed++;
   if (platedNow && !['warm', 'unused'].includes(name)) (record[name].plated ??= []).push(await platedNow());
   await sleep(GAP_MS);
@@ -270,12 +271,14 @@ const DIST = new URL('../web/dist/', import.meta.url).href;
 // With `layers`, every slide is drawn ahead on a layer of its own over the one picture, and a key only shows
 // another layer (the drawing before the key, tried on the floor).
 // With `plates`, each slide's shadows are drawn ahead into a bitmap of their own under text without shadows.
-function writeLookPage(shots, file, layers = false, plates = false) {
+// `bare`: the text floor, the same title and text at the program's fitted sizes, white on black: no picture,
+// no shadows (what any drawing of these slides must paint on each step).
+function writeLookPage(shots, file, { layers = false, plates = false, bare = false } = {}) {
   const fileUrl = (p) => (p.startsWith('/') && !p.startsWith('//') && fs.existsSync(new URL('.' + p, DIST)) ? new URL('.' + p, DIST).href : `file://${p}`);
   const css = shots[0].css.replace(/url\((["']?)(?:[a-z]+:\/\/[^/"')]*)?\/(assets|backgrounds)\//g, `url($1${DIST}$2/`);
-  const slides = shots.map((shot) => ({ title: shot.title, text: shot.text, picture: shot.picture ? fileUrl(shot.picture) : null }));
+  const slides = shots.map((shot) => ({ title: shot.title, text: shot.text, picture: shot.picture && !bare ? fileUrl(shot.picture) : null }));
   const first = shots[0];
-  fs.writeFileSync(file, `<!doctype html><html class="${first.html}"><head><meta charset="UTF-8"><title>floor-projection</title><style>${css}${plates ? '.plated .projection-shadow-drop{text-shadow:none!important}' : ''}</style></head>
+  fs.writeFileSync(file, `<!doctype html><html class="${first.html}"><head><meta charset="UTF-8"><title>floor-projection</title><style>${css}${plates ? '.plated .projection-shadow-drop{text-shadow:none!important}' : ''}${bare ? '.projection-shadow-drop{text-shadow:none!important}' : ''}</style></head>
 <body class="${first.body}">${first.root.replace('></div>', `>${first.host}${first.title}${first.text}</div>`)}
 <script>
 const slides = ${JSON.stringify(slides).replace(/</g, '\\u003c')};
@@ -988,6 +991,7 @@ const activeFloor = process.env.PIXEL_BENCH_FLOOR_INACTIVE ? {} : null;
 const shadowFloor = process.env.PIXEL_BENCH_FLOOR_SHADOWS ? {} : null;
 // The look floor: the last session's song as the program drew it (its fitted sizes, title, picture, shadows).
 const lookFloor = {};
+const textFloor = {};
 // PIXEL_BENCH_FLOOR_LAYERS=1: the look floor with every slide drawn ahead on a layer of its own.
 const layersFloor = process.env.PIXEL_BENCH_FLOOR_LAYERS ? {} : null;
 // PIXEL_BENCH_FLOOR_PLATES=1: the look floor with each slide's shadows drawn ahead into a bitmap.
@@ -1012,12 +1016,14 @@ try {
       const page = path.join(os.tmpdir(), `tessivo-look-floor-${process.pid}.html`);
       writeLookPage(looks, page);
       await floorSession(lookFloor, ['--look', page], looks.length);
+      writeLookPage(looks, page, { bare: true });
+      await floorSession(textFloor, ['--look', page], looks.length);
       if (layersFloor) {
-        writeLookPage(looks, page, true);
+        writeLookPage(looks, page, { layers: true });
         await floorSession(layersFloor, ['--look', page], looks.length);
       }
       if (platesFloor) {
-        writeLookPage(looks, page, false, true);
+        writeLookPage(looks, page, { plates: true });
         await floorSession(platesFloor, ['--look', page], looks.length);
       }
     }
@@ -1031,7 +1037,7 @@ try {
 
 // The table: one column per program build and the floor; the last column the first build's excess.
 const columns = [...builds.map((b) => ({ name: b.name, record: b.record })), ...(activeFloor ? [{ name: 'floor, window inactive', record: activeFloor }] : []),
-  ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'look floor', record: lookFloor }, ...(layersFloor ? [{ name: 'look floor, layers drawn ahead', record: layersFloor }] : []), ...(platesFloor ? [{ name: 'look floor, shadows drawn ahead', record: platesFloor }] : []), { name: 'floor', record: floorRecord }];
+  ...(shadowFloor ? [{ name: 'floor with the shadows', record: shadowFloor }] : []), { name: 'look floor', record: lookFloor }, { name: 'text floor', record: textFloor }, ...(layersFloor ? [{ name: 'look floor, layers drawn ahead', record: layersFloor }] : []), ...(platesFloor ? [{ name: 'look floor, shadows drawn ahead', record: platesFloor }] : []), { name: 'floor', record: floorRecord }];
 console.log(`\nlibrary of ${LIBRARY} songs, ${ROUNDS} rounds, ${os.cpus().length} cores; load average at the start and after each round: ${loads.join(' | ')}`);
 console.log(`input → projector pixels final, median / p95 / max ms; a pick from the end of its ${CLICK_WINDOW_MS} ms window (n per cell: keys ${STEPS * ROUNDS}, quick keys ${PAIRS * ROUNDS}, clicks ${CLICKS * ROUNDS}, jumps ${JUMPS * ROUNDS}, picks ${PICKS * ROUNDS}, Bible steps ${BIBLE_STEPS * ROUNDS} and picks ${BIBLE_PICKS * ROUNDS}, F5 ${F5S * ROUNDS}); busy: ${BUSY} busy processes`);
 // Each input's row, and the floors' row it is held against (a floor draws any slide as it draws the next:
@@ -1047,7 +1053,7 @@ const INPUTS = [
   ['F5', 'F5', null],
   ['Esc', 'Esc', null],
 ];
-const floorColumns = new Set([floorRecord, lookFloor]);
+const floorColumns = new Set([floorRecord, lookFloor, textFloor]);
 const row = (name, label = name, reference = name) => {
   const cells = columns.map((c) => {
     const own = c.record[name];
@@ -1056,14 +1062,17 @@ const row = (name, label = name, reference = name) => {
     const text = fmtStat(summary(r?.ms)) + (r?.missed ? ` (${r.missed} unchanged)` : '');
     return own || text === '–' ? text : `[${text}]`;
   });
-  const floor = summary(floorRecord[name]?.ms ?? (reference ? floorRecord[reference]?.ms : undefined));
-  const look = summary(lookFloor[name]?.ms ?? (reference ? lookFloor[reference]?.ms : undefined));
-  const excess = builds.map((c) => {
-    const s = summary(c.record[name]?.ms);
-    if (!s || !floor) return '';
-    const goals = s.median <= floor.median + 16.7 && s.p95 <= floor.p95 + 33 && (!look || (s.median <= look.median && s.p95 <= look.p95));
-    return `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}${look ? (goals ? ' met' : ' not met') : ''}`;
-  });
+  const of = (record) => summary(record[name]?.ms ?? (reference ? record[reference]?.ms : undefined));
+  const look = of(lookFloor);
+  // The goals against a floor: within a frame of it at the median and two at p95, never slower than the look floor.
+  const against = (floor) =>
+    builds.map((c) => {
+      const s = summary(c.record[name]?.ms);
+      if (!s || !floor) return '';
+      const goals = s.median <= floor.median + 16.7 && s.p95 <= floor.p95 + 33 && (!look || (s.median <= look.median && s.p95 <= look.p95));
+      return `+${(s.median - floor.median).toFixed(1)} / +${(s.p95 - floor.p95).toFixed(1)}${look ? (goals ? ' met' : ' not met') : ''}`;
+    });
+  const excess = [...against(of(floorRecord)), ...against(of(textFloor))];
   return [label, ...cells, ...excess];
 };
 const rows = [];
@@ -1076,6 +1085,13 @@ for (const kind of ['key', 'click']) for (const condition of CONDITIONS)
     const frames = summary(c.record[`${kind} ${condition}`]?.sent.map((x) => x.frames));
     return frames ? `${frames.median} (${Math.max(...c.record[`${kind} ${condition}`].sent.map((x) => x.frames))})` : '–';
   })]);
+// How much of the projector each input had drawn again (the damage the X server was told of), a slide's worth.
+for (const [kind, label] of INPUTS.slice(0, 7))
+  for (const condition of CONDITIONS.slice(0, 1))
+    rows.push([`${label}, ${condition}: projector repainted, megapixels, median (max)`, ...columns.map((c) => {
+      const px = summary(c.record[`${kind} ${condition}`]?.sent.map((x) => x.damaged / 1e6).filter((v) => !Number.isNaN(v)));
+      return px ? `${px.median.toFixed(2)} (${px.max.toFixed(2)})` : '–';
+    })]);
 // How often the slide an input led to was shown from its plate (its shadows drawn ahead).
 for (const [kind, label] of INPUTS.slice(0, 7))
   for (const condition of CONDITIONS)
@@ -1091,7 +1107,7 @@ rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, console monitor`, ...idle
 rows.push([`idle DAMAGE events in ${IDLE_MS / 1000} s, projector monitor`, ...idleRow((i) => i.projection).map((s) => (s ? `${s.median} (max ${s.max})` : '–'))]);
 rows.push(['idle CPU, % of a core, all processes', ...idleRow((i) => i.cpu).map((s) => (s ? `${s.median.toFixed(1)} (max ${s.max.toFixed(1)})` : '–'))]);
 rows.push(['PSS then, all processes, MiB', ...idleRow((i) => i.pss).map((s) => (s ? `${s.median.toFixed(1)} (max ${s.max.toFixed(1)})` : '–'))]);
-const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor (median / p95), goals`)];
+const header = ['measure', ...columns.map((c) => c.name), ...builds.map((b) => `${b.name} − floor (median / p95), goals`), ...builds.map((b) => `${b.name} − text floor, goals`)];
 console.log('| ' + header.join(' | ') + ' |');
 console.log('|' + header.map(() => '---').join('|') + '|');
 for (const r of rows) console.log('| ' + r.join(' | ') + ' |');

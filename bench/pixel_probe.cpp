@@ -1,7 +1,8 @@
 // Times what a person sees: sends a real key or click through XTest and waits, through DAMAGE events and
 // MIT-SHM grabs, until a screen region's pixels stop changing. Reads one command a line on stdin and answers
 // one line on stdout, so a script can drive it for a whole session:
-//   key <keysym name>                 → "ok <ms> <changes> <sent, wall clock ms> <ms to the first change>"
+//   key <keysym name>                 → "ok <ms> <changes> <sent, wall clock ms> <ms to the first change>
+//                                       <pixels of the region the damage events named, summed>"
 //                                       | "none" (the region never changed)
 //   click <x> <y>                     → the same, for a left click at root coordinates
 //   pair <gap ms> <key> <key>         → the first key, then the second `gap` ms after it (an operator's
@@ -12,6 +13,7 @@
 // With --dump, each distinct image a measure saw is written to dir/<measure>-<n>.ppm (slower: for looking).
 // The region defaults to the second monitor (1920,0 1920x1080); "ms" runs from the moment the input was
 // sent to the DAMAGE event before the grab that first showed the final pixels.
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -155,6 +157,14 @@ struct Probe {
     std::vector<char> last = before;
     double last_change = -1, first_change = -1;
     int changes = 0;
+    // How much the program repainted on the way (what the engine drew, not only what changed).
+    long damaged = 0;
+    const auto count = [&](const XDamageNotifyEvent& e) {
+      const XRectangle& a = e.area;
+      const long w = std::min<long>(a.x + a.width, region.x + region.w) - std::max<long>(a.x, region.x);
+      const long h = std::min<long>(a.y + a.height, region.y + region.h) - std::max<long>(a.y, region.y);
+      if (w > 0 && h > 0) damaged += w * h;
+    };
     const double deadline = sent + timeout_ms;
     for (;;) {
       const double until = last_change < 0 ? deadline : std::min(deadline, last_change + settle_ms);
@@ -162,12 +172,16 @@ struct Probe {
       double at;
       if (!next_damage(until, &d, &at)) break;
       if (!in_region(d)) continue;
+      count(d);
       // Take every damage event already queued, then look once.
       XSync(dpy, False);
       while (XPending(dpy)) {
         XEvent e;
         XNextEvent(dpy, &e);
-        if (e.type == damage_event + XDamageNotify && in_region(*reinterpret_cast<XDamageNotifyEvent*>(&e))) at = now_ms();
+        if (e.type == damage_event + XDamageNotify && in_region(*reinterpret_cast<XDamageNotifyEvent*>(&e))) {
+          at = now_ms();
+          count(*reinterpret_cast<XDamageNotifyEvent*>(&e));
+        }
       }
       if (grab_differs(last)) {
         last.assign(image->data, image->data + bytes);
@@ -180,7 +194,7 @@ struct Probe {
     if (last_change < 0 || std::memcmp(last.data(), before.data(), bytes) == 0) return "none";
     std::ostringstream out;
     out.precision(2);
-    out << std::fixed << "ok " << (last_change - sent) << ' ' << changes << ' ' << sent_wall << ' ' << (first_change - sent);
+    out << std::fixed << "ok " << (last_change - sent) << ' ' << changes << ' ' << sent_wall << ' ' << (first_change - sent) << ' ' << damaged;
     return out.str();
   }
 
