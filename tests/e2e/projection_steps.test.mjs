@@ -98,7 +98,7 @@ describe('slides drawn ahead', { skip: process.env.TESSIVO_E2E_MONITORS !== '2' 
         const root = document.querySelector('[data-testid="projection-slide"]');
         const text = document.querySelector('[data-testid="projection-text"]')?.textContent ?? '';
         return { text: /^ESTROFE ${word}\\s*LINHA ${word}$/i.test(text), plated: root.hasAttribute('data-plated'),
-                 plates: document.querySelectorAll('[data-testid="projection-plate"] img').length,
+                 plates: document.querySelectorAll('[data-testid="projection-plate"] > *').length,
                  shadow: getComputedStyle(document.querySelector('[data-testid="projection-text"] .projection-shadow-drop')).textShadow };`);
 
     assert.deepEqual({ ...(await shown('Um')), shadow: null }, { text: true, plated: false, plates: 0, shadow: null });

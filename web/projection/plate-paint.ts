@@ -1,9 +1,9 @@
 // Draws a slide's plate as the engine draws `text-shadow`: each shadow a blur of the text's coverage, the
 // last written lowest, clipped as the text is. The glyphs are drawn here into a mask (they need the page's
-// faces); the blurs and the encoding are done by a worker on an off-screen canvas, so none of them ever
-// stands between a key and its slide. Without a worker (an engine without off-screen canvases) the same
+// faces); the blurs are done by a worker on an off-screen canvas and handed back as pixels, so none of them
+// ever stands between a key and its slide. Without a worker (an engine without off-screen canvases) the same
 // drawing runs here, between the wall's frames.
-import type { Box, Plate, PlatePiece, Shadow, ShadowedText } from "./plates";
+import { releasePiece, type Box, type Plate, type PlatePiece, type Shadow, type ShadowedText } from "./plates";
 
 /** Between two steps of a plate: true to go on, false to drop it (a slide came that it would not serve). */
 export type Go = () => Promise<boolean>;
@@ -108,9 +108,9 @@ function workerMain(paint: typeof paintShadows) {
       if (!ctx) throw new Error("no 2d context");
       paint(ctx, mask, at, shadows, clip, ratio, away);
       mask.close();
-      const blob = await canvas.convertToBlob({ type: "image/png" });
-      canvas.width = canvas.height = 0;
-      self.postMessage({ id, blob });
+      // Handed over as pixels, not encoded here to be decoded again on the page.
+      const bitmap = canvas.transferToImageBitmap();
+      self.postMessage({ id, bitmap }, { transfer: [bitmap] });
     } catch (error) {
       self.postMessage({ id, error: String(error) });
     }
@@ -118,7 +118,7 @@ function workerMain(paint: typeof paintShadows) {
 }
 
 interface Painter {
-  paint(job: Omit<Job, "id">): Promise<Blob>;
+  paint(job: Omit<Job, "id">): Promise<ImageBitmap>;
 }
 
 let painter: Painter | null | undefined;
@@ -135,22 +135,22 @@ function startPainter(): Painter | null {
   try {
     workerSource ??= URL.createObjectURL(new Blob([`(${workerMain.toString()})(${paintShadows.toString()})`], { type: "text/javascript" }));
     const worker = new Worker(workerSource);
-    const waiting = new Map<number, { resolve: (b: Blob) => void; reject: (e: Error) => void }>();
+    const waiting = new Map<number, { resolve: (b: ImageBitmap) => void; reject: (e: Error) => void }>();
     let next = 0;
     let idle: ReturnType<typeof setTimeout> | undefined;
     const self: Painter = {
       paint: (job) =>
-        new Promise<Blob>((resolve, reject) => {
+        new Promise<ImageBitmap>((resolve, reject) => {
           clearTimeout(idle);
           const id = ++next;
           waiting.set(id, { resolve, reject });
           worker.postMessage({ ...job, id }, [job.mask]);
         }),
     };
-    worker.onmessage = (event: MessageEvent<{ id: number; blob?: Blob; error?: string }>) => {
+    worker.onmessage = (event: MessageEvent<{ id: number; bitmap?: ImageBitmap; error?: string }>) => {
       const one = waiting.get(event.data.id);
       waiting.delete(event.data.id);
-      if (event.data.blob) one?.resolve(event.data.blob);
+      if (event.data.bitmap) one?.resolve(event.data.bitmap);
       else one?.reject(new Error(event.data.error ?? "sem resposta"));
       if (waiting.size === 0)
         idle = setTimeout(() => {
@@ -213,15 +213,26 @@ async function drawPiece(t: ShadowedText, box: Box, ratio: number, go: Go): Prom
   // The mask is drawn off the piece and only its shadow lands on it.
   const job = { at: -margin, shadows: t.shadows, clip, ratio, away: mask.width + 64, width: w, height: h };
   painter ??= startPainter();
-  let blob: Blob | null;
+  // Placed as the slide's text is, at its own size (max-width: none, else the page's reset, 100 % of a host
+  // without a size of its own, hides it).
+  const place = (image: HTMLCanvasElement | HTMLImageElement) =>
+    (image.style.cssText = `position:absolute;pointer-events:none;max-width:none;left:${box.left}px;top:${box.top}px;width:${box.right - box.left}px;height:${box.bottom - box.top}px`);
   if (painter) {
     const bitmap = await createImageBitmap(mask);
     mask.width = mask.height = 0;
-    blob = await painter.paint({ ...job, mask: bitmap });
-  } else {
-    blob = await paintHere(mask, job, go);
-    mask.width = mask.height = 0;
+    const painted = await painter.paint({ ...job, mask: bitmap });
+    const canvas = document.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+    const ctx = (await go()) ? canvas.getContext("2d") : null;
+    ctx?.drawImage(painted, 0, 0);
+    painted.close();
+    if (!ctx) return null;
+    place(canvas);
+    return { box, image: canvas };
   }
+  const blob = await paintHere(mask, job, go);
+  mask.width = mask.height = 0;
   if (!blob || !(await go())) return null;
   const url = URL.createObjectURL(blob);
   const image = new Image();
@@ -233,8 +244,7 @@ async function drawPiece(t: ShadowedText, box: Box, ratio: number, go: Go): Prom
     URL.revokeObjectURL(url);
     return null;
   }
-  // max-width: none, else the page's reset (100 % of a host without a size of its own) hides it.
-  image.style.cssText = `position:absolute;pointer-events:none;max-width:none;left:${box.left}px;top:${box.top}px;width:${box.right - box.left}px;height:${box.bottom - box.top}px`;
+  place(image);
   return { box, url, image };
 }
 
@@ -246,10 +256,7 @@ export async function drawPlate(texts: ShadowedText[], width: number, height: nu
   const pieces: PlatePiece[] = [];
   let bytes = 0;
   const drop = () => {
-    for (const p of pieces) {
-      URL.revokeObjectURL(p.url);
-      p.image.removeAttribute("src");
-    }
+    for (const p of pieces) releasePiece(p);
     return null;
   };
   for (const t of texts) {

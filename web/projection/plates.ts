@@ -195,8 +195,17 @@ export function readShadowedText(root: HTMLElement): ShadowedText[] | Refusal {
 export interface PlatePiece {
   /** Where it lies on the slide, CSS pixels. */
   box: Box;
-  url: string;
-  image: HTMLImageElement;
+  /** Its pixels: a canvas they were handed to, or (drawn on the page itself) a picture of a blob. */
+  image: HTMLCanvasElement | HTMLImageElement;
+  /** The blob's address, for a picture. */
+  url?: string;
+}
+
+/** Lets the engine free a piece's pixels: else its cache of loaded pictures, or the canvas, keeps them. */
+export function releasePiece(piece: PlatePiece): void {
+  if (piece.url) URL.revokeObjectURL(piece.url);
+  if (piece.image instanceof HTMLCanvasElement) piece.image.width = piece.image.height = 0;
+  else piece.image.removeAttribute("src");
 }
 
 /** One slide's shadows: a picture for each shadowed text, cut to where its shadows reach. */
@@ -306,11 +315,7 @@ export class Plates {
 }
 
 function release(plate: Plate): void {
-  for (const piece of plate.pieces) {
-    URL.revokeObjectURL(piece.url);
-    // Else the engine keeps its pixels in its cache of loaded pictures.
-    piece.image.removeAttribute("src");
-  }
+  for (const piece of plate.pieces) releasePiece(piece);
 }
 
 /**
