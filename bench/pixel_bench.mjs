@@ -991,6 +991,7 @@ const activeFloor = process.env.PIXEL_BENCH_FLOOR_INACTIVE ? {} : null;
 const shadowFloor = process.env.PIXEL_BENCH_FLOOR_SHADOWS ? {} : null;
 // The look floor: the last session's song as the program drew it (its fitted sizes, title, picture, shadows).
 const lookFloor = {};
+// The text floor: the same title and text at the program's sizes, white on black (what any drawing must paint).
 const textFloor = {};
 // PIXEL_BENCH_FLOOR_LAYERS=1: the look floor with every slide drawn ahead on a layer of its own.
 const layersFloor = process.env.PIXEL_BENCH_FLOOR_LAYERS ? {} : null;

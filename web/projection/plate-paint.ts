@@ -221,10 +221,14 @@ async function drawPiece(t: ShadowedText, box: Box, ratio: number, go: Go): Prom
     const bitmap = await createImageBitmap(mask);
     mask.width = mask.height = 0;
     const painted = await painter.paint({ ...job, mask: bitmap });
+    if (!(await go())) {
+      painted.close();
+      return null;
+    }
     const canvas = document.createElement("canvas");
     canvas.width = w;
     canvas.height = h;
-    const ctx = (await go()) ? canvas.getContext("2d") : null;
+    const ctx = canvas.getContext("2d");
     ctx?.drawImage(painted, 0, 0);
     painted.close();
     if (!ctx) return null;
